@@ -1,0 +1,89 @@
+#include "launcher/json_file.h"
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace tavirel::launcher::json_file {
+
+namespace {
+
+std::string lock_key(const fs::path& file) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(file, ec);
+  return platform::path_to_utf8((ec ? file : absolute).lexically_normal());
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> lock(const fs::path& file) {
+  static std::mutex table_guard;
+  static std::map<std::string, std::unique_ptr<std::mutex>> locks;
+  std::mutex* file_lock = nullptr;
+  {
+    std::lock_guard guard(table_guard);
+    auto& slot = locks[lock_key(file)];
+    if (!slot) slot = std::make_unique<std::mutex>();
+    file_lock = slot.get();
+  }
+  return std::unique_lock(*file_lock);
+}
+
+std::optional<Json> read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  Json value = Json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::string format(const Json& value, int indent) {
+  std::string text = value.dump(indent, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+  const std::string_view line_end = platform::text_line_end();
+  if (line_end == "\n") return text;
+  // JSON escapes line breaks inside strings, so every raw "\n" is a layout break.
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') converted += line_end;
+    else converted += c;
+  }
+  return converted;
+}
+
+void write_text(const fs::path& file, std::string_view text) {
+  const fs::path folder = file.parent_path();
+  if (!folder.empty()) fs::create_directories(folder);
+  static std::atomic<unsigned> counter{0};
+  std::ostringstream name;
+  name << '.' << platform::path_to_utf8(file.filename()) << '.' << platform::current_process_id() << '.'
+       << counter++ << ".tmp";
+  const fs::path temporary = folder / platform::path_from_utf8(name.str());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw fs::filesystem_error("cannot write file", temporary, std::make_error_code(std::errc::io_error));
+    }
+  }
+  std::error_code ec;
+  fs::rename(temporary, file, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw fs::filesystem_error("cannot replace file", temporary, file, ec);
+  }
+}
+
+}  // namespace tavirel::launcher::json_file

@@ -1,0 +1,103 @@
+#include "launcher/store.h"
+
+#include <chrono>
+
+#include "launcher/json_file.h"
+#include "launcher/paths.h"
+
+namespace tavirel::launcher::store {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = json_file::Json;
+
+Json read_record() {
+  auto value = json_file::read(paths::installed_file());
+  if (!value || !value->is_object()) return Json::object();
+  return std::move(*value);
+}
+
+void write_record(const Json& record) {
+  fs::create_directories(paths::root());
+  json_file::write_text(paths::installed_file(), json_file::format(record, 2));
+}
+
+std::string text_field(const Json& entry, const char* name, std::string fallback = {}) {
+  auto it = entry.find(name);
+  if (it == entry.end() || !it->is_string()) return fallback;
+  return it->get<std::string>();
+}
+
+InstallEntry to_entry(const Json& value) {
+  InstallEntry entry;
+  entry.version = text_field(value, "version");
+  entry.entry = text_field(value, "entry");
+  entry.display_name = text_field(value, "display_name");
+  entry.kind = text_field(value, "kind", "app");
+  if (auto it = value.find("requires"); it != value.end() && it->is_array())
+    for (const Json& item : *it)
+      if (item.is_string()) entry.requires_.push_back(item.get<std::string>());
+  if (auto it = value.find("runtime_links"); it != value.end() && it->is_object())
+    for (const auto& [name, place] : it->items())
+      if (place.is_string()) entry.runtime_links.emplace_back(name, place.get<std::string>());
+  entry.sha256 = text_field(value, "sha256");
+  if (auto it = value.find("installed_at"); it != value.end() && it->is_number_integer())
+    entry.installed_at = it->get<std::int64_t>();
+  return entry;
+}
+
+Json to_json(const InstallFields& fields, std::int64_t installed_at) {
+  Json links = Json::object();
+  for (const auto& [name, place] : fields.runtime_links) links[name] = place;
+  Json entry = Json::object();
+  entry["version"] = fields.version;
+  entry["entry"] = fields.entry;
+  entry["display_name"] = fields.display_name;
+  entry["kind"] = fields.kind;
+  entry["requires"] = fields.requires_;
+  entry["runtime_links"] = std::move(links);
+  entry["sha256"] = fields.sha256;
+  entry["installed_at"] = installed_at;
+  return entry;
+}
+
+std::int64_t now_seconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::optional<InstallEntry> get(std::string_view key) {
+  const Json record = read_record();
+  auto it = record.find(std::string(key));
+  if (it == record.end() || !it->is_object()) return std::nullopt;
+  return to_entry(*it);
+}
+
+void set_installed(std::string_view key, const InstallFields& fields) {
+  auto guard = json_file::lock(paths::installed_file());
+  Json record = read_record();
+  record[std::string(key)] = to_json(fields, now_seconds());
+  write_record(record);
+}
+
+std::vector<std::pair<std::string, InstallEntry>> installed_apps() {
+  std::vector<std::pair<std::string, InstallEntry>> apps;
+  const Json record = read_record();
+  for (const auto& [key, value] : record.items()) {
+    if (std::string_view(key).starts_with(RUNTIME_KEY_PREFIX) || !value.is_object()) continue;
+    apps.emplace_back(key, to_entry(value));
+  }
+  return apps;
+}
+
+void remove(std::string_view key) {
+  auto guard = json_file::lock(paths::installed_file());
+  Json record = read_record();
+  if (record.erase(std::string(key)) == 0) return;
+  write_record(record);
+}
+
+}  // namespace tavirel::launcher::store

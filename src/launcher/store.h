@@ -1,0 +1,60 @@
+// The installed-products record (installed.json): which products and shared
+// runtimes are installed, in which version, and how to start them. Every query
+// reads the file anew; there is no in-memory copy.
+// Any thread: changes are serialised per file (see json_file.h).
+// Failures: an unreadable or malformed record reads as empty; write failures
+// throw std::filesystem::filesystem_error and leave the old record whole.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavirel::launcher::store {
+
+// Runtime name -> folder (relative to the install folder) where it is placed.
+using RuntimeLinks = std::vector<std::pair<std::string, std::string>>;
+
+// One installation entry, as stored. Fields of a hand-edited entry that are
+// missing or of the wrong type read as their defaults.
+struct InstallEntry {
+  std::string version;
+  std::string entry;
+  std::string display_name;
+  std::string kind = "app";
+  std::vector<std::string> requires_;
+  RuntimeLinks runtime_links;
+  std::string sha256;
+  std::int64_t installed_at = 0;
+};
+
+// What a caller states when recording an installation; installed_at is the time
+// of writing.
+struct InstallFields {
+  std::string version;
+  std::string entry;
+  std::string display_name;
+  std::string kind = "app";
+  std::vector<std::string> requires_;
+  RuntimeLinks runtime_links;
+  std::string sha256;
+};
+
+inline constexpr std::string_view RUNTIME_KEY_PREFIX = "runtime:";
+
+// The entry under `key`; absent when there is none or it is not an object.
+std::optional<InstallEntry> get(std::string_view key);
+
+// Replaces the whole entry under `key` (no merge with an earlier entry).
+void set_installed(std::string_view key, const InstallFields& fields);
+
+// Every product entry (keys not starting with "runtime:"), in file order.
+std::vector<std::pair<std::string, InstallEntry>> installed_apps();
+
+// Deletes the entry; when there is none the file is not rewritten.
+void remove(std::string_view key);
+
+}  // namespace tavirel::launcher::store

@@ -1,0 +1,80 @@
+// Links and tree deletion on POSIX. Deletion works on directory descriptors with
+// O_NOFOLLOW, so a link swapped in during the walk is never followed either.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace tavirel::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Empties the folder open as `dir_fd` (which this function closes).
+std::error_code empty_folder(int dir_fd) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (!dir) {
+    auto ec = last_error();
+    ::close(dir_fd);
+    return ec;
+  }
+  std::error_code first_failure;
+  while (dirent* item = ::readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!first_failure) first_failure = last_error();
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      const int child = ::openat(::dirfd(dir), name.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      std::error_code ec = child < 0 ? last_error() : empty_folder(child);
+      if (!ec && ::unlinkat(::dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0) ec = last_error();
+      if (ec && !first_failure) first_failure = ec;
+      continue;
+    }
+    if (::unlinkat(::dirfd(dir), name.c_str(), 0) != 0 && !first_failure) first_failure = last_error();
+  }
+  ::closedir(dir);
+  return first_failure;
+}
+
+}  // namespace
+
+std::error_code make_hard_link(const fs::path& target, const fs::path& link) {
+  if (::link(target.c_str(), link.c_str()) != 0) return last_error();
+  return {};
+}
+
+bool is_reparse_point(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::error_code remove_link(const fs::path& path) {
+  if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code remove_tree(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? std::error_code{} : last_error();
+  if (!S_ISDIR(info.st_mode)) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return last_error();
+    return {};
+  }
+  const int dir_fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir_fd < 0) return last_error();
+  if (auto ec = empty_folder(dir_fd)) return ec;
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return last_error();
+  return {};
+}
+
+}  // namespace tavirel::platform

@@ -1,0 +1,12 @@
+// Text and path conversions on POSIX: paths are byte strings holding UTF-8.
+#include "platform/platform.h"
+
+namespace tavirel::platform {
+
+std::string_view text_line_end() { return "\n"; }
+
+fs::path path_from_utf8(std::string_view utf8) { return fs::path(std::string(utf8)); }
+
+std::string path_to_utf8(const fs::path& path) { return path.string(); }
+
+}  // namespace tavirel::platform

@@ -1,0 +1,89 @@
+#include "runtime_tk.h"
+
+#include <tcl.h>
+
+#include <fstream>
+
+#include "platform/platform.h"
+
+namespace tavirel {
+
+namespace {
+
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+void set_library_variables(const TkLibraries& libraries) {
+  platform::set_env("TCL_LIBRARY", platform::path_to_utf8(libraries.tcl));
+  platform::set_env("TK_LIBRARY", platform::path_to_utf8(libraries.tk));
+}
+
+// Creates `folder` when missing; a folder made here gets owner-only write rights,
+// whatever the umask, so that the cache can be trusted on later starts.
+void create_private_folder(const fs::path& folder) {
+  if (!fs::create_directory(folder)) return;
+  if (auto ec = platform::restrict_writes_to_owner(folder)) throw fs::filesystem_error("cannot secure folder", folder, ec);
+}
+
+// The cache holds scripts the toolkit executes; another account could have made
+// these folders first and planted files in them.
+bool cache_is_trusted(const fs::path& base, const fs::path& cache) {
+  for (const fs::path& folder : {base, cache, cache / "tcl8.6", cache / "tk8.6"}) {
+    std::error_code ec;
+    const bool exists = fs::exists(fs::symlink_status(folder, ec));
+    if ((exists || folder == base || folder == cache) && !platform::is_trusted_private_folder(folder))
+      return false;
+  }
+  return true;
+}
+
+TkLibraries fill_cache(const TkLibraries& sources, const fs::path& program_data, const std::string& patch_level) {
+  const fs::path base = program_data / "TavirelRuntime";
+  const fs::path cache = base / ("TclTk-" + patch_level);
+  const TkLibraries cached{cache / "tcl8.6", cache / "tk8.6"};
+  const fs::path marker = cache / ".complete";
+
+  fs::create_directories(program_data);
+  create_private_folder(base);
+  create_private_folder(cache);
+  if (!cache_is_trusted(base, cache)) throw fs::filesystem_error("untrusted toolkit cache", cache, {});
+
+  const bool complete = is_file(marker) && is_file(cached.tcl / "init.tcl") && is_file(cached.tk / "tk.tcl");
+  if (!complete) {
+    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(sources.tcl, cached.tcl, options);
+    fs::copy(sources.tk, cached.tk, options);
+    if (!cache_is_trusted(base, cache)) throw fs::filesystem_error("untrusted toolkit cache", cache, {});
+    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+    out << "Tcl/Tk " << patch_level << '\n';
+    out.close();
+    if (!out) throw fs::filesystem_error("cannot write marker", marker, std::make_error_code(std::errc::io_error));
+  }
+  return {fs::absolute(cached.tcl), fs::absolute(cached.tk)};
+}
+
+}  // namespace
+
+TkRuntimeSources tk_runtime_sources() {
+  int major = 0, minor = 0, patch = 0, type = 0;
+  Tcl_GetVersion(&major, &minor, &patch, &type);
+  return {platform::resource_dir(), platform::program_data(),
+          std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch)};
+}
+
+TkLibraries prepare_tk_runtime(const TkRuntimeSources& sources) {
+  const TkLibraries packaged{sources.resource_dir / "_tcl_data", sources.resource_dir / "_tk_data"};
+  if (!is_file(packaged.tcl / "init.tcl") || !is_file(packaged.tk / "tk.tcl")) return packaged;
+  try {
+    const TkLibraries cached = fill_cache(packaged, sources.program_data, sources.patch_level);
+    set_library_variables(cached);
+    return cached;
+  } catch (const fs::filesystem_error&) {
+    set_library_variables(packaged);
+    return packaged;
+  }
+}
+
+}  // namespace tavirel

@@ -1,0 +1,42 @@
+// Child processes for tests (POSIX): run a program to its end, or keep it running
+// and kill it. Standard output and error are captured to a file when asked.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tavirel::test {
+
+struct ChildOptions {
+  std::vector<std::string> argv;
+  // Variables set (name, value) in the child on top of this process's environment.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unset_env;
+  std::filesystem::path output_file;  // empty: output to /dev/null
+};
+
+class Child {
+ public:
+  explicit Child(const ChildOptions& options);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits for the end; exit status, or 128 + signal number.
+  int wait();
+  void kill_hard();
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+};
+
+// Runs to the end and returns the exit status (128 + signal when killed).
+int run_child(const ChildOptions& options);
+
+// The path of the running test program, for tests that re-run it as the child.
+std::filesystem::path self_program();
+
+}  // namespace tavirel::test
