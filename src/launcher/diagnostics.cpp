@@ -20,7 +20,11 @@ std::string demangle(const char* mangled) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
                                                        &std::free);
-  return status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
+  std::string name = status == 0 && readable ? std::string(readable.get()) : std::string(mangled);
+  // std::throw_with_nested wraps the thrown type; the log names the type the code threw.
+  constexpr std::string_view wrapper = "std::_Nested_exception<";
+  if (name.starts_with(wrapper) && name.ends_with('>')) name = name.substr(wrapper.size(), name.size() - wrapper.size() - 1);
+  return name;
 }
 
 // The type name and message of the exception being handled right now.

@@ -1,0 +1,50 @@
+// A child program for core tests that must happen in a process of their own:
+//   core_child throw-uncaught   installs the exception hook and lets a nested
+//                               exception escape main
+//   core_child rewrite-record   rewrites installed.json in an endless loop
+// The data root comes from TAVIREL_HOME as usual.
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "launcher/diagnostics.h"
+#include "launcher/store.h"
+
+namespace {
+
+void load_settings() { throw std::runtime_error("설정 파일을 읽을 수 없습니다"); }
+
+[[noreturn]] void throw_uncaught() {
+  tavirel::launcher::diagnostics::install_excepthook();
+  try {
+    load_settings();
+  } catch (...) {
+    std::throw_with_nested(std::logic_error("start-up failed"));
+  }
+  std::abort();
+}
+
+[[noreturn]] void rewrite_record() {
+  using namespace tavirel::launcher;
+  for (unsigned round = 0;; ++round) {
+    // Growing and shrinking entries make every rewrite differ in size.
+    store::set_installed("product" + std::to_string(round % 7),
+                         {.version = std::to_string(round), .display_name = std::string(round % 500, 'x')});
+    if (round % 3 == 0) store::remove("product" + std::to_string((round + 3) % 7));
+    if (round == 20) {
+      std::puts("writing");
+      std::fflush(stdout);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  if (mode == "throw-uncaught") throw_uncaught();
+  if (mode == "rewrite-record") rewrite_record();
+  std::fprintf(stderr, "usage: core_child throw-uncaught|rewrite-record\n");
+  return 2;
+}
