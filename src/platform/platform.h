@@ -73,6 +73,12 @@ std::error_code remove_link(const fs::path& path);
 // never followed, so nothing outside `path` is touched. A missing path is no error.
 std::error_code remove_tree(const fs::path& path);
 
+// ---- Programs -------------------------------------------------------------------
+
+// True for a file this system runs as a program: Windows "*.exe"; POSIX a regular
+// file with an execute bit that is not a shared library ("*.so", "*.so.N").
+bool is_program_file(const fs::path& path);
+
 // ---- Time -----------------------------------------------------------------------
 
 // The local calendar time of a Unix time (thread-safe form of localtime).

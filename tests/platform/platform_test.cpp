@@ -3,7 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+// Only for what the tests must arrange themselves: spotting Wine, making a
+// junction, opening a folder's access-control list.
+#include <windows.h>
+#include <aclapi.h>
+#include <winioctl.h>
+#endif
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -15,7 +27,17 @@ using test::ScopedEnv;
 using test::TempDir;
 using test::write_file;
 
-bool running_under_wine() { return get_env("WINELOADERNOEXEC").has_value() || get_env("WINEPREFIX").has_value(); }
+#ifdef _WIN32
+// Wine's ntdll exports wine_get_version; Windows' never does. Environment variables
+// are no guide: Wine hands the Unix environment to the program, and a Windows user
+// may set anything.
+bool running_under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+#else
+bool running_under_wine() { return false; }
+#endif
 
 TEST(Environment, ReadsWritesAndClearsUtf8Values) {
   const std::string korean = "한글 값 ✓";
@@ -24,11 +46,29 @@ TEST(Environment, ReadsWritesAndClearsUtf8Values) {
   EXPECT_EQ(get_env_nonempty("TAVIREL_SEAM_TEST"), korean);
 
   ASSERT_FALSE(set_env("TAVIREL_SEAM_TEST", ""));
+  EXPECT_EQ(get_env("TAVIREL_SEAM_TEST"), "") << "set to nothing is still set";
   EXPECT_EQ(get_env_nonempty("TAVIREL_SEAM_TEST"), std::nullopt);
 
   ASSERT_FALSE(unset_env("TAVIREL_SEAM_TEST"));
   EXPECT_EQ(get_env("TAVIREL_SEAM_TEST"), std::nullopt);
   EXPECT_FALSE(unset_env("TAVIREL_SEAM_TEST")) << "clearing an unset variable is no error";
+}
+
+// The toolkit reads its library folders through the C runtime's getenv, which on
+// Windows keeps a copy of its own.
+TEST(Environment, CRuntimeSeesWhatIsSet) {
+  ASSERT_FALSE(set_env("TAVIREL_SEAM_TEST", "C:/tcl/library"));
+  const char* value = std::getenv("TAVIREL_SEAM_TEST");
+  ASSERT_NE(value, nullptr);
+  EXPECT_STREQ(value, "C:/tcl/library");
+#ifdef _WIN32
+  ASSERT_FALSE(set_env("TAVIREL_SEAM_TEST", "한글 값"));
+  const wchar_t* wide = ::_wgetenv(L"TAVIREL_SEAM_TEST");
+  ASSERT_NE(wide, nullptr);
+  EXPECT_STREQ(wide, L"한글 값");
+#endif
+  ASSERT_FALSE(unset_env("TAVIREL_SEAM_TEST"));
+  EXPECT_EQ(std::getenv("TAVIREL_SEAM_TEST"), nullptr);
 }
 
 TEST(KnownFolders, FollowTheirVariables) {
@@ -70,20 +110,74 @@ TEST(Links, HardLinkSharesTheFile) {
   TempDir temp;
   write_file(temp / "original.bin", "shared bytes");
   ASSERT_FALSE(make_hard_link(temp / "original.bin", temp / "linked.bin"));
+#ifndef _WIN32
+  // The standard library on Windows reports one link for every file.
   EXPECT_EQ(fs::hard_link_count(temp / "original.bin"), 2u);
+#endif
   EXPECT_EQ(test::read_file(temp / "linked.bin"), "shared bytes");
+  write_file(temp / "linked.bin", "changed through the link");
+  EXPECT_EQ(test::read_file(temp / "original.bin"), "changed through the link") << "one file, two names";
   EXPECT_FALSE(is_reparse_point(temp / "linked.bin")) << "a hard link is an ordinary file";
   EXPECT_TRUE(make_hard_link(temp / "missing.bin", temp / "other.bin")) << "a missing target fails";
 }
 
-// Creates a directory link, or says why the system cannot.
+#ifdef _WIN32
+// A junction: the directory link an ordinary Windows account can make, and the one
+// older launchers left in product folders. Returns why it could not be made.
+std::string make_directory_link(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  fs::create_directory(link, ec);
+  if (ec) return "cannot create the junction's folder: " + ec.message();
+  const std::wstring target_path = fs::absolute(target).make_preferred().native();
+  const std::wstring substitute = L"\\??\\" + target_path;
+  // REPARSE_DATA_BUFFER for a mount point: the header, then both names, each
+  // followed by a terminating NUL that the lengths leave out.
+  struct MountPointHeader {
+    DWORD tag;
+    WORD data_length;
+    WORD reserved;
+    WORD substitute_offset;
+    WORD substitute_length;
+    WORD print_offset;
+    WORD print_length;
+  };
+  const std::size_t names_bytes = (substitute.size() + 1 + target_path.size() + 1) * sizeof(wchar_t);
+  std::vector<BYTE> buffer(sizeof(MountPointHeader) + names_bytes);
+  const MountPointHeader header{IO_REPARSE_TAG_MOUNT_POINT,
+                                static_cast<WORD>(8 + names_bytes),
+                                0,
+                                0,
+                                static_cast<WORD>(substitute.size() * sizeof(wchar_t)),
+                                static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t)),
+                                static_cast<WORD>(target_path.size() * sizeof(wchar_t))};
+  std::memcpy(buffer.data(), &header, sizeof header);
+  std::memcpy(buffer.data() + sizeof header, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+  std::memcpy(buffer.data() + sizeof header + (substitute.size() + 1) * sizeof(wchar_t), target_path.c_str(),
+              (target_path.size() + 1) * sizeof(wchar_t));
+
+  HANDLE folder = ::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE)
+    return "cannot open the junction's folder, error " + std::to_string(::GetLastError());
+  DWORD returned = 0;
+  const bool made = ::DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                                      static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(folder);
+  if (made) return {};
+  fs::remove(link, ec);
+  const std::string why = "FSCTL_SET_REPARSE_POINT failed with error " + std::to_string(error);
+  if (running_under_wine()) return "Wine cannot make junctions or directory symbolic links (" + why + ")";
+  return why;
+}
+#else
 std::string make_directory_link(const fs::path& target, const fs::path& link) {
   std::error_code ec;
   fs::create_directory_symlink(target, link, ec);
-  if (!ec) return {};
-  if (running_under_wine()) return "Wine cannot create directory symbolic links: " + ec.message();
-  return "cannot create a directory link: " + ec.message();
+  if (ec) return "cannot create a directory link: " + ec.message();
+  return {};
 }
+#endif
 
 TEST(Links, ReparsePointTestAndLinkRemoval) {
   TempDir temp;
@@ -92,8 +186,13 @@ TEST(Links, ReparsePointTestAndLinkRemoval) {
   EXPECT_FALSE(is_reparse_point(temp / "shared" / "runtime.dll"));
   EXPECT_FALSE(is_reparse_point(temp / "missing"));
 
-  if (auto why = make_directory_link(temp / "shared", temp / "placement"); !why.empty()) GTEST_SKIP() << why;
+  // Only Wine's missing support may skip this; anywhere else no link is a failure.
+  if (auto why = make_directory_link(temp / "shared", temp / "placement"); !why.empty()) {
+    if (running_under_wine()) GTEST_SKIP() << why;
+    FAIL() << why;
+  }
   EXPECT_TRUE(is_reparse_point(temp / "placement"));
+  EXPECT_FALSE(is_trusted_private_folder(temp / "placement")) << "a link is never trusted";
   ASSERT_FALSE(remove_link(temp / "placement"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "placement")));
   EXPECT_EQ(test::read_file(temp / "shared" / "runtime.dll"), "runtime") << "the link's target stays";
@@ -105,6 +204,7 @@ TEST(RemoveTree, DeletesEverythingButNeverFollowsLinks) {
   write_file(temp / "tree" / "a" / "b" / "file.txt", "x");
   write_file(temp / "tree" / "top.txt", "y");
   const std::string why = make_directory_link(temp / "outside", temp / "tree" / "a" / "link");
+  if (!why.empty() && !running_under_wine()) FAIL() << why;
 
   EXPECT_FALSE(remove_tree(temp / "tree"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "tree")));
@@ -116,6 +216,48 @@ TEST(RemoveTree, DeletesEverythingButNeverFollowsLinks) {
   EXPECT_FALSE(fs::exists(temp / "single.txt"));
   if (!why.empty()) GTEST_SKIP() << "the link part was not exercised: " << why;
 }
+
+bool is_read_only(const fs::path& file) {
+  return (fs::status(file).permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+// Read-only files go too. A placed runtime shares its files with the runtime's own
+// copy through hard links, and that copy keeps its read-only flag.
+TEST(RemoveTree, DeletesReadOnlyFilesAndLeavesSharedFilesAsTheyWere) {
+  TempDir temp;
+  constexpr auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  write_file(temp / "runtime" / "shared.dll", "runtime");
+  fs::permissions(temp / "runtime" / "shared.dll", read_only);
+  write_file(temp / "tree" / "locked.txt", "x");
+  fs::permissions(temp / "tree" / "locked.txt", read_only);
+  fs::create_directories(temp / "tree" / "placement");
+  ASSERT_FALSE(make_hard_link(temp / "runtime" / "shared.dll", temp / "tree" / "placement" / "shared.dll"));
+  ASSERT_TRUE(is_read_only(temp / "tree" / "placement" / "shared.dll"));
+
+  EXPECT_FALSE(remove_tree(temp / "tree"));
+  EXPECT_FALSE(fs::exists(temp / "tree"));
+  EXPECT_EQ(test::read_file(temp / "runtime" / "shared.dll"), "runtime");
+  EXPECT_TRUE(is_read_only(temp / "runtime" / "shared.dll")) << "the shared file keeps its read-only flag";
+}
+
+#ifdef _WIN32
+// Product trees (browser runtimes especially) run deeper than MAX_PATH.
+TEST(RemoveTree, DeletesTreesDeeperThanMaxPath) {
+  TempDir temp;
+  std::wstring deep = L"\\\\?\\" + (temp / "deep").native();
+  ASSERT_TRUE(::CreateDirectoryW(deep.c_str(), nullptr));
+  while (deep.size() < MAX_PATH + 40) {
+    deep += L"\\folder-name";
+    ASSERT_TRUE(::CreateDirectoryW(deep.c_str(), nullptr)) << ::GetLastError();
+  }
+  const HANDLE file = ::CreateFileW((deep + L"\\file.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+
+  EXPECT_FALSE(remove_tree(temp / "deep"));
+  EXPECT_FALSE(fs::exists(temp / "deep"));
+}
+#endif
 
 TEST(Program, KnowsItsExecutableAndBuildTree) {
   const fs::path self = self_executable();
@@ -133,12 +275,33 @@ TEST(Program, CallTraceAndLocalTime) {
   EXPECT_TRUE(epoch.tm_year == 70 || epoch.tm_year == 71);
 }
 
+#ifdef _WIN32
+// Replaces a folder's access-control list with one entry for Everyone.
+DWORD grant_everyone(const fs::path& folder, DWORD rights) {
+  BYTE everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof everyone;
+  if (!::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size)) return ::GetLastError();
+  EXPLICIT_ACCESS_W grant{};
+  grant.grfAccessPermissions = rights;
+  grant.grfAccessMode = SET_ACCESS;
+  grant.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  grant.Trustee.ptstrName = static_cast<LPWSTR>(static_cast<void*>(everyone));
+  PACL acl = nullptr;
+  if (DWORD error = ::SetEntriesInAclW(1, &grant, nullptr, &acl); error != ERROR_SUCCESS) return error;
+  std::wstring name = folder.native();
+  const DWORD error = ::SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                              DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                              nullptr, nullptr, acl, nullptr);
+  ::LocalFree(acl);
+  return error;
+}
+#endif
+
 TEST(Trust, FolderMadePrivateIsTrustedAndOthersAreNot) {
   TempDir temp;
   fs::create_directories(temp / "cache");
   ASSERT_FALSE(restrict_writes_to_owner(temp / "cache"));
-  if (running_under_wine() && !is_trusted_private_folder(temp / "cache"))
-    GTEST_SKIP() << "Wine does not keep Windows access-control lists on folders";
   EXPECT_TRUE(is_trusted_private_folder(temp / "cache"));
 
   write_file(temp / "file.txt", "x");
@@ -152,6 +315,12 @@ TEST(Trust, FolderMadePrivateIsTrustedAndOthersAreNot) {
   EXPECT_FALSE(is_trusted_private_folder(temp / "open")) << "writable by the group";
   fs::create_directory_symlink(temp / "cache", temp / "link");
   EXPECT_FALSE(is_trusted_private_folder(temp / "link")) << "a link is never trusted";
+#else
+  // Under Wine the list is mapped onto the Unix mode, where a write grant to
+  // everyone shows just the same.
+  fs::create_directories(temp / "open");
+  ASSERT_FALSE(grant_everyone(temp / "open", FILE_GENERIC_WRITE | FILE_GENERIC_READ));
+  EXPECT_FALSE(is_trusted_private_folder(temp / "open")) << "writable by everyone";
 #endif
 }
 

@@ -78,3 +78,18 @@ std::error_code remove_tree(const fs::path& path) {
 }
 
 }  // namespace tavirel::platform
+
+namespace tavirel::platform {
+
+bool is_program_file(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & 0111)) return false;
+  const std::string name = path.filename().string();
+  const auto so = name.rfind(".so");
+  if (so == std::string::npos) return true;
+  // "libx.so" and "libx.so.1.2" are libraries; "tool.sober" is not.
+  const std::string rest = name.substr(so + 3);
+  return !(rest.empty() || rest[0] == '.');
+}
+
+}  // namespace tavirel::platform

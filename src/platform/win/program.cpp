@@ -36,7 +36,11 @@ std::vector<std::string> call_trace(int skip_frames) {
   static std::mutex dbghelp_guard;
   std::lock_guard lock(dbghelp_guard);
   const HANDLE process = ::GetCurrentProcess();
-  static const bool symbols_ready = ::SymInitialize(process, nullptr, TRUE) != FALSE;
+  // Symbols of a module are read the first time an address in it is looked up.
+  static const bool symbols_ready = [process] {
+    ::SymSetOptions(::SymGetOptions() | SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS);
+    return ::SymInitialize(process, nullptr, TRUE) != FALSE;
+  }();
   std::vector<std::string> lines;
   for (USHORT i = 0; i < count; ++i) {
     const auto address = reinterpret_cast<DWORD64>(frames[i]);

@@ -1,6 +1,9 @@
 // Text and path conversions on Windows: paths hold UTF-16, the program speaks UTF-8.
 #include <windows.h>
 
+#include <cassert>
+#include <climits>
+
 #include "platform/platform.h"
 #include "platform/win/wide.h"
 
@@ -10,20 +13,45 @@ namespace win {
 
 std::wstring to_wide(std::string_view utf8) {
   if (utf8.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  assert(utf8.size() <= INT_MAX && "text too long for the system's conversion");
+  const int length = static_cast<int>(utf8.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  if (size <= 0) return {};
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
   return wide;
 }
 
 std::string to_utf8(std::wstring_view wide) {
   if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                         nullptr, nullptr);
+  assert(wide.size() <= INT_MAX && "text too long for the system's conversion");
+  const int length = static_cast<int>(wide.size());
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return {};
   std::string utf8(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr,
-                        nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), size, nullptr, nullptr);
   return utf8;
+}
+
+std::wstring extended_path(const std::filesystem::path& path) {
+  const std::wstring& native = path.native();
+  if (native.empty() || native.starts_with(L"\\\\?\\") || native.starts_with(L"\\\\.\\")) return native;
+  // GetFullPathNameW also turns '/' into '\' and resolves "." and "..", which the
+  // system no longer does for an extended-length path.
+  DWORD size = ::GetFullPathNameW(native.c_str(), 0, nullptr, nullptr);
+  std::wstring full;
+  while (size != 0) {
+    full.resize(size);
+    const DWORD written = ::GetFullPathNameW(native.c_str(), size, full.data(), nullptr);
+    if (written < size) {
+      full.resize(written);
+      break;
+    }
+    size = written;  // the working folder changed in between; try again
+  }
+  if (size == 0 || full.empty()) return native;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
 }
 
 }  // namespace win
