@@ -1,5 +1,6 @@
 #include "launcher/config.h"
 
+#include "launcher/transport.h"
 #include "platform/platform.h"
 #include "tavirel/build_config.h"
 
@@ -12,6 +13,9 @@ std::string server_url_from_environment() {
   return build_config::DEFAULT_SERVER_URL;
 }
 
-void init() { SERVER_URL = server_url_from_environment(); }
+void init() {
+  SERVER_URL = server_url_from_environment();
+  transport::SERVER_URL = SERVER_URL;
+}
 
 }  // namespace tavirel::launcher::config

@@ -8,9 +8,12 @@
 // and never throw, except where a comment says so.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +34,19 @@ std::string_view text_line_end();
 fs::path path_from_utf8(std::string_view utf8);
 std::string path_to_utf8(const fs::path& path);
 
+// The system's own description of an error, in UTF-8 (Windows: FormatMessageW for
+// system errors, whose std::error_code::message() says only "Unknown error" under
+// mingw-w64). Never fails; an unknown code gives its number.
+std::string error_text(const std::error_code& error);
+
+// UTF-8 text in the system's ANSI code page, for files the system's own tools read
+// in it (the self-update script run by cmd). Windows: the bytes of the active code
+// page, or empty optional when the text holds a character that code page cannot
+// represent exactly (no "best fit" stand-ins, no '?'), so a path is never
+// mangled into another path; a system whose ANSI code page is UTF-8 gets the text
+// unchanged. POSIX: the text unchanged (the update script is a /bin/sh script).
+std::optional<std::string> to_system_code_page(std::string_view utf8);
+
 // ---- Environment ----------------------------------------------------------------
 
 // The value of an environment variable in UTF-8; empty optional when it is unset.
@@ -39,6 +55,14 @@ std::optional<std::string> get_env(std::string_view name);
 std::optional<std::string> get_env_nonempty(std::string_view name);
 std::error_code set_env(std::string_view name, std::string_view value);
 std::error_code unset_env(std::string_view name);
+
+// This process's whole environment as NAME=VALUE entries in UTF-8, in the
+// system's order (Windows includes its hidden "=C:=C:\..." entries): the start of
+// a child's environment block.
+std::vector<std::string> environment_entries();
+// Sets NAME=VALUE in such a block, replacing an existing entry of that name
+// (names compare case-insensitively on Windows, exactly on POSIX).
+void set_environment_entry(std::vector<std::string>& entries, std::string_view name, std::string_view value);
 
 // ---- Known folders ------------------------------------------------------------------
 
@@ -78,6 +102,168 @@ std::error_code remove_tree(const fs::path& path);
 // True for a file this system runs as a program: Windows "*.exe"; POSIX a regular
 // file with an execute bit that is not a shared library ("*.so", "*.so.N").
 bool is_program_file(const fs::path& path);
+
+// True for a script the system runs through its command interpreter: Windows
+// "*.bat" and "*.cmd" (any case); POSIX "*.sh".
+bool is_batch_file(const fs::path& path);
+
+// ---- Child processes ----------------------------------------------------------------
+//
+// Every child gets: standard input, output and error on the null device; no other
+// handle or descriptor of ours (POSIX: every descriptor from 3 up is closed in the
+// child; Windows: only the null-device handle is inherited, through
+// PROC_THREAD_ATTRIBUTE_HANDLE_LIST); its own process group (POSIX setpgid, or a
+// session of its own when detached; Windows CREATE_NEW_PROCESS_GROUP); default
+// signal handling and an empty signal mask (POSIX).
+//
+// Batch files. When argv[0] is a batch file (is_batch_file) the command run is
+//   Windows: COMSPEC (or "cmd.exe") /d /s /c call "<path>" <arguments...>, hidden;
+//   POSIX:   /bin/sh <path> <arguments...>.
+// cmd reads the text after /c itself: /s makes it take that text as it stands
+// (its first character is not a quote, so nothing is stripped) and "call" runs the
+// quoted path as one word. Outside quotes cmd gives & | < > ^ ( ) and its
+// separators , ; = a meaning, so the path and the arguments are quoted whenever
+// they hold one of those, a blank or a tab (join_command_line). A '"' or a line
+// break in them cannot be passed through cmd and is refused (invalid_argument).
+// Left as cmd does it: %NAME% naming a defined variable is expanded even inside
+// quotes, and "call" doubles a '^' inside quotes.
+
+// How a spawned child's process ended: its exit status (Windows: the unsigned
+// 32-bit value), or on POSIX 128 + the number of the signal that ended it.
+using ExitStatus = std::int64_t;
+
+struct SpawnOptions {
+  // The program (a path, or a bare name found on PATH) and its arguments, UTF-8.
+  // A relative path with a folder in it counts from our working folder, not the
+  // child's.
+  std::vector<std::string> argv;
+  // The child's working folder; empty keeps ours.
+  fs::path working_dir;
+  // The child's whole environment as NAME=VALUE entries; empty optional inherits
+  // ours (see environment_entries to start from a copy).
+  std::optional<std::vector<std::string>> environment;
+  // Windows: no console window (CREATE_NO_WINDOW) and SW_HIDE for the first
+  // window. Batch files are always hidden. No effect on POSIX.
+  bool hidden = false;
+  // Not tied to us: Windows DETACHED_PROCESS (no console at all); POSIX a session of
+  // its own (setsid), so no terminal hang-up reaches it. Every child, detached or
+  // not, keeps running when we exit.
+  bool detached = false;
+  // False leaves the standard handles to the system: on Windows a console program
+  // then uses the console it gets (a hidden one when `hidden`), which `timeout` in
+  // a batch script needs; on POSIX the child shares ours. Default: null device.
+  bool null_std_handles = true;
+};
+
+// A child process started by spawn_process. Move-only; share it through a
+// shared_ptr when several owners need it.
+//
+// Threads: poll, wait, terminate, kill and kill_tree may be called from several
+// threads at once on one handle (one lock inside; waits do not hold it). Moving or
+// destroying a handle must not race with those calls.
+// Reaping: the first poll or wait that sees the end reaps the child and keeps its
+// status. A handle destroyed while its child still runs leaves the child running;
+// on POSIX a reaper thread then waits for it, so it never stays a zombie.
+// Failures: the signalling calls return the system's error; a child that has
+// already ended is no error for them.
+class Process {
+ public:
+  Process();  // an empty handle: no child
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  explicit operator bool() const { return state_ != nullptr; }
+  // The system's process id (also the child's process-group id on POSIX).
+  std::int64_t pid() const;
+  // The exit status when the child has ended; never waits.
+  std::optional<ExitStatus> poll();
+  // Waits up to `timeout` for the end; empty optional when it still runs then.
+  std::optional<ExitStatus> wait(std::chrono::milliseconds timeout);
+  // Waits for as long as the child runs.
+  ExitStatus wait();
+  // Asks the child to end: POSIX SIGTERM; Windows TerminateProcess (exit status 1).
+  std::error_code terminate();
+  // Ends the child by force: POSIX SIGKILL; Windows TerminateProcess (exit status 1).
+  std::error_code kill();
+  // Ends the child and what it started: POSIX SIGKILL to its whole process group
+  // (descendants that made groups of their own escape), even when the child itself
+  // has already ended; Windows "taskkill /PID n /T /F", run without a window and
+  // waited for (at most 30 s; its own result is not examined), which ends every
+  // descendant of a child that still runs, and then the child itself by force in
+  // case taskkill did not. The error only when nothing could be tried. Does not
+  // wait for the ends; poll or wait afterwards.
+  std::error_code kill_tree();
+
+  struct State;  // the system's handle and the kept status, per system
+
+ private:
+  friend Process spawn_process(const SpawnOptions& options, std::error_code& error);
+  std::unique_ptr<State> state_;
+};
+
+// Starts a child. A program that cannot be started (missing, not executable, a
+// working folder that does not exist) is an error here, never a puzzling exit
+// status later: `error` is set and the handle is empty.
+Process spawn_process(const SpawnOptions& options, std::error_code& error);
+// The same; throws std::system_error naming the program and the system's reason.
+Process spawn_process(const SpawnOptions& options);
+
+// The argument vector spawn_process runs for `argv`: argv itself, or the command
+// interpreter's form for a batch file (see above). Empty when a batch file's path
+// or arguments hold what cmd cannot be given safely.
+std::vector<std::string> effective_command(const std::vector<std::string>& argv);
+// Arguments joined into one Windows command line that CommandLineToArgvW (and the
+// C runtime) split back into the same arguments: an argument that is empty or
+// holds a blank, tab, line break, '"' or one of cmd's special characters
+// & | < > ^ ( ) % ! , ; = is quoted, a '"' in it escaped and the backslashes
+// before a '"' (or before the closing quote) doubled. The first argument, a
+// program path, is only ever enclosed in quotes: the splitter reads it without
+// escapes. Pure; any thread.
+std::string join_command_line(const std::vector<std::string>& argv);
+
+// ---- Shell, Chrome and detached starts ----------------------------------------------
+//
+// Tests must never start a real browser, file manager, Chrome or installer: while a
+// launch recorder is set, shell_open and start_detached hand their request to it
+// and start nothing.
+
+struct LaunchRequest {
+  enum class Kind { shell_open, start_detached };
+  Kind kind;
+  std::string program;  // the opened target, or the started program
+  std::vector<std::string> arguments;
+};
+using LaunchRecorder = std::function<void(const LaunchRequest&)>;
+
+// Sets the recorder (an empty function removes it) and returns the one it
+// replaces. Any thread; the recorder is called on the thread of the request.
+LaunchRecorder set_launch_recorder(LaunchRecorder recorder);
+
+// Opens a folder, document, installer or web address the way the desktop does:
+// Windows ShellExecuteExW "open"; POSIX "xdg-open", detached. Any thread. The
+// error when the system refuses (POSIX: when xdg-open cannot be started).
+std::error_code shell_open(std::string_view target);
+// Starts a program with its arguments (UTF-8), detached, its standard handles on
+// the null device, and does not wait for it; for Chrome and installers. Any
+// thread. The error of spawn_process when it cannot be started.
+std::error_code start_detached(const fs::path& program, const std::vector<std::string>& arguments);
+
+// The places Chrome may be installed, best first, whether or not a file is there.
+// Windows: PROGRAMFILES (else "C:\Program Files"), PROGRAMFILES(X86) (else
+// "C:\Program Files (x86)") and LOCALAPPDATA (when set), each followed by
+// Google\Chrome\Application\chrome.exe. POSIX: google-chrome,
+// google-chrome-stable, chromium and chromium-browser as found on PATH (each
+// name's first executable only; names not found are left out). Any thread.
+std::vector<fs::path> chrome_candidates();
+// Windows: the default value of the key
+//   HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\<exe_name>
+// (environment references expanded, surrounding quotes removed), where installers
+// record programs that are not on PATH; empty optional when the key or value is
+// missing or unreadable. POSIX: always empty. Any thread.
+std::optional<fs::path> registry_app_path(std::string_view exe_name);
 
 // ---- Time -----------------------------------------------------------------------
 

@@ -2,13 +2,20 @@
 //   core_child throw-uncaught   installs the exception hook and lets a nested
 //                               exception escape main
 //   core_child rewrite-record   rewrites installed.json in an endless loop
+//   core_child extract-limited ARCHIVE TARGET BYTES
+//                               extracts with files limited to BYTES (a disk that
+//                               fills up); prints the error message, if any
 // The data root comes from TAVIREL_HOME as usual.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "launcher/diagnostics.h"
+#include "launcher/installer/extract.h"
 #include "launcher/store.h"
 
 namespace {
@@ -39,12 +46,28 @@ void load_settings() { throw std::runtime_error("설정 파일을 읽을 수 없
   }
 }
 
+int extract_limited(const char* archive, const char* target, const char* bytes) {
+  // Writes beyond the limit fail with EFBIG instead of ending the process.
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlim_t limit = std::stoull(bytes);
+  const rlimit file_size{limit, limit};
+  ::setrlimit(RLIMIT_FSIZE, &file_size);
+  try {
+    tavirel::launcher::installer::_extract(archive, target);
+  } catch (const tavirel::launcher::installer::InstallerError& error) {
+    std::printf("%s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
   if (mode == "throw-uncaught") throw_uncaught();
   if (mode == "rewrite-record") rewrite_record();
-  std::fprintf(stderr, "usage: core_child throw-uncaught|rewrite-record\n");
+  if (mode == "extract-limited" && argc == 5) return extract_limited(argv[2], argv[3], argv[4]);
+  std::fprintf(stderr, "usage: core_child throw-uncaught|rewrite-record|extract-limited\n");
   return 2;
 }

@@ -10,3 +10,11 @@ fs::path path_from_utf8(std::string_view utf8) { return fs::path(std::string(utf
 std::string path_to_utf8(const fs::path& path) { return path.string(); }
 
 }  // namespace tavirel::platform
+
+namespace tavirel::platform {
+
+std::string error_text(const std::error_code& error) { return error.message(); }
+
+std::optional<std::string> to_system_code_page(std::string_view utf8) { return std::string(utf8); }
+
+}  // namespace tavirel::platform

@@ -63,3 +63,37 @@ fs::path path_from_utf8(std::string_view utf8) { return fs::path(win::to_wide(ut
 std::string path_to_utf8(const fs::path& path) { return win::to_utf8(path.native()); }
 
 }  // namespace tavirel::platform
+
+namespace tavirel::platform {
+
+std::string error_text(const std::error_code& error) {
+  if (error.category() != std::system_category()) return error.message();
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length == 0 || !buffer) return "system error " + std::to_string(error.value());
+  std::wstring text(buffer, length);
+  ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+  return win::to_utf8(text);
+}
+
+std::optional<std::string> to_system_code_page(std::string_view utf8) {
+  // A system set to UTF-8 as its ANSI code page takes the text as it is (and
+  // refuses the flags below for that code page).
+  if (::GetACP() == CP_UTF8) return std::string(utf8);
+  const std::wstring wide = win::to_wide(utf8);
+  if (wide.empty()) return std::string();
+  const int length = static_cast<int>(wide.size());
+  BOOL substituted = FALSE;
+  const int size =
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &substituted);
+  if (size <= 0 || substituted) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, bytes.data(), size, nullptr, &substituted);
+  if (substituted) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace tavirel::platform

@@ -1,0 +1,76 @@
+// The launcher's client of the release server: the manifest (the latest release
+// of every product, the newest launcher, the home page's notices), the download
+// information of one release, and the cache of the last manifest that lets the
+// window show products before the server has answered.
+//
+// Threads: any thread, several at a time (manifest() on the refresh thread,
+// download_info() on install and update workers). Cache saves are whole-file
+// replacements under the cache file's lock, so they never interleave.
+//
+// Failures: manifest() and download_info() throw ApiError only, carrying the
+// transport's Korean message (or one of this module's for a reply of the wrong
+// shape). The cache functions never throw: a save that fails is ignored, a cache
+// that cannot be read counts as none.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavirel::launcher::api {
+
+using Json = nlohmann::ordered_json;
+
+// The error of the release API: one message, shown to the user unchanged.
+class ApiError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// POST /v1/releases/manifest with an empty object. Returns the manifest document
+// (always a JSON object) after saving it to the cache; a reply that is not an
+// object is an ApiError and is not cached.
+Json manifest();
+
+// POST /v1/releases/download with {"product": product} plus "version" when
+// `version` is not empty. Returns the reply, a JSON object whose "url" and
+// "file_name" are non-empty text; anything else is an ApiError.
+Json download_info(std::string_view product, std::string_view version = {});
+
+// Replaces the cache file with {"ts": now in seconds, "manifest": data}, one line
+// of UTF-8. Never fails.
+void save_manifest_cache(const Json& data) noexcept;
+
+// The cached manifest and its saving time. A missing or unparsable file, a top
+// level that is not an object, or a "ts" that cannot be read as an integer (a
+// number is cut to its integer part, a text must hold a decimal integer) give
+// (absent, 0); a "manifest" that is not a non-empty object gives (absent, ts).
+struct ManifestCache {
+  std::optional<Json> manifest;
+  std::int64_t ts = 0;
+};
+ManifestCache load_manifest_cache() noexcept;
+
+// manifest_cache.json in the data root.
+std::filesystem::path _cache_file();
+
+// ---- Reading a manifest ------------------------------------------------------
+// The manifest comes from outside; these never throw and skip what has the
+// wrong shape.
+
+// The release records in document order: objects whose "product" is non-empty
+// text. A record may still lack "version"; installing it must refuse.
+std::vector<Json> releases_of(const Json& manifest);
+// The notice records (objects) in document order.
+std::vector<Json> notices_of(const Json& manifest);
+// The launcher record when it is an object with a text "version".
+std::optional<Json> launcher_of(const Json& manifest);
+// The "meta" of a release record; an empty object when absent or not an object.
+Json meta_of(const Json& release);
+
+}  // namespace tavirel::launcher::api

@@ -1,0 +1,103 @@
+#include "launcher/installer/download.h"
+
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "launcher/installer/internal.h"
+#include "launcher/transport.h"
+
+namespace tavirel::launcher::installer {
+
+namespace {
+
+std::atomic<double> current_timeout{DOWNLOAD_TIMEOUT};
+
+// SHA-256 computed piece by piece.
+class Sha256 {
+ public:
+  Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+      throw InstallerError("다운로드에 실패했습니다: SHA-256을 계산할 수 없습니다");
+  }
+  void update(const char* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+  std::string hex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context_.get(), digest, &length);
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+      text += DIGITS[digest[i] >> 4];
+      text += DIGITS[digest[i] & 15];
+    }
+    return text;
+  }
+
+ private:
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+};
+
+// Streams the body into `partial`; returns the digest. Throws what failed.
+std::string fetch(const std::string& url, const fs::path& partial, std::int64_t size, const ProgressCb& progress) {
+  transport::Response response = transport::urlopen({.url = url}, current_timeout.load());
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+  if (!out) throw fs::filesystem_error("파일을 만들 수 없습니다", partial, std::make_error_code(std::errc::io_error));
+  Sha256 digest;
+  std::vector<char> buffer(DOWNLOAD_CHUNK);
+  std::int64_t done = 0;
+  while (const std::size_t got = response.read(buffer.data(), buffer.size())) {
+    out.write(buffer.data(), static_cast<std::streamsize>(got));
+    if (!out) throw fs::filesystem_error("파일을 쓸 수 없습니다", partial, std::make_error_code(std::errc::io_error));
+    digest.update(buffer.data(), got);
+    done += static_cast<std::int64_t>(got);
+    if (progress) progress("다운로드 중", done, size != 0 ? size : done);
+  }
+  out.close();
+  if (!out) throw fs::filesystem_error("파일을 쓸 수 없습니다", partial, std::make_error_code(std::errc::io_error));
+  return digest.hex();
+}
+
+}  // namespace
+
+double download_timeout() { return current_timeout.load(); }
+
+void set_download_timeout_for_tests(double seconds) { current_timeout = seconds; }
+
+bool rename_with_retries(const fs::path& from, const fs::path& to) {
+  for (int attempt = 1;; ++attempt) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+    if (attempt == 20) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+void _download(const std::string& url, const fs::path& destination, std::string_view sha256, std::int64_t size,
+               const ProgressCb& progress) {
+  fs::path partial = destination;
+  partial += ".part";
+  std::string actual;
+  try {
+    actual = fetch(url, partial, size, progress);
+  } catch (const std::exception& error) {
+    remove_quietly(partial);
+    throw InstallerError(std::string("다운로드에 실패했습니다: ") + error.what());
+  }
+  if (!sha256.empty() && sha256 != actual) {
+    remove_quietly(partial);
+    throw InstallerError("받은 파일이 손상되었습니다 (체크섬 불일치). 다시 시도해 주세요.");
+  }
+  std::error_code ec;
+  fs::remove(destination, ec);
+  if (!rename_with_retries(partial, destination))
+    throw InstallerError("다운로드 파일을 다른 프로그램이 사용 중입니다. 잠시 후 다시 시도해 주세요.");
+}
+
+}  // namespace tavirel::launcher::installer

@@ -1,0 +1,39 @@
+// The verified download: an archive named by the release server is streamed to
+// "<destination>.part" in 256 KiB pieces, hashed on the fly, checked against the
+// server's SHA-256 and then renamed into place.
+// Runs on the worker thread of the job that calls it; the progress callback is
+// invoked on that thread. Failures throw InstallerError with a Korean message; the
+// partial file is deleted unless the final rename is what failed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "launcher/installer/errors.h"
+
+namespace tavirel::launcher::installer {
+
+// Progress of a step: its Korean stage text, the amount done and the total.
+using ProgressCb = std::function<void(std::string_view stage, std::int64_t done, std::int64_t total)>;
+
+inline constexpr std::size_t DOWNLOAD_CHUNK = 262144;
+inline constexpr double DOWNLOAD_TIMEOUT = 30;
+
+// The time-out downloads use: DOWNLOAD_TIMEOUT, unless a test shortened it.
+double download_timeout();
+void set_download_timeout_for_tests(double seconds);
+
+// `size` is the progress total only (0: the count so far); an empty `sha256`
+// verifies nothing.
+void _download(const std::string& url, const std::filesystem::path& destination, std::string_view sha256,
+               std::int64_t size, const ProgressCb& progress = {});
+
+// Renames `from` to `to`, retrying while the system refuses it (a virus scanner or
+// indexer holding the file): 20 attempts, 0.25 s apart. Returns false when every
+// attempt was refused.
+bool rename_with_retries(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace tavirel::launcher::installer

@@ -1,0 +1,243 @@
+#include "launcher/installer/extract.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "launcher/installer/internal.h"
+
+namespace tavirel::launcher::installer {
+
+namespace {
+
+constexpr const char* DAMAGED = "압축 파일이 손상되었습니다.";
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// The archive could not be read as a zip archive (or a member failed its check).
+struct Damaged {};
+
+// Writing to disk failed.
+struct WriteFailure {
+  std::error_code error;
+};
+
+Archive open_archive(const fs::path& path) {
+  int error = 0;
+  Archive archive(zip_open(platform::path_to_utf8(path).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) throw Damaged{};
+  return archive;
+}
+
+struct Member {
+  zip_uint64_t index = 0;
+  std::string name;    // as stored (UTF-8, or CP437 decoded)
+  fs::path relative;   // lexically normal, inside the staging folder; empty for the root
+  bool folder = false;
+  bool executable = false;
+  zip_uint64_t size = 0;
+};
+
+constexpr zip_uint8_t OPSYS_UNIX = 3;
+constexpr zip_uint32_t UNIX_FILE_TYPE = 0170000;
+constexpr zip_uint32_t UNIX_DIRECTORY = 0040000;
+
+// The member's path inside the staging folder, or nothing when it would leave it.
+// A backslash counts as a separator, and a name that is absolute or carries a
+// drive prefix is refused, whatever system we run on.
+std::optional<fs::path> contained_path(const std::string& name) {
+  if (name.find('\\') != std::string::npos) return std::nullopt;
+  if (name.starts_with('/')) return std::nullopt;
+  if (name.size() >= 2 && name[1] == ':') return std::nullopt;
+  fs::path normal = fs::path(platform::path_from_utf8(name)).lexically_normal();
+  if (normal.is_absolute() || normal.has_root_name() || normal.has_root_directory()) return std::nullopt;
+  if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
+  if (normal == ".") return fs::path();
+  // "a/" normalises to "a/" with an empty last element; drop it.
+  fs::path cleaned;
+  for (const fs::path& part : normal)
+    if (!part.empty() && part != ".") cleaned /= part;
+  return cleaned;
+}
+
+// Reads and checks every member before anything is written.
+std::vector<Member> list_members(zip_t* archive) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0) throw Damaged{};
+  std::map<fs::path, std::size_t> seen;
+  std::vector<Member> members;
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const auto index = static_cast<zip_uint64_t>(i);
+    if (zip_stat_index(archive, index, ZIP_FL_ENC_STRICT, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) throw Damaged{};
+    Member member;
+    member.index = index;
+    member.name = stat.name;
+    const auto path = contained_path(member.name);
+    if (!path) throw InstallerError("압축 파일에 잘못된 경로가 있습니다: " + member.name);
+    member.relative = *path;
+    member.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0 && opsys == OPSYS_UNIX) {
+      const zip_uint32_t mode = attributes >> 16;
+      member.folder = (mode & UNIX_FILE_TYPE) == UNIX_DIRECTORY;
+      member.executable = (mode & 0111) != 0;
+    }
+    member.folder = member.folder || member.name.ends_with('/') || member.relative.empty();
+    // A later member of the same name replaces an earlier one, as unzip does.
+    if (auto it = seen.find(member.relative); it != seen.end()) {
+      members[it->second] = member;
+      continue;
+    }
+    seen.emplace(member.relative, members.size());
+    members.push_back(std::move(member));
+  }
+  return members;
+}
+
+void create_folders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw WriteFailure{ec};
+}
+
+// Writes one member as a regular file. A member stored as a symbolic link is
+// written as a file holding the link's text, never as a link; of the stored mode
+// only the execute bits are kept.
+void write_member(zip_t* archive, const Member& member, const fs::path& staging, std::vector<char>& buffer) {
+  const fs::path destination = staging / member.relative;
+  create_folders(destination.parent_path());
+  std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, member.index, 0));
+  if (!in) throw Damaged{};
+  std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+  if (!out) throw WriteFailure{std::make_error_code(std::errc::io_error)};
+  for (;;) {
+    const zip_int64_t got = zip_fread(in.get(), buffer.data(), buffer.size());
+    if (got < 0) throw Damaged{};  // a failed CRC or a truncated member
+    if (got == 0) break;
+    out.write(buffer.data(), static_cast<std::streamsize>(got));
+    if (!out) throw WriteFailure{std::make_error_code(std::errc::no_space_on_device)};
+  }
+  out.close();
+  if (!out) throw WriteFailure{std::make_error_code(std::errc::no_space_on_device)};
+  if (member.executable) {
+    std::error_code ec;
+    fs::permissions(destination, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+  }
+}
+
+// Large archives are written by two readers at once: zlib and the page cache keep
+// one core busy, and members are independent. Each reader has its own handle.
+void write_members(const fs::path& archive_path, zip_t* archive, const std::vector<Member>& members,
+                   const fs::path& staging) {
+  std::vector<const Member*> files;
+  zip_uint64_t total = 0;
+  for (const Member& member : members) {
+    if (member.folder) {
+      if (!member.relative.empty()) create_folders(staging / member.relative);
+      continue;
+    }
+    files.push_back(&member);
+    total += member.size;
+  }
+  constexpr zip_uint64_t PARALLEL_FROM = 8u << 20;
+  const unsigned workers = total >= PARALLEL_FROM && files.size() > 1
+                               ? std::clamp(std::thread::hardware_concurrency(), 1u, 2u)
+                               : 1u;
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_guard;
+  std::exception_ptr failure;
+  auto work = [&](zip_t* handle) {
+    std::vector<char> buffer(1 << 18);
+    try {
+      for (std::size_t i = next++; i < files.size(); i = next++) {
+        {
+          std::lock_guard lock(failure_guard);
+          if (failure) return;
+        }
+        write_member(handle, *files[i], staging, buffer);
+      }
+    } catch (...) {
+      std::lock_guard lock(failure_guard);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  std::vector<Archive> handles;
+  for (unsigned w = 1; w < workers; ++w) {
+    try {
+      handles.push_back(open_archive(archive_path));
+    } catch (const Damaged&) {
+      break;
+    }
+    helpers.emplace_back(work, handles.back().get());
+  }
+  work(archive);
+  for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void remove_or_fail(const fs::path& path, const char* what) {
+  if (auto ec = platform::remove_tree(path))
+    throw InstallerError(std::string(what) + " 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" + describe(ec) + ")");
+}
+
+}  // namespace
+
+void _extract(const fs::path& archive_path, const fs::path& target) {
+  fs::path staging = target;
+  staging += ".unzip";
+  remove_or_fail(staging, "이전에 풀다 만 폴더를 지우지 못했습니다.");
+  {
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    if (ec) throw InstallerError("압축을 풀 폴더를 만들지 못했습니다: " + describe(ec));
+  }
+
+  try {
+    Archive archive = open_archive(archive_path);
+    const std::vector<Member> members = list_members(archive.get());
+    write_members(archive_path, archive.get(), members, staging);
+  } catch (const Damaged&) {
+    remove_quietly(staging);
+    throw InstallerError(DAMAGED);
+  } catch (const WriteFailure& failure) {
+    remove_quietly(staging);
+    throw InstallerError("압축을 푸는 중 파일을 쓰지 못했습니다. 디스크 공간을 확인해 주세요. (" +
+                         describe(failure.error) + ")");
+  }
+
+  std::vector<fs::path> top;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(staging, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    top.push_back(it->path());
+  const bool wrapped = top.size() == 1 && !platform::is_reparse_point(top[0]) && fs::is_directory(top[0]);
+  const fs::path content = wrapped ? top[0] : staging;
+
+  remove_or_fail(target, "이전 설치 폴더를 지우지 못했습니다.");
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) throw InstallerError("설치 폴더를 만들지 못했습니다: " + describe(ec));
+  fs::rename(content, target, ec);
+  if (ec) throw InstallerError("설치 폴더로 옮기지 못했습니다. 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" + describe(ec) + ")");
+  if (wrapped) remove_quietly(staging);
+}
+
+}  // namespace tavirel::launcher::installer

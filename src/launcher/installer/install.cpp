@@ -1,0 +1,154 @@
+#include "launcher/installer/install.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "launcher/api.h"
+#include "launcher/app.h"
+#include "launcher/catalog.h"
+#include "launcher/installer/extract.h"
+#include "launcher/installer/internal.h"
+#include "launcher/installer/names.h"
+#include "launcher/installer/resolve_entry.h"
+#include "launcher/installer/runtimes.h"
+#include "launcher/paths.h"
+
+namespace tavirel::launcher::installer {
+
+namespace {
+
+std::string field_text(const Json& object, const char* name) {
+  if (!object.is_object()) return {};
+  auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::int64_t size_of(const Json& reply) {
+  auto it = reply.find("size");
+  if (it == reply.end() || !it->is_number()) return 0;
+  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
+}
+
+std::vector<std::string> requires_of(const Json& meta) {
+  std::vector<std::string> names;
+  auto it = meta.find("requires");
+  if (it == meta.end() || !it->is_array()) return names;
+  for (const Json& item : *it) names.push_back(item.is_string() ? item.get<std::string>() : item.dump());
+  return names;
+}
+
+// The path of `file` relative to `folder`, with Windows separators as recorded.
+std::string recorded_entry(const fs::path& folder, const fs::path& file) {
+  std::string relative = platform::path_to_utf8(file.lexically_relative(folder));
+  std::replace(relative.begin(), relative.end(), '/', '\\');
+  return relative;
+}
+
+template <typename Step>
+void file_step(const char* what, Step&& step) {
+  try {
+    step();
+  } catch (const fs::filesystem_error& error) {
+    throw InstallerError(std::string(what) + ": " + describe(error.code()));
+  }
+}
+
+}  // namespace
+
+bool needs_update(const store::InstallEntry& installed, const Json& release) {
+  if (parse_version(field_text(release, "version")) > parse_version(installed.version)) return true;
+  const std::string offered = lower(field_text(release, "sha256"));
+  return !offered.empty() && offered != lower(installed.sha256);
+}
+
+std::optional<store::InstallEntry> install(std::string_view product_value, const Json& release,
+                                           const ProgressCb& progress) {
+  const std::string product = _safe_segment(product_value, "제품");
+  const std::string version = _safe_segment(field_text(release, "version"), "버전");
+  const Json meta = api::meta_of(release);
+  const std::string kind = catalog::kind_for(product, meta);
+
+  file_step("데이터 폴더를 만들지 못했습니다", [] { paths::ensure_tree(); });
+  if (progress) progress("다운로드 준비", 0, 0);
+
+  const Json reply = api::download_info(product, version);
+  const fs::path archive =
+      paths::downloads_dir() / platform::path_from_utf8(_safe_file_name(field_text(reply, "file_name")));
+  const std::string sha256 = field_text(reply, "sha256");
+  _download(field_text(reply, "url"), archive, sha256, size_of(reply), progress);
+  if (progress) progress("설치 중", 0, 0);
+
+  const fs::path folder =
+      kind == "extension" ? paths::app_dir(product) / "extension" : paths::version_dir(product, version);
+  try {
+    _extract(archive, folder);
+  } catch (...) {
+    remove_quietly(archive);
+    throw;
+  }
+  remove_quietly(archive);
+
+  const std::vector<std::string> requires_ = requires_of(meta);
+  const store::RuntimeLinks links = catalog::runtime_links_for(product, meta);
+  for (const std::string& required : requires_) {
+    if (required == "chrome") continue;
+    const std::string name = _safe_segment(required, "공용 구성요소");
+    const fs::path shared = ensure_runtime(name, progress);
+    const auto link = std::find_if(links.begin(), links.end(), [&](const auto& item) { return item.first == name; });
+    if (link == links.end()) continue;
+    const auto runtime = store::get(std::string(store::RUNTIME_KEY_PREFIX) + name);
+    _materialize_runtime(_runtime_destination(folder, link->second), shared, name, runtime ? runtime->version : "");
+  }
+
+  const auto entry_file = _resolve_entry(folder, catalog::entry_for(product, meta));
+  file_step("설치 기록을 저장하지 못했습니다", [&] {
+    store::set_installed(product, {.version = version,
+                                   .entry = entry_file ? recorded_entry(folder, *entry_file) : "",
+                                   .display_name = catalog::display_name(product, meta),
+                                   .kind = kind,
+                                   .requires_ = requires_,
+                                   .runtime_links = links,
+                                   .sha256 = sha256});
+  });
+
+  // Older versions go only now that the new one is complete and recorded.
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(paths::app_dir(product), ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const fs::path& other = it->path();
+    if (other == folder) continue;
+    if (platform::is_reparse_point(other) || it->is_directory()) remove_quietly(other);
+  }
+  if (progress) progress("완료", 1, 1);
+  return store::get(product);
+}
+
+std::optional<fs::path> installed_entry(std::string_view product_value) {
+  const std::string product = _safe_segment(product_value, "제품");
+  const auto entry = store::get(product);
+  if (!entry) return std::nullopt;
+  const fs::path base = paths::version_dir(product, _safe_segment(entry->version, "설치 버전"));
+  std::error_code ec;
+  if (!fs::exists(base, ec)) return std::nullopt;
+  if (!entry->entry.empty()) {
+    std::string portable = entry->entry;
+    std::replace(portable.begin(), portable.end(), '\\', '/');
+    const fs::path candidate = _safe_child(base, portable, "실행 파일");
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  }
+  return _resolve_entry(base, "");
+}
+
+void uninstall(std::string_view product_value) {
+  const std::string product = _safe_segment(product_value, "제품");
+  remove_quietly(paths::app_dir(product));
+  file_step("설치 기록을 지우지 못했습니다", [&] { store::remove(product); });
+}
+
+}  // namespace tavirel::launcher::installer

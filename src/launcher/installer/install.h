@@ -1,0 +1,41 @@
+// Installing, updating and removing products: a release record of the manifest
+// becomes a version folder of its own with its runtimes placed, recorded in the
+// installed-products record, and only then are older versions removed.
+//
+// Threads: install runs on one worker per product (different products may install
+// at once); needs_update and installed_entry only read and may run anywhere;
+// uninstall runs on the interface thread.
+// Failures: InstallerError (Korean message) or api::ApiError. A failure before the
+// record is written leaves the version in use recorded and on disk.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/installer/download.h"
+#include "launcher/installer/errors.h"
+#include "launcher/store.h"
+
+namespace tavirel::launcher::installer {
+
+using Json = nlohmann::ordered_json;
+
+// True when the release's version is newer, or its SHA-256 is given and differs
+// (case-insensitively) from the installed one.
+bool needs_update(const store::InstallEntry& installed, const Json& release);
+
+// Installs or updates `product` from its release record. Returns the entry as now
+// stored (absent if it cannot be read back).
+std::optional<store::InstallEntry> install(std::string_view product, const Json& release,
+                                           const ProgressCb& progress = {});
+
+// The file that starts an installed product, or absent.
+std::optional<std::filesystem::path> installed_entry(std::string_view product);
+
+// Deletes the product's folder (what cannot be deleted stays) and its entry.
+void uninstall(std::string_view product);
+
+}  // namespace tavirel::launcher::installer

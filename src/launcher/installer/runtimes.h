@@ -1,0 +1,43 @@
+// Shared runtimes ("playwright", "ffmpeg", "chrome"): one shared copy of each under
+// the runtime folder, fetched from the release product "runtime-{name}", and
+// placements inside product folders made of hard links to the shared copy's files
+// (copies where a link is impossible) plus a marker naming the runtime and version.
+//
+// Threads: ensure_runtime may be called from several workers at once; one
+// process-wide lock makes fetches run one after another. Placing and repairing
+// take no lock: they work inside one product's folder on that product's worker.
+// Failures: InstallerError with a Korean message, or api::ApiError from the server.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "launcher/installer/download.h"
+#include "launcher/installer/errors.h"
+
+namespace tavirel::launcher::installer {
+
+inline constexpr std::string_view RUNTIME_MARKER = ".tavirel-runtime.json";
+
+// Installs or refreshes the shared copy of `name`; returns its folder.
+std::filesystem::path ensure_runtime(std::string_view name, const ProgressCb& progress = {});
+
+// Makes again every placement of `product` that is missing, stale, or a link.
+// `install_folder` defaults to the recorded version's folder. True when anything
+// was placed.
+bool repair_runtime_layout(std::string_view product,
+                           const std::optional<std::filesystem::path>& install_folder = std::nullopt);
+
+void _materialize_runtime(const std::filesystem::path& destination, const std::filesystem::path& source,
+                          std::string_view name, std::string_view version);
+std::filesystem::path _runtime_destination(const std::filesystem::path& base, std::string_view relative);
+std::filesystem::path _hardlink_or_copy(const std::filesystem::path& source, const std::filesystem::path& destination);
+// Removes a link as a link, a folder with everything in it (never following
+// links), or a file. A missing path is no error; other failures throw
+// std::filesystem::filesystem_error.
+void _remove_path(const std::filesystem::path& path);
+bool _is_reparse_point(const std::filesystem::path& path);
+
+}  // namespace tavirel::launcher::installer

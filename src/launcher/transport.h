@@ -1,0 +1,180 @@
+// The launcher's only road to the release server and to the download addresses
+// the server hands out, over libcurl.
+//
+// - _post sends a JSON request to an ordered list of base URLs (the last one
+//   that worked first), remembers which one answered, and turns every failure
+//   into a ServerError or a ConnectionError carrying a Korean message for the user.
+// - urlopen opens one address as a stream. When an ordinary connection to the
+//   production server fails below HTTP (name resolution, a blocked route, TLS),
+//   it retries once straight to a fixed IPv4 address of that server while still
+//   verifying the server's host name.
+//
+// Threads: every function may be called from any thread, several at a time. The
+// only shared state is the active base URL, behind one mutex that is never held
+// during network I/O. SERVER_URL is written once at start-up, before any request.
+//
+// Failures: _post throws only ServerError and ConnectionError (and std::bad_alloc).
+// urlopen throws HttpError when a server answered with a status outside 2xx and
+// UrlError for everything else (network, TLS, time-out, malformed address); a
+// Response throws UrlError when reading its body fails. ServerError and
+// ConnectionError never leave the release API (api.h).
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tavirel::launcher::transport {
+
+using Json = nlohmann::ordered_json;
+
+// Seconds each JSON request attempt may wait for a connection, and for each read
+// once connected; also the default time-out of urlopen. It bounds every stalled
+// step, never the whole exchange.
+inline constexpr double HTTP_TIMEOUT = 8;
+
+// A host that may be reached by its fixed IPv4 address when the ordinary
+// connection fails.
+struct DirectRoute {
+  std::string host;
+  std::string ipv4;
+};
+
+// The deployment addresses fixed when the program was built: the production
+// server, its other addresses (tried after it only while the primary is the
+// production server) and the hosts reachable by direct address.
+extern const std::string DEFAULT_SERVER_URL;
+extern const std::vector<std::string> DEFAULT_FALLBACK_SERVER_URLS;
+extern const std::vector<DirectRoute> DEFAULT_DIRECT_SERVER_ROUTES;
+
+// The primary base URL: the server-URL setting of start-up (TAVIREL_SERVER when
+// set, else DEFAULT_SERVER_URL). Written by config::init() on the main thread
+// before the first request; read-only afterwards.
+extern std::string SERVER_URL;
+
+// The server answered a JSON request with an error status.
+class ServerError : public std::runtime_error {
+ public:
+  ServerError(const std::string& message, int status) : std::runtime_error(message), status_(status) {}
+  int status() const noexcept { return status_; }
+
+ private:
+  int status_;
+};
+
+// No base URL gave a usable reply and no server error was seen. The message
+// always contains "연결" (the interface looks for it).
+class ConnectionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// A reply with a status outside 2xx (after redirects). Carries the start of the
+// reply body (at most ERROR_BODY_LIMIT bytes).
+class HttpError : public std::runtime_error {
+ public:
+  static constexpr std::size_t ERROR_BODY_LIMIT = 1 << 20;
+  HttpError(int status, const std::string& reason, Headers headers, std::string body);
+  int status() const noexcept { return status_; }
+  const Headers& headers() const noexcept { return headers_; }
+  const std::string& body() const noexcept { return body_; }
+
+ private:
+  int status_;
+  Headers headers_;
+  std::string body_;
+};
+
+// A failure below HTTP. `kind` says what failed; the text names it in words that
+// _connection_hint recognises ("name or service not known" for resolution,
+// "timed out" for time-outs, the system's own text for refused connections).
+class UrlError : public std::runtime_error {
+ public:
+  enum class Kind { resolve, connect, tls, timeout, malformed, other };
+  UrlError(Kind kind, const std::string& message, std::shared_ptr<const UrlError> cause = nullptr)
+      : std::runtime_error(message), kind_(kind), cause_(std::move(cause)) {}
+  Kind kind() const noexcept { return kind_; }
+  // The direct attempt's failure, for the combined failure of both attempts.
+  const UrlError* cause() const noexcept { return cause_.get(); }
+
+ private:
+  Kind kind_;
+  std::shared_ptr<const UrlError> cause_;
+};
+
+// What urlopen sends: a GET of `url` unless `method` and `body` say otherwise.
+struct Request {
+  std::string url;
+  std::string method = "GET";
+  Headers headers;
+  std::string body;
+};
+
+// An open reply with a 2xx status. The body is read by the caller in pieces, so
+// a download never sits in memory whole; the connection closes with the object
+// (or close()). Move-only; one thread at a time.
+class Response {
+ public:
+  struct Transfer;
+  explicit Response(std::unique_ptr<Transfer> transfer);
+  Response(Response&&) noexcept;
+  Response& operator=(Response&&) noexcept;
+  ~Response();
+
+  int status() const;
+  const Headers& headers() const;
+  // The first header of that name (case-insensitive), or empty.
+  std::optional<std::string> header(std::string_view name) const;
+  // The address that answered, after redirects.
+  std::string url() const;
+
+  // Reads the next piece of the body into `buffer`: between 1 and `size` bytes,
+  // 0 at the end of the body. Waits at most the time-out for each piece. Throws
+  // UrlError on a time-out, a broken connection or a truncated body.
+  std::size_t read(char* buffer, std::size_t size);
+  // The rest of the body. Throws UrlError like read(), and std::length_error when
+  // it holds more than `limit` bytes (reading stops there).
+  std::string read_all(std::size_t limit);
+  void close();
+
+ private:
+  std::unique_ptr<Transfer> transfer_;
+};
+
+// The base URLs for the next JSON request, in order: the active one, the primary,
+// then (only when the primary is the production server) its other addresses;
+// trailing "/" removed, empty and repeated entries dropped.
+std::vector<std::string> server_urls();
+
+// The base URL of the last JSON request that succeeded, else the primary.
+std::string active_server_url();
+
+// Opens `request`. Proxies from the environment are honoured and redirects
+// followed (http and https only). When that fails below HTTP and the URL is an
+// https address of a routed host of the production server, the request is sent
+// once more straight to the route's address with no proxy; when that fails too,
+// UrlError "기본 연결 실패: {first}; DNS 우회 연결 실패: {direct}" (cause: the
+// direct failure). `timeout` is in seconds and bounds each connect and each read.
+Response urlopen(const Request& request, double timeout = HTTP_TIMEOUT);
+
+// POSTs `payload` as JSON to each base URL followed by `path` (which begins with
+// "/") until one answers 2xx with JSON; returns that value and makes that base
+// URL the active one. 4xx: ServerError at once. 5xx and other statuses: the next
+// base URL, and ServerError of the last such reply when none succeeds. Otherwise
+// ConnectionError with the hint of the last failure.
+Json _post(std::string_view path, const Json& payload);
+
+// The short Korean hint for a failure (nullptr: none recorded).
+std::string_view _connection_hint(const std::exception* error);
+
+}  // namespace tavirel::launcher::transport

@@ -1,0 +1,283 @@
+// Child processes on Windows: CreateProcessW with a UTF-16 command line and
+// environment block, the null device as the only inherited handle, and taskkill
+// for whole process trees.
+#include <windows.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+
+#include "platform/platform.h"
+#include "platform/win/wide.h"
+
+namespace tavirel::platform {
+
+namespace {
+
+std::error_code error_of(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+std::error_code last_error() { return error_of(::GetLastError()); }
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+struct AttributeListDeleter {
+  void operator()(LPPROC_THREAD_ATTRIBUTE_LIST list) const {
+    ::DeleteProcThreadAttributeList(list);
+    ::operator delete(list);
+  }
+};
+using UniqueAttributeList = std::unique_ptr<std::remove_pointer_t<LPPROC_THREAD_ATTRIBUTE_LIST>, AttributeListDeleter>;
+
+std::wstring lower_ascii(std::wstring text) {
+  for (auto& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+// The name of a NAME=VALUE entry. Hidden entries such as "=C:=C:\work" begin with
+// their '='.
+std::string_view entry_name(std::string_view entry) {
+  const auto equals = entry.find('=', 1);
+  return entry.substr(0, equals == std::string_view::npos ? entry.size() : equals);
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A UTF-16 environment block: entries sorted by name without regard to case, as
+// the system keeps its own, each ending in NUL, and one NUL more at the end.
+std::wstring environment_block(const std::vector<std::string>& entries) {
+  std::vector<std::wstring> wide;
+  for (const auto& entry : entries)
+    if (!entry.empty()) wide.push_back(win::to_wide(entry));
+  std::stable_sort(wide.begin(), wide.end(), [](const std::wstring& a, const std::wstring& b) {
+    const auto name = [](const std::wstring& e) { return lower_ascii(e.substr(0, e.find(L'=', 1))); };
+    return name(a) < name(b);
+  });
+  std::wstring block;
+  for (const auto& entry : wide) {
+    block += entry;
+    block += L'\0';
+  }
+  if (block.empty()) block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+std::wstring system_folder() {
+  wchar_t buffer[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return L"C:\\Windows\\System32";
+  return std::wstring(buffer, length);
+}
+
+}  // namespace
+
+struct Process::State {
+  UniqueHandle handle;
+  DWORD pid = 0;
+  std::mutex guard;
+  std::optional<ExitStatus> status;
+
+  // Keeps the exit status once the child has ended. Call with `guard` held.
+  void note_if_ended() {
+    if (status || ::WaitForSingleObject(handle.get(), 0) != WAIT_OBJECT_0) return;
+    DWORD code = 0;
+    if (::GetExitCodeProcess(handle.get(), &code)) status = static_cast<ExitStatus>(code);
+  }
+
+  std::optional<ExitStatus> poll() {
+    std::lock_guard lock(guard);
+    note_if_ended();
+    return status;
+  }
+
+  std::error_code end_by_force() {
+    if (poll()) return {};
+    if (::TerminateProcess(handle.get(), 1)) return {};
+    const auto error = last_error();
+    // It ended on its own meanwhile: the system refuses to terminate it again.
+    if (poll()) return {};
+    return error;
+  }
+};
+
+Process::Process() = default;
+Process::Process(Process&& other) noexcept = default;
+Process& Process::operator=(Process&& other) noexcept = default;
+// Closing our handle neither ends the child nor leaves anything behind.
+Process::~Process() = default;
+
+std::int64_t Process::pid() const {
+  assert(state_ && "pid of an empty process handle");
+  return state_->pid;
+}
+
+std::optional<ExitStatus> Process::poll() {
+  assert(state_ && "poll of an empty process handle");
+  return state_->poll();
+}
+
+std::optional<ExitStatus> Process::wait(std::chrono::milliseconds timeout) {
+  assert(state_ && "wait on an empty process handle");
+  // The handle is only read while waiting, so no lock is held.
+  const auto milliseconds = std::clamp<std::int64_t>(timeout.count(), 0, INFINITE - 1);
+  ::WaitForSingleObject(state_->handle.get(), static_cast<DWORD>(milliseconds));
+  return state_->poll();
+}
+
+ExitStatus Process::wait() {
+  assert(state_ && "wait on an empty process handle");
+  ::WaitForSingleObject(state_->handle.get(), INFINITE);
+  return state_->poll().value_or(0);
+}
+
+std::error_code Process::terminate() {
+  assert(state_ && "terminate of an empty process handle");
+  return state_->end_by_force();
+}
+
+std::error_code Process::kill() {
+  assert(state_ && "kill of an empty process handle");
+  return state_->end_by_force();
+}
+
+std::error_code Process::kill_tree() {
+  assert(state_ && "kill_tree of an empty process handle");
+  // Our open handle keeps the pid from being given to another process meanwhile.
+  std::error_code error;
+  Process taskkill = spawn_process(
+      {.argv = {win::to_utf8(system_folder() + L"\\taskkill.exe"), "/PID", std::to_string(state_->pid), "/T", "/F"},
+       .hidden = true},
+      error);
+  if (!error) taskkill.wait(std::chrono::seconds(30));
+  // taskkill may be missing or refused; the child itself ends in any case.
+  const auto forced = state_->end_by_force();
+  return error ? error : forced;
+}
+
+bool is_batch_file(const fs::path& path) {
+  const std::wstring extension = lower_ascii(path.extension().native());
+  return extension == L".bat" || extension == L".cmd";
+}
+
+std::vector<std::string> effective_command(const std::vector<std::string>& argv) {
+  if (argv.empty() || !is_batch_file(path_from_utf8(argv.front()))) return argv;
+  // cmd has no escape for a quote inside quotes, and a line break ends its command.
+  for (const auto& argument : argv)
+    if (argument.find_first_of("\"\r\n") != std::string::npos) return {};
+  std::vector<std::string> command{get_env_nonempty("COMSPEC").value_or("cmd.exe"), "/d", "/s", "/c", "call"};
+  command.insert(command.end(), argv.begin(), argv.end());
+  return command;
+}
+
+std::vector<std::string> environment_entries() {
+  std::vector<std::string> entries;
+  wchar_t* block = ::GetEnvironmentStringsW();
+  if (!block) return entries;
+  for (const wchar_t* entry = block; *entry; entry += std::wcslen(entry) + 1) entries.push_back(win::to_utf8(entry));
+  ::FreeEnvironmentStringsW(block);
+  return entries;
+}
+
+void set_environment_entry(std::vector<std::string>& entries, std::string_view name, std::string_view value) {
+  std::string entry = std::string(name) + "=" + std::string(value);
+  for (auto& existing : entries) {
+    if (same_name(entry_name(existing), name)) {
+      existing = std::move(entry);
+      return;
+    }
+  }
+  entries.push_back(std::move(entry));
+}
+
+Process spawn_process(const SpawnOptions& options, std::error_code& error) {
+  error.clear();
+  if (options.argv.empty() || options.argv.front().empty()) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  const std::vector<std::string> argv = effective_command(options.argv);
+  if (argv.empty()) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  const bool hidden = options.hidden || is_batch_file(path_from_utf8(options.argv.front()));
+  std::wstring command_line = win::to_wide(join_command_line(argv));
+  const std::optional<std::wstring> environment =
+      options.environment ? std::optional(environment_block(*options.environment)) : std::nullopt;
+  const std::wstring working_dir = options.working_dir.empty() ? std::wstring() : options.working_dir.native();
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
+  // A console is never made for a detached child, hidden or not.
+  if (options.detached) flags |= DETACHED_PROCESS;
+  else if (hidden) flags |= CREATE_NO_WINDOW;
+  if (hidden) {
+    startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+  }
+
+  // The null device is the one handle the child inherits: inheritance is allowed,
+  // and limited to it by the handle list.
+  UniqueHandle null_device;
+  UniqueAttributeList attributes;
+  HANDLE inherited = nullptr;
+  if (options.null_std_handles) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    null_device.reset(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    &security, OPEN_EXISTING, 0, nullptr));
+    if (null_device.get() == INVALID_HANDLE_VALUE) {
+      error = last_error();
+      return {};
+    }
+    inherited = null_device.get();
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.reset(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(::operator new(size)));
+    if (!::InitializeProcThreadAttributeList(attributes.get(), 1, 0, &size)) {
+      error = last_error();
+      ::operator delete(attributes.release());
+      return {};
+    }
+    if (!::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited,
+                                     sizeof inherited, nullptr, nullptr)) {
+      error = last_error();
+      return {};
+    }
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = inherited;
+    startup.StartupInfo.hStdOutput = inherited;
+    startup.StartupInfo.hStdError = inherited;
+    startup.lpAttributeList = attributes.get();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, inherited ? TRUE : FALSE, flags,
+                        environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr,
+                        working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info)) {
+    error = last_error();
+    return {};
+  }
+  ::CloseHandle(info.hThread);
+  Process process;
+  process.state_ = std::make_unique<Process::State>();
+  process.state_->handle.reset(info.hProcess);
+  process.state_->pid = info.dwProcessId;
+  return process;
+}
+
+}  // namespace tavirel::platform

@@ -1,0 +1,254 @@
+#include "handlers.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "catalog.h"
+#include "platform/platform.h"
+
+namespace tavirel::release_server {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::size_t STREAM_PIECE = 64 * 1024;
+
+void send_json(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+}
+
+void send_detail(httplib::Response& res, int status, const std::string& detail) {
+  send_json(res, status, Json{{"detail", detail}});
+}
+
+// The authority a client used, when it is a plain host[:port]; anything else in
+// the Host header (which the client controls) is not copied into an address.
+std::string authority_for(const httplib::Request& req, const Endpoint& endpoint) {
+  static const std::regex PLAIN_HOST(R"(^([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]{1,5})?$)");
+  const std::string host = req.get_header_value("Host");
+  if (std::regex_match(host, PLAIN_HOST)) return host;
+  return "127.0.0.1:" + std::to_string(endpoint.port);
+}
+
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::uint64_t length = 0;
+};
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+enum class RangeAnswer { Whole, Part, Unsatisfiable };
+
+// One "bytes=first-last", "bytes=first-" or "bytes=-suffix" range of a file of
+// `size` bytes. Several ranges, or a unit other than bytes, are answered with the
+// whole file, which HTTP allows.
+RangeAnswer parse_range(const std::string& header, std::uint64_t size, ByteRange& range) {
+  constexpr std::string_view PREFIX = "bytes=";
+  if (header.empty() || !header.starts_with(PREFIX) || header.find(',') != std::string::npos)
+    return RangeAnswer::Whole;
+  const std::string_view bounds = std::string_view(header).substr(PREFIX.size());
+  const auto dash = bounds.find('-');
+  if (dash == std::string_view::npos) return RangeAnswer::Unsatisfiable;
+  const auto first = parse_number(bounds.substr(0, dash));
+  const auto last = parse_number(bounds.substr(dash + 1));
+  if (dash != 0 && !first) return RangeAnswer::Unsatisfiable;
+  if (!first) {
+    if (!last || *last == 0 || size == 0) return RangeAnswer::Unsatisfiable;
+    range.length = std::min(*last, size);
+    range.first = size - range.length;
+    return RangeAnswer::Part;
+  }
+  if (*first >= size) return RangeAnswer::Unsatisfiable;
+  if (dash + 1 < bounds.size() && (!last || *last < *first)) return RangeAnswer::Unsatisfiable;
+  const std::uint64_t end = last ? std::min(*last, size - 1) : size - 1;
+  range.first = *first;
+  range.length = end - *first + 1;
+  return RangeAnswer::Part;
+}
+
+void handle_manifest(const Catalog& catalog, httplib::Response& res) {
+  res.status = 200;
+  res.set_content(catalog.manifest_text(), "application/json; charset=utf-8");
+}
+
+void handle_download(Catalog& catalog, const Endpoint& endpoint, const httplib::Request& req,
+                     httplib::Response& res) {
+  const Json body = Json::parse(req.body, nullptr, false);
+  if (body.is_discarded()) return send_detail(res, 400, "요청 본문이 올바른 JSON이 아닙니다.");
+  if (!body.is_object()) return send_detail(res, 400, "요청 본문은 JSON 객체여야 합니다.");
+  const auto product = body.find("product");
+  if (product == body.end() || !product->is_string())
+    return send_detail(res, 400, "요청에 제품(product) 값이 문자열로 있어야 합니다.");
+  std::string version;
+  if (const auto given = body.find("version"); given != body.end() && !given->is_null()) {
+    if (!given->is_string()) return send_detail(res, 400, "버전(version) 값은 문자열이어야 합니다.");
+    version = given->get<std::string>();
+  }
+
+  const std::string product_code = product->get<std::string>();
+  const Archive archive = catalog.release(product_code, version);
+  const std::string url = endpoint.scheme + "://" + authority_for(req, endpoint) + "/files/" + product_code + "/" +
+                          archive.version + "/" + encode_path_segment(archive.file_name);
+  send_json(res, 200,
+            Json{{"url", url},
+                 {"file_name", archive.file_name},
+                 {"sha256", archive.sha256},
+                 {"size", archive.size},
+                 {"version", archive.version}});
+}
+
+void handle_file(const Catalog& catalog, const httplib::Request& req, httplib::Response& res) {
+  const fs::path file = catalog.archive_file(req.matches[1].str(), req.matches[2].str(), req.matches[3].str());
+  auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+  std::error_code error;
+  const std::uint64_t size = fs::file_size(file, error);
+  if (!*in || error) throw CatalogError(404, "파일을 찾을 수 없습니다.");
+
+  res.set_header("Accept-Ranges", "bytes");
+  ByteRange range{0, size};
+  switch (parse_range(req.get_header_value("Range"), size, range)) {
+    case RangeAnswer::Unsatisfiable:
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    case RangeAnswer::Part:
+      res.status = 206;
+      res.set_header("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                          std::to_string(range.first + range.length - 1) + "/" +
+                                          std::to_string(size));
+      break;
+    case RangeAnswer::Whole:
+      res.status = 200;
+      break;
+  }
+  const std::string name = platform::path_to_utf8(file.filename());
+  const bool zip = name.size() >= 4 && (name.ends_with(".zip") || name.ends_with(".ZIP"));
+  // The file is read piece by piece as the client takes it, never whole.
+  res.set_content_provider(
+      static_cast<std::size_t>(range.length), zip ? "application/zip" : "application/octet-stream",
+      [in, start = range.first](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        std::vector<char> piece(std::min(length, STREAM_PIECE));
+        in->seekg(static_cast<std::streamoff>(start + offset));
+        in->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        // A file that shrank under us ends the connection instead of sending filler.
+        if (static_cast<std::size_t>(in->gcount()) != piece.size()) return false;
+        return sink.write(piece.data(), piece.size());
+      });
+}
+
+// Control characters in a (decoded) path would break the one-line-per-request log.
+std::string printable(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char HEX[] = "0123456789ABCDEF";
+      out += '%';
+      out += HEX[byte >> 4];
+      out += HEX[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string encode_path_segment(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += HEX[byte >> 4];
+      out += HEX[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+void install_handlers(httplib::Server& server, Catalog& catalog, const Endpoint& endpoint) {
+  // The library applies a parsed Range to every reply on its own, and its own
+  // handling mishandles ranges past the end of a file. Ranges are answered here
+  // from the Range header instead, so the parsed ones are dropped before routing.
+  // (The request object is not const; the library only hands it out as const.)
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  auto guarded = [](auto handler) {
+    return [handler](const httplib::Request& req, httplib::Response& res) {
+      try {
+        handler(req, res);
+      } catch (const CatalogError& error) {
+        send_detail(res, error.status(), error.what());
+      }
+    };
+  };
+  server.Post("/v1/releases/manifest",
+              guarded([&catalog](const httplib::Request&, httplib::Response& res) { handle_manifest(catalog, res); }));
+  server.Post("/v1/releases/download", guarded([&catalog, endpoint](const httplib::Request& req,
+                                                                    httplib::Response& res) {
+                handle_download(catalog, endpoint, req, res);
+              }));
+  server.Get(R"(/files/([^/]+)/([^/]+)/([^/]+))",
+             guarded([&catalog](const httplib::Request& req, httplib::Response& res) { handle_file(catalog, req, res); }));
+
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
+    std::string what = "알 수 없는 오류";
+    try {
+      std::rethrow_exception(thrown);
+    } catch (const std::exception& error) {
+      what = error.what();
+    } catch (...) {
+    }
+    send_detail(res, 500, "서버 내부 오류입니다: " + what);
+  });
+  // Replies the library makes itself (an unknown address, a bad request) get a
+  // detail too; a 416 keeps its empty body.
+  server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty() || res.status == 416) return httplib::Server::HandlerResponse::Unhandled;
+    if (res.status == 404) {
+      send_detail(res, 404, "요청한 주소를 찾을 수 없습니다.");
+    } else {
+      send_detail(res, res.status, "요청을 처리할 수 없습니다 (" + std::to_string(res.status) + ").");
+    }
+    return httplib::Server::HandlerResponse::Handled;
+  }));
+
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    static std::mutex log_mutex;
+    const std::string line = req.method + " " + printable(req.path) + " " + std::to_string(res.status) + "\n";
+    const std::lock_guard lock(log_mutex);
+    std::cerr << line << std::flush;
+  });
+}
+
+}  // namespace tavirel::release_server
