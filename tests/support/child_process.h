@@ -36,6 +36,11 @@ class Child {
 // Runs to the end and returns the exit status (128 + signal when killed).
 int run_child(const ChildOptions& options);
 
+// Processes whose parent is this process, zombies included, as "pid state name".
+std::vector<std::string> children_of_this_process();
+// True while `pid` names a process that has not ended (a zombie counts as ended).
+bool process_alive(int pid);
+
 // The path of the running test program, for tests that re-run it as the child.
 std::filesystem::path self_program();
 

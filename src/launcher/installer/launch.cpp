@@ -1,0 +1,221 @@
+#include "launcher/installer/launch.h"
+
+#include <condition_variable>
+#include <fstream>
+#include <thread>
+
+#include "launcher/catalog.h"
+#include "launcher/history.h"
+#include "launcher/installer/chrome.h"
+#include "launcher/installer/install.h"
+#include "launcher/installer/internal.h"
+#include "launcher/installer/local_ui.h"
+#include "launcher/installer/runtimes.h"
+#include "launcher/installer/supervision_timing.h"
+#include "launcher/store.h"
+
+namespace tavirel::launcher::installer {
+
+namespace {
+
+// Background threads of launches: counted so that tests (and an orderly end) can
+// wait for them; otherwise they run detached like daemon threads.
+struct Background {
+  std::mutex lock;
+  std::condition_variable idle;
+  int running = 0;
+};
+
+Background& background() {
+  static Background instance;
+  return instance;
+}
+
+template <typename Work>
+void run_in_background(Work&& work) {
+  Background& b = background();
+  {
+    std::lock_guard guard(b.lock);
+    ++b.running;
+  }
+  std::thread([work = std::forward<Work>(work)]() mutable {
+    try {
+      work();
+    } catch (...) {
+      // A failed restart or page opening ends that chain; nothing is reported.
+    }
+    Background& done = background();
+    std::lock_guard guard(done.lock);
+    if (--done.running == 0) done.idle.notify_all();
+  }).detach();
+}
+
+bool has_local_ui(std::string_view product) { return catalog::local_ui_ports(product).has_value(); }
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+void read_through(const fs::path& file, std::vector<char>& buffer) {
+  std::ifstream in(file, std::ios::binary);
+  while (in && in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+  }
+}
+
+// One attempt's watch, on its own thread.
+void watch(std::string product, fs::path entry, int attempt, ProcessHandle process) {
+  const SupervisionTiming timing = supervision_timing();
+  std::optional<platform::ExitStatus> status;
+  for (int poll = 0; poll < timing.early_death_polls && !status; ++poll) {
+    std::this_thread::sleep_for(timing.early_death_poll);
+    status = process->poll();
+  }
+  if (!status || *status == 0) return;
+  if (_user_stopped(product)) return;
+  if (attempt >= LAST_ATTEMPT) {
+    _record_early_exit(product, process, *status);
+    history::add(product, "error", "시작 직후 종료 (코드 " + std::to_string(*status) + ")");
+    return;
+  }
+  std::this_thread::sleep_for(timing.restart_pause * (1 << (attempt - 1)));
+  if (attempt == 1) _prewarm(entry.parent_path(), true);
+  if (_user_stopped(product) || !_alive(product).empty()) return;
+  _spawn(product, entry);
+  _watch_early_death(product, entry, attempt + 1);
+}
+
+}  // namespace
+
+void _prewarm(const fs::path& folder, bool deep) {
+  std::vector<fs::path> files;
+  try {
+    for (const auto& item : fs::directory_iterator(folder))
+      if (item.is_regular_file()) files.push_back(item.path());
+    const fs::path internal = folder / "_internal";
+    if (is_folder(internal)) {
+      if (deep) {
+        for (const auto& item : fs::recursive_directory_iterator(internal))
+          if (item.is_regular_file()) files.push_back(item.path());
+      } else {
+        for (const auto& item : fs::directory_iterator(internal))
+          if (item.is_regular_file()) files.push_back(item.path());
+      }
+    }
+  } catch (const fs::filesystem_error&) {
+    return;
+  }
+  std::vector<char> buffer(PREWARM_CHUNK);
+  for (const fs::path& file : files) read_through(file, buffer);
+}
+
+void tcl_environment(const fs::path& entry, std::vector<std::string>& environment) {
+  const fs::path dir = entry.parent_path();
+  const struct {
+    const char* variable;
+    std::vector<fs::path> candidates;
+    const char* marker;
+  } searches[] = {
+      {"TCL_LIBRARY", {dir / "_internal" / "_tcl_data", dir / "_internal" / "tcl8.6", dir / "tcl8.6"}, "init.tcl"},
+      {"TK_LIBRARY", {dir / "_internal" / "_tk_data", dir / "_internal" / "tk8.6", dir / "tk8.6"}, "tk.tcl"},
+  };
+  for (const auto& search : searches)
+    for (const fs::path& candidate : search.candidates) {
+      if (!is_file(candidate / search.marker)) continue;
+      std::error_code ec;
+      const fs::path resolved = fs::canonical(candidate, ec);
+      platform::set_environment_entry(environment, search.variable, platform::path_to_utf8(ec ? candidate : resolved));
+      break;
+    }
+}
+
+void repair_tcl_layout(const fs::path& entry) {
+  const fs::path internal = entry.parent_path() / "_internal";
+  if (!is_folder(internal)) return;
+  const struct {
+    const char* source;
+    const char* prefix;
+    const char* marker;
+  } pairs[] = {{"_tcl_data", "tcl8", "init.tcl"}, {"_tk_data", "tk8", "tk.tcl"}};
+  for (const auto& pair : pairs) {
+    const fs::path source = internal / pair.source;
+    if (!is_file(source / pair.marker)) continue;
+    try {
+      for (const auto& item : fs::directory_iterator(internal)) {
+        const std::string name = platform::path_to_utf8(item.path().filename());
+        if (!item.is_directory() || name == pair.source || !lower(name).starts_with(pair.prefix)) continue;
+        if (is_file(item.path() / pair.marker)) continue;
+        for (const auto& file : fs::recursive_directory_iterator(source)) {
+          const fs::path target = item.path() / fs::relative(file.path(), source);
+          if (file.is_directory()) fs::create_directories(target);
+          else if (!fs::exists(fs::symlink_status(target))) fs::copy_file(file.path(), target);
+          if (!file.is_directory()) fs::last_write_time(target, fs::last_write_time(file.path()));
+        }
+      }
+    } catch (const fs::filesystem_error&) {
+      // Ends the work on this pair; the other is still repaired.
+    }
+  }
+}
+
+ProcessHandle _spawn(std::string_view product, const fs::path& entry) {
+  std::vector<std::string> environment = platform::environment_entries();
+  platform::set_environment_entry(environment, "PYTHONIOENCODING", "utf-8:replace");
+  if (has_local_ui(product)) platform::set_environment_entry(environment, "TAVIREL_LAUNCHER_OPENS_UI", "1");
+  repair_tcl_layout(entry);
+  tcl_environment(entry, environment);
+
+  auto process = std::make_shared<platform::Process>(platform::spawn_process({
+      .argv = {platform::path_to_utf8(entry)},
+      .working_dir = entry.parent_path(),
+      .environment = std::move(environment),
+  }));
+  _register(product, process);
+  history::add(product, "start");
+  return process;
+}
+
+void _watch_early_death(std::string_view product, const fs::path& entry, int attempt) {
+  ProcessHandle process = _newest(product);
+  if (!process) return;
+  run_in_background([product = std::string(product), entry, attempt, process] { watch(product, entry, attempt, process); });
+}
+
+void launch(std::string_view product) {
+  const auto record = store::get(product);
+  if (!record) throw InstallerError("설치되어 있지 않습니다.");
+  const auto& needs = record->requires_;
+  if (std::find(needs.begin(), needs.end(), "chrome") != needs.end() && !chrome_installed())
+    throw ChromeRequiredError("이 프로그램은 크롬 브라우저가 필요합니다. 크롬을 먼저 설치해 주세요.");
+  if (record->kind == "extension")
+    throw InstallerError("확장 프로그램은 크롬에 등록해서 사용합니다. 제품 화면의 '크롬에 등록하기'를 눌러 주세요.");
+  const bool local_ui = has_local_ui(product);
+  if (local_ui && open_local_ui(product)) return;
+  const auto entry = installed_entry(product);
+  if (!entry) throw InstallerError("실행 파일을 찾지 못했습니다. 다시 설치해 주세요.");
+  repair_runtime_layout(product, entry->parent_path());
+  _clear_exit(product);
+  _prewarm(entry->parent_path());
+  _spawn(product, *entry);
+  _watch_early_death(product, *entry, 1);
+  if (local_ui)
+    run_in_background([product = std::string(product)] { open_local_ui(product, supervision_timing().local_ui_wait); });
+}
+
+bool wait_for_background_work(std::chrono::milliseconds timeout) {
+  Background& b = background();
+  std::unique_lock guard(b.lock);
+  return b.idle.wait_for(guard, timeout, [&] { return b.running == 0; });
+}
+
+}  // namespace tavirel::launcher::installer

@@ -1,0 +1,128 @@
+#include "launcher/installer/local_ui.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "launcher/catalog.h"
+#include "launcher/installer/supervision_timing.h"
+#include "platform/platform.h"
+
+namespace tavirel::launcher::installer {
+
+namespace {
+
+constexpr int MAX_REDIRECTS = 5;
+
+std::string folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+struct Reply {
+  long status = 0;
+  std::string server;
+  std::string location;
+};
+
+extern "C" std::size_t collect_header(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto* reply = static_cast<Reply*>(user);
+  const std::string_view line(data, size * count);
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    std::string name = folded(std::string(line.substr(0, colon)));
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+      value.remove_suffix(1);
+    if (name == "server") reply->server = value;
+    else if (name == "location") reply->location = value;
+  }
+  return size * count;
+}
+
+// The body is never read: the first byte of it ends the transfer.
+extern "C" std::size_t refuse_body(char*, std::size_t, std::size_t, void*) noexcept { return 0; }
+
+// One GET with the headers only; nothing when the exchange failed.
+std::optional<Reply> probe(const std::string& url) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return std::nullopt;
+  Reply reply;
+  CURL* handle = curl.get();
+  const long timeout = static_cast<long>(supervision_timing().probe_timeout.count());
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &collect_header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reply);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &refuse_body);
+  const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK && result != CURLE_WRITE_ERROR) return std::nullopt;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+  if (reply.status == 0) return std::nullopt;
+  if (reply.status >= 300 && reply.status < 400 && !reply.location.empty()) {
+    char* next = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
+    reply.location = next ? next : "";
+  }
+  return reply;
+}
+
+// Redirects are followed only to the loopback address: probing never talks to
+// another host.
+bool is_loopback_http(const std::string& url) {
+  for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
+                             "http://[::1]:", "http://[::1]/"})
+    if (folded(url).starts_with(prefix)) return true;
+  return false;
+}
+
+bool page_is_products(std::string url, const std::string& marker) {
+  for (int hop = 0; hop <= MAX_REDIRECTS; ++hop) {
+    const auto reply = probe(url);
+    if (!reply) return false;
+    if (reply->status >= 300 && reply->status < 400) {
+      if (reply->location.empty() || !is_loopback_http(reply->location)) return false;
+      url = reply->location;
+      continue;
+    }
+    if (reply->status < 200 || reply->status >= 300) return false;
+    return marker.empty() || folded(reply->server).starts_with(marker);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> local_ui_url(std::string_view product) {
+  const auto ports = catalog::local_ui_ports(product);
+  if (!ports) return std::nullopt;
+  static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!curl_ready) return std::nullopt;
+  const std::string marker = folded(catalog::local_ui_server(product));
+  for (int port = ports->first; port <= ports->second; ++port) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+    if (page_is_products(url, marker)) return url;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> open_local_ui(std::string_view product, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + std::max(wait, std::chrono::milliseconds(0));
+  for (;;) {
+    if (auto url = local_ui_url(product)) {
+      platform::shell_open(*url);
+      return url;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(supervision_timing().scan_pause);
+  }
+}
+
+}  // namespace tavirel::launcher::installer

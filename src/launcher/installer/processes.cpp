@@ -1,0 +1,190 @@
+#include "launcher/installer/processes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <set>
+
+#include "launcher/installer/install.h"
+#include "launcher/installer/supervision_timing.h"
+#include "launcher/json_file.h"
+
+namespace tavirel::launcher::installer {
+
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  // RUNNING: product -> handles in spawn order; the vector keeps key order.
+  std::vector<std::pair<std::string, std::vector<ProcessHandle>>> running;
+  std::map<std::int64_t, double> started;  // pid -> wall-clock start, seconds
+  std::map<std::string, ExitRecord> exits;
+  std::set<std::string, std::less<>> user_stopped;
+
+  auto find(std::string_view product) {
+    return std::find_if(running.begin(), running.end(), [&](const auto& item) { return item.first == product; });
+  }
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+double wall_clock() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::int64_t now_seconds() { return static_cast<std::int64_t>(wall_clock()); }
+
+// Pruning; the registry lock is held by the caller.
+std::vector<ProcessHandle> prune_locked(Registry& r, std::string_view product) {
+  auto it = r.find(product);
+  if (it == r.running.end()) return {};
+  std::vector<ProcessHandle> live;
+  for (const ProcessHandle& process : it->second) {
+    const auto status = process->poll();
+    if (!status) {
+      live.push_back(process);
+      continue;
+    }
+    r.started.erase(process->pid());
+    if (*status != 0 && !r.user_stopped.contains(product))
+      r.exits[std::string(product)] = {*status, now_seconds()};
+  }
+  if (live.empty()) r.running.erase(it);
+  else it->second = live;
+  return live;
+}
+
+}  // namespace
+
+SupervisionTiming& supervision_timing() {
+  static SupervisionTiming timing;
+  return timing;
+}
+
+std::vector<ProcessHandle> _alive(std::string_view product) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  return prune_locked(r, product);
+}
+
+bool is_running(std::string_view product) { return !_alive(product).empty(); }
+
+int running_count(std::string_view product) { return static_cast<int>(_alive(product).size()); }
+
+std::vector<std::string> running_products() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  std::vector<std::string> keys;
+  for (const auto& item : r.running) keys.push_back(item.first);
+  std::vector<std::string> live;
+  for (const std::string& key : keys)
+    if (!prune_locked(r, key).empty()) live.push_back(key);
+  return live;
+}
+
+std::int64_t uptime_seconds(std::string_view product) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  double oldest = 0;
+  for (const ProcessHandle& process : prune_locked(r, product)) {
+    auto it = r.started.find(process->pid());
+    if (it != r.started.end() && (oldest == 0 || it->second < oldest)) oldest = it->second;
+  }
+  if (oldest == 0) return 0;
+  return static_cast<std::int64_t>(wall_clock() - oldest);
+}
+
+void stop(std::string_view product) {
+  Registry& r = registry();
+  std::vector<ProcessHandle> live;
+  {
+    std::lock_guard guard(r.lock);
+    live = prune_locked(r, product);
+    if (live.empty()) return;
+    r.user_stopped.emplace(product);
+  }
+  const auto entry = installed_entry(product);
+  const bool batch = entry && platform::is_batch_file(*entry);
+  for (const ProcessHandle& process : live) {
+    if (batch) process->kill_tree();
+    else process->terminate();
+  }
+  for (const ProcessHandle& process : live) {
+    if (!process->wait(supervision_timing().stop_wait)) process->kill();
+    std::lock_guard guard(r.lock);
+    r.started.erase(process->pid());
+  }
+  std::lock_guard guard(r.lock);
+  if (auto it = r.find(product); it != r.running.end()) r.running.erase(it);
+}
+
+void stop_all() {
+  for (const std::string& product : running_products()) stop(product);
+}
+
+std::optional<nlohmann::ordered_json> read_status(std::string_view product) {
+  const auto entry = installed_entry(product);
+  if (!entry) return std::nullopt;
+  auto status = json_file::read(entry->parent_path() / "tavirel_status.json");
+  if (!status || !status->is_object()) return std::nullopt;
+  return status;
+}
+
+std::optional<ExitRecord> exit_record(std::string_view product) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  auto it = r.exits.find(std::string(product));
+  if (it == r.exits.end()) return std::nullopt;
+  return it->second;
+}
+
+std::map<std::string, ExitRecord> exit_records() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  return r.exits;
+}
+
+void _register(std::string_view product, ProcessHandle process) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.started[process->pid()] = wall_clock();
+  auto it = r.find(product);
+  if (it == r.running.end()) r.running.emplace_back(std::string(product), std::vector{std::move(process)});
+  else it->second.push_back(std::move(process));
+  r.user_stopped.erase(std::string(product));
+  r.exits.erase(std::string(product));
+}
+
+void _clear_exit(std::string_view product) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.exits.erase(std::string(product));
+}
+
+void _record_early_exit(std::string_view product, const ProcessHandle& process, std::int64_t code) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.exits[std::string(product)] = {code, now_seconds()};
+  prune_locked(r, product);
+  r.started.erase(process->pid());
+}
+
+bool _user_stopped(std::string_view product) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  return r.user_stopped.contains(product);
+}
+
+ProcessHandle _newest(std::string_view product) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  auto it = r.find(product);
+  if (it == r.running.end() || it->second.empty()) return nullptr;
+  return it->second.back();
+}
+
+}  // namespace tavirel::launcher::installer

@@ -1,0 +1,68 @@
+// The registry of product processes this launcher started, in memory for the life
+// of the process: which products run, how many instances, since when, and the
+// latest abnormal end of each; stopping products; reading a product's own status
+// file ("tavirel_status.json" beside its entry file).
+//
+// Threads: any thread. One registry lock guards every registry; it is never held
+// while waiting for a process, killing a tree or reading files. stop() blocks the
+// caller until the processes have ended (up to the stop wait per process).
+// Failures: stop and read_status pass on installed_entry's InstallerError for a
+// bad recorded version or entry; nothing else throws.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/platform.h"
+
+namespace tavirel::launcher::installer {
+
+using ProcessHandle = std::shared_ptr<platform::Process>;
+
+// The latest abnormal end of a product: exit status (never 0) and when it was seen.
+struct ExitRecord {
+  std::int64_t code = 0;
+  std::int64_t ts = 0;
+  bool operator==(const ExitRecord&) const = default;
+};
+
+// The product's live processes in spawn order, after pruning the ended ones.
+std::vector<ProcessHandle> _alive(std::string_view product);
+bool is_running(std::string_view product);
+int running_count(std::string_view product);
+// Products with a live process, in the order each last entered the registry.
+std::vector<std::string> running_products();
+// Whole seconds since the oldest live instance started; 0 when none runs.
+std::int64_t uptime_seconds(std::string_view product);
+
+// Ends every process of the product (a batch product's whole tree) and waits.
+void stop(std::string_view product);
+void stop_all();
+
+// The product's status object, or absent for anything but a readable JSON object.
+std::optional<nlohmann::ordered_json> read_status(std::string_view product);
+
+// Exit records, by product.
+std::optional<ExitRecord> exit_record(std::string_view product);
+std::map<std::string, ExitRecord> exit_records();
+
+// ---- For spawning and the early-death watcher --------------------------------------
+
+// Registers a newly spawned process: appends it, stamps its start, clears the
+// product's stop mark and exit record.
+void _register(std::string_view product, ProcessHandle process);
+void _clear_exit(std::string_view product);
+// Records an abnormal end seen by the watcher and forgets the process's start.
+void _record_early_exit(std::string_view product, const ProcessHandle& process, std::int64_t code);
+bool _user_stopped(std::string_view product);
+// The product's newest registered process, or null.
+ProcessHandle _newest(std::string_view product);
+
+}  // namespace tavirel::launcher::installer

@@ -1,0 +1,22 @@
+// The waits of process supervision, in one place so tests can shorten them.
+// Production code never changes them. Read from any thread.
+#pragma once
+
+#include <chrono>
+
+namespace tavirel::launcher::installer {
+
+struct SupervisionTiming {
+  std::chrono::milliseconds stop_wait{5000};         // before a stopped process is killed
+  std::chrono::milliseconds early_death_poll{500};   // between checks of a new process
+  int early_death_polls = 24;                        // the 12-second start window
+  std::chrono::milliseconds restart_pause{1000};     // doubled after every attempt
+  std::chrono::milliseconds local_ui_wait{120000};   // for a page after a start
+  std::chrono::milliseconds probe_timeout{180};      // per local page probe
+  std::chrono::milliseconds scan_pause{250};         // between scans while waiting
+};
+
+// The timing in force. Tests replace it before starting work and put it back after.
+SupervisionTiming& supervision_timing();
+
+}  // namespace tavirel::launcher::installer

@@ -1,0 +1,144 @@
+#include "launcher/selfupdate.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "launcher/app.h"
+#include "launcher/installer/download.h"
+#include "launcher/installer/extract.h"
+#include "launcher/installer/internal.h"
+#include "launcher/installer/names.h"
+#include "launcher/paths.h"
+#include "launcher/selfupdate_script.h"
+#include "platform/platform.h"
+
+namespace tavirel::launcher::selfupdate {
+
+namespace {
+
+namespace fs = std::filesystem;
+using installer::InstallerError;
+
+constexpr const char* LAUNCHER_PRODUCT = "launcher";
+
+std::string field_text(const Json& object, const char* name) {
+  if (!object.is_object()) return {};
+  auto it = object.find(name);
+  if (it == object.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+std::int64_t size_of(const Json& reply) {
+  auto it = reply.find("size");
+  if (it == reply.end() || !it->is_number()) return 0;
+  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
+}
+
+// Where cmd runs .bat files (Windows) the script is the batch file; elsewhere a
+// /bin/sh script.
+bool uses_batch_script() { return platform::is_batch_file(platform::path_from_utf8(BATCH_SCRIPT_NAME)); }
+
+// The script in the system's own encoding: cmd reads a batch file in the ANSI
+// code page, so a path that code page cannot hold would name another folder.
+std::string script_bytes(const fs::path& staging, const fs::path& program) {
+  const std::string staging_text = platform::path_to_utf8(staging);
+  const std::string app_text = platform::path_to_utf8(program.parent_path());
+  const std::string exe = platform::path_to_utf8(program.filename());
+  const std::optional<std::string> text = uses_batch_script()
+                                              ? batch_update_script(staging_text, app_text, exe)
+                                              : std::optional(shell_update_script(staging_text, app_text, exe));
+  std::optional<std::string> bytes;
+  if (text) bytes = platform::to_system_code_page(*text);
+  if (!bytes)
+    throw std::runtime_error("업데이트 스크립트에 쓸 수 없는 문자가 경로에 있습니다: " +
+                             platform::path_to_utf8(program) + ", " + staging_text);
+  return *bytes;
+}
+
+fs::path script_file() {
+  return paths::downloads_dir() /
+         platform::path_from_utf8(uses_batch_script() ? BATCH_SCRIPT_NAME : SHELL_SCRIPT_NAME);
+}
+
+// Replaces an earlier script.
+void write_script(const fs::path& script, const fs::path& staging, const fs::path& program) {
+  const std::string bytes = script_bytes(staging, program);
+  std::ofstream out(script, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("업데이트 스크립트를 쓰지 못했습니다: " + platform::path_to_utf8(script));
+}
+
+platform::SpawnOptions script_start(const fs::path& script, const fs::path& app) {
+  // cmd /c for the batch file, /bin/sh for the shell script (the seam's way of
+  // running a script); its own folder never being one the script deletes.
+  platform::SpawnOptions options{.argv = {platform::path_to_utf8(script)}, .working_dir = app, .hidden = true};
+  if (uses_batch_script()) {
+    // timeout needs a console with a real input: a hidden console of its own,
+    // not DETACHED_PROCESS (none at all) nor the null device. No handle of ours
+    // is inherited either way.
+    options.detached = false;
+    options.null_std_handles = false;
+  } else {
+    options.detached = true;
+  }
+  return options;
+}
+
+}  // namespace
+
+std::optional<Json> update_available(const Json& manifest) {
+  std::optional<Json> record = api::launcher_of(manifest);
+  if (!record || record->empty()) return std::nullopt;
+  if (!is_newer_version(field_text(*record, "version"), APP_VERSION)) return std::nullopt;
+  return record;
+}
+
+void apply_update(const Json& record) {
+  if (platform::is_development_build()) throw InstallerError("개발 모드(소스 실행)에서는 자가 업데이트를 건너뜁니다.");
+  const fs::path program = platform::self_executable();
+  if (program.empty() || !program.has_filename()) throw std::runtime_error("실행 중인 런처의 위치를 알 수 없습니다.");
+
+  // Checked before the server is asked, so a bad value never goes out in a request.
+  const Json version_value = record.is_object() && record.contains("version") ? record.at("version") : Json();
+  const std::string version = installer::_safe_segment(version_value, "런처 버전");
+  const Json reply = api::download_info(LAUNCHER_PRODUCT, version);
+  try {
+    paths::ensure_tree();
+  } catch (const fs::filesystem_error& error) {
+    throw InstallerError("데이터 폴더를 만들지 못했습니다: " + installer::describe(error.code()));
+  }
+  const fs::path downloads = paths::downloads_dir();
+  const fs::path archive =
+      downloads / platform::path_from_utf8(installer::_safe_file_name(field_text(reply, "file_name")));
+  const fs::path staging = downloads / platform::path_from_utf8("launcher-" + version);
+
+  try {
+    installer::_download(field_text(reply, "url"), archive, field_text(reply, "sha256"), size_of(reply));
+    installer::_extract(archive, staging);
+  } catch (...) {
+    installer::remove_quietly(archive);
+    throw;
+  }
+  installer::remove_quietly(archive);
+
+  const fs::path script = script_file();
+  try {
+    write_script(script, staging, program);
+    // Kept open until the end: the process ends before any destructor runs.
+    platform::Process started = platform::spawn_process(script_start(script, program.parent_path()));
+    std::fflush(nullptr);
+    std::_Exit(0);
+  } catch (...) {
+    installer::remove_quietly(script);
+    installer::remove_quietly(staging);
+    throw;
+  }
+}
+
+}  // namespace tavirel::launcher::selfupdate

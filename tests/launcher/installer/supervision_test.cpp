@@ -1,0 +1,312 @@
+// Starting, watching and stopping real product processes: the fake product,
+// installed through the installer from the development release server.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "launcher/history.h"
+#include "launcher/installer/install.h"
+#include "launcher/installer/launch.h"
+#include "launcher/installer/local_ui.h"
+#include "launcher/installer/processes.h"
+#include "launcher/installer/supervision_timing.h"
+#include "launcher/paths.h"
+#include "platform/platform.h"
+#include "support/child_process.h"
+#include "support/loopback_server.h"
+#include "support/release_fixture.h"
+
+namespace tavirel::launcher::installer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class SupervisionTest : public ::testing::Test {
+ protected:
+  test::ReleaseFixture server{RELEASE_SERVER};
+  SupervisionTiming saved = supervision_timing();
+  std::mutex opened_lock;
+  std::vector<std::string> opened;
+  platform::LaunchRecorder previous_recorder;
+
+  void SetUp() override {
+    previous_recorder = platform::set_launch_recorder([this](const platform::LaunchRequest& request) {
+      std::lock_guard guard(opened_lock);
+      opened.push_back(request.program);
+    });
+    // A short start window keeps the suite fast; one test runs the real one.
+    supervision_timing().early_death_poll = 50ms;
+    supervision_timing().restart_pause = 100ms;
+    supervision_timing().stop_wait = 500ms;
+  }
+  void TearDown() override {
+    stop_all();
+    EXPECT_TRUE(wait_for_background_work(60s));
+    for (const auto& [product, record] : exit_records()) _clear_exit(product);
+    supervision_timing() = saved;
+    platform::set_launch_recorder(previous_recorder);
+    std::vector<std::string> left;
+    for (const std::string& child : test::children_of_this_process())
+      if (!child.ends_with(" release_server")) left.push_back(child);
+    EXPECT_TRUE(eventually([&] {
+      left.clear();
+      for (const std::string& child : test::children_of_this_process())
+        if (!child.ends_with(" release_server")) left.push_back(child);
+      return left.empty();
+    }, 3s)) << "every product process ended and was reaped: " << (left.empty() ? "" : left.front());
+  }
+
+  // Installs `product` as the fake product with `behaviour`; `meta` as released.
+  fs::path install_fake(const std::string& product, const json& behaviour, json meta = json::object(),
+                        std::vector<test::ZipMember> extra = {}) {
+    auto members = test::fake_product_members(FAKE_PRODUCT, behaviour);
+    members.insert(members.end(), extra.begin(), extra.end());
+    server.publish(product, "1.0.0", members);
+    if (!meta.contains("entry")) meta["entry"] = "fake_product";
+    install(product, {{"product", product}, {"version", "1.0.0"}, {"meta", meta}});
+    return paths::version_dir(product, "1.0.0");
+  }
+  void set_behaviour(const fs::path& folder, const json& behaviour) {
+    std::ofstream(folder / "fake_product.json") << behaviour.dump();
+  }
+  static bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+  static int rows(const std::string& product, const std::string& event) {
+    int count = 0;
+    for (const auto& row : history::recent(1000)) count += row.product == product && row.event == event;
+    return count;
+  }
+};
+
+TEST_F(SupervisionTest, PruningRecordsOnlyAbnormalEnds) {
+  const fs::path folder = install_fake("sample", {{"run_ms", 50}, {"exit_code", 0}});
+  _spawn("sample", folder / "fake_product");
+  EXPECT_TRUE(eventually([] { return !is_running("sample"); }));
+  EXPECT_EQ(exit_record("sample"), std::nullopt);
+
+  set_behaviour(folder, {{"run_ms", 50}, {"exit_code", 3}});
+  _spawn("sample", folder / "fake_product");
+  EXPECT_TRUE(eventually([] { return !is_running("sample"); }));
+  ASSERT_TRUE(exit_record("sample"));
+  EXPECT_EQ(exit_record("sample")->code, 3);
+  EXPECT_EQ(rows("sample", "start"), 2);
+  EXPECT_EQ(rows("sample", "error"), 0) << "pruning writes no history";
+}
+
+TEST_F(SupervisionTest, StopNeverRecordsAndExitRecordsOutliveStopAndUninstall) {
+  const fs::path folder = install_fake("sample", {{"record", true}});
+  launch("sample");
+  ASSERT_TRUE(is_running("sample"));
+  EXPECT_EQ(running_products(), std::vector<std::string>{"sample"});
+  stop("sample");
+  EXPECT_FALSE(is_running("sample"));
+  EXPECT_TRUE(wait_for_background_work(10s));
+  EXPECT_EQ(exit_record("sample"), std::nullopt) << "a stop is not an abnormal end, even for the watcher";
+  stop("sample");  // nothing runs: no change
+
+  set_behaviour(folder, {{"run_ms", 50}, {"exit_code", 9}});
+  _spawn("sample", folder / "fake_product");
+  EXPECT_TRUE(eventually([] { return !is_running("sample") && exit_record("sample"); }));
+  stop("sample");
+  uninstall("sample");
+  EXPECT_EQ(exit_record("sample")->code, 9) << "survives stop and uninstall";
+  install_fake("sample", {});
+  launch("sample");
+  EXPECT_EQ(exit_record("sample"), std::nullopt) << "gone at the next launch";
+}
+
+TEST_F(SupervisionTest, BatchProductsLoseTheirWholeTree) {
+  const test::ZipMember script{.name = "start.sh", .data = "./fake_product\n", .unix_mode = 0755};
+  const fs::path folder = install_fake("sample", {{"grandchild", true}}, {{"entry", "start.sh"}}, {script});
+  launch("sample");
+  ASSERT_TRUE(eventually([&] { return fs::exists(folder / "grandchild.pid"); }));
+  const int grandchild = std::stoi(test::read_file(folder / "grandchild.pid"));
+  EXPECT_TRUE(test::process_alive(grandchild));
+  stop("sample");
+  EXPECT_TRUE(eventually([&] { return !test::process_alive(grandchild); }, 3s)) << "the grandchild went too";
+}
+
+TEST_F(SupervisionTest, ProductIgnoringTerminationIsKilledAfterTheRealWait) {
+  supervision_timing().stop_wait = saved.stop_wait;
+  install_fake("sample", {{"ignore_sigterm", true}});
+  launch("sample");
+  std::this_thread::sleep_for(200ms);  // let it set its signal handling
+  const auto begin = std::chrono::steady_clock::now();
+  stop("sample");
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_FALSE(is_running("sample"));
+  EXPECT_GE(took, 4900ms);
+  EXPECT_LT(took, 8s);
+}
+
+TEST_F(SupervisionTest, InstancesCountAndTimeFromTheOldestSurvivor) {
+  const fs::path folder = install_fake("sample", {});
+  const auto first = _spawn("sample", folder / "fake_product");
+  std::this_thread::sleep_for(1100ms);
+  _spawn("sample", folder / "fake_product");
+  _spawn("sample", folder / "fake_product");
+  EXPECT_EQ(running_count("sample"), 3);
+  EXPECT_GE(uptime_seconds("sample"), 1);
+  first->kill();
+  first->wait();
+  EXPECT_EQ(running_count("sample"), 2);
+  EXPECT_EQ(uptime_seconds("sample"), 0);
+  EXPECT_EQ(uptime_seconds("nothing"), 0);
+}
+
+TEST_F(SupervisionTest, EarlyDeathsRestartThreeTimesThenRecordAnError) {
+  install_fake("sample", {{"run_ms", 30}, {"exit_code", 1}, {"record", true}});
+  launch("sample");
+  ASSERT_TRUE(wait_for_background_work(30s));
+  EXPECT_EQ(rows("sample", "start"), 4);
+  EXPECT_EQ(rows("sample", "error"), 1);
+  EXPECT_EQ(history::recent(1)[0].detail, "시작 직후 종료 (코드 1)");
+  ASSERT_TRUE(exit_record("sample"));
+  EXPECT_EQ(exit_record("sample")->code, 1);
+  // The child was given the launcher's environment with the product's additions.
+  const std::string starts = test::read_file(paths::version_dir("sample", "1.0.0") / "starts.jsonl");
+  const json first = json::parse(starts.substr(0, starts.find('\n')));
+  EXPECT_EQ(first["env"]["PYTHONIOENCODING"], "utf-8:replace");
+  EXPECT_FALSE(first["env"].contains("TAVIREL_LAUNCHER_OPENS_UI"));
+  EXPECT_EQ(first["cwd"], platform::path_to_utf8(paths::version_dir("sample", "1.0.0")));
+}
+
+TEST_F(SupervisionTest, NoRestartAfterStopOrWhileAnotherInstanceRuns) {
+  const fs::path folder = install_fake("sample", {{"run_ms", 400}, {"exit_code", 1}});
+  launch("sample");
+  stop("sample");
+  ASSERT_TRUE(wait_for_background_work(10s));
+  EXPECT_EQ(rows("sample", "start"), 1);
+  EXPECT_EQ(exit_record("sample"), std::nullopt);
+
+  set_behaviour(folder, {{"record", true}});
+  _spawn("sample", folder / "fake_product");  // a long-running first instance
+  ASSERT_TRUE(eventually([&] { return fs::exists(folder / "starts.jsonl"); })) << "it read its behaviour";
+  set_behaviour(folder, {{"run_ms", 30}, {"exit_code", 1}});
+  launch("sample");
+  ASSERT_TRUE(wait_for_background_work(10s));
+  EXPECT_EQ(rows("sample", "start"), 3) << "the second instance is not restarted";
+  EXPECT_EQ(rows("sample", "error"), 0);
+  EXPECT_EQ(running_count("sample"), 1);
+}
+
+TEST_F(SupervisionTest, RealStartWindowLetsALateDeathGo) {
+  supervision_timing() = saved;
+  install_fake("sample", {{"run_ms", 12600}, {"exit_code", 1}});
+  launch("sample");
+  ASSERT_TRUE(wait_for_background_work(20s));
+  EXPECT_TRUE(eventually([] { return !is_running("sample"); }, 5s));
+  EXPECT_EQ(rows("sample", "start"), 1) << "a death after 12 s is no early death";
+  EXPECT_EQ(exit_record("sample")->code, 1) << "pruning records it";
+}
+
+TEST_F(SupervisionTest, LaunchRefusesWhatCannotRun) {
+  const auto message = [](const std::string& product) {
+    try {
+      launch(product);
+    } catch (const InstallerError& error) {
+      return std::string(error.what());
+    }
+    return std::string("(no error)");
+  };
+  EXPECT_EQ(message("sample"), "설치되어 있지 않습니다.");
+  install_fake("sample", {}, {{"kind", "extension"}, {"requires", {"chrome"}}});
+  EXPECT_EQ(message("sample"), "이 프로그램은 크롬 브라우저가 필요합니다. 크롬을 먼저 설치해 주세요.");
+  install_fake("other", {}, {{"kind", "extension"}});
+  EXPECT_EQ(message("other"), "확장 프로그램은 크롬에 등록해서 사용합니다. 제품 화면의 '크롬에 등록하기'를 눌러 주세요.");
+  install_fake("third", {});
+  fs::remove(paths::version_dir("third", "1.0.0") / "fake_product");
+  EXPECT_EQ(message("third"), "실행 파일을 찾지 못했습니다. 다시 설치해 주세요.");
+  EXPECT_TRUE(running_products().empty());
+}
+
+TEST_F(SupervisionTest, StatusFileBesideTheEntry) {
+  const fs::path folder = install_fake("sample", {});
+  EXPECT_EQ(read_status("sample"), std::nullopt);
+  for (const char* content : {"[1, 2]", "", "{broken"}) {
+    test::write_file(folder / "tavirel_status.json", content);
+    EXPECT_EQ(read_status("sample"), std::nullopt) << content;
+  }
+  test::write_file(folder / "tavirel_status.json", R"({"last_run": 5})");
+  EXPECT_EQ(read_status("sample")->at("last_run"), 5);
+  EXPECT_EQ(read_status("missing"), std::nullopt);
+}
+
+// All local-page cases in one test: they share the product's fixed port range.
+TEST_F(SupervisionTest, LocalWebProductsReuseAndOpenTheirPage) {
+  server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg", .data = "f"}, {.name = "README", .data = "r"}});
+  const json meta = {{"entry", "fake_product"}};
+  const fs::path folder = install_fake("reelsmith", {{"serve", {{"port", 7862}, {"server", "reelsmith-ui/1.0"}, {"delay_ms", 3000}}}}, meta);
+
+  {  // Another program first, a 404 with the right header next, the product third.
+    httplib::Server other, missing, product;
+    other.Get("/", [](const auto&, auto& response) { response.set_header("Server", "uvicorn"); response.set_content("x", "text/plain"); });
+    missing.Get("/", [](const auto&, auto& response) { response.status = 404; response.set_header("Server", "reelsmith-ui"); });
+    product.Get("/", [](const auto&, auto& response) { response.set_header("Server", "REELSMITH-UI/2.1"); response.set_content("x", "text/plain"); });
+    ASSERT_TRUE(other.bind_to_port("127.0.0.1", 7860));
+    ASSERT_TRUE(missing.bind_to_port("127.0.0.1", 7861));
+    ASSERT_TRUE(product.bind_to_port("127.0.0.1", 7863));
+    std::thread a([&] { other.listen_after_bind(); });
+    std::thread b([&] { missing.listen_after_bind(); });
+    std::thread c([&] { product.listen_after_bind(); });
+    EXPECT_EQ(local_ui_url("reelsmith"), "http://127.0.0.1:7863/");
+    launch("reelsmith");
+    EXPECT_FALSE(is_running("reelsmith")) << "the running page is reused";
+    EXPECT_EQ(rows("reelsmith", "start"), 0);
+    {
+      std::lock_guard guard(opened_lock);
+      EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:7863/"});
+      opened.clear();
+    }
+    for (auto* s : {&other, &missing, &product}) s->stop();
+    a.join();
+    b.join();
+    c.join();
+  }
+  EXPECT_EQ(local_ui_url("reelsmith"), std::nullopt);
+  EXPECT_EQ(open_local_ui("reelsmith", 300ms), std::nullopt);
+
+  // A page that comes up 3 s after the start is opened once it answers.
+  launch("reelsmith");
+  EXPECT_TRUE(is_running("reelsmith"));
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard guard(opened_lock);
+    return opened == std::vector<std::string>{"http://127.0.0.1:7862/"};
+  }, 15s));
+}
+
+TEST(TclLayout, LookAlikeFoldersAreFilledAndTheEnvironmentNamesTheRealOne) {
+  test::TempDir temp;
+  const fs::path entry = temp / "app" / "product.exe";
+  test::write_file(entry, "x");
+  test::write_file(temp / "app" / "_internal" / "_tcl_data" / "init.tcl", "init");
+  test::write_file(temp / "app" / "_internal" / "_tcl_data" / "encoding" / "cp949.enc", "enc");
+  test::write_file(temp / "app" / "_internal" / "tcl8" / "encoding" / "cp949.enc", "kept");
+  test::write_file(temp / "app" / "_internal" / "_tk_data" / "tk.tcl", "tk");
+  repair_tcl_layout(entry);
+  EXPECT_EQ(test::read_file(temp / "app" / "_internal" / "tcl8" / "init.tcl"), "init");
+  EXPECT_EQ(test::read_file(temp / "app" / "_internal" / "tcl8" / "encoding" / "cp949.enc"), "kept");
+  std::vector<std::string> environment = {"TCL_LIBRARY=/launcher/tcl", "OTHER=1"};
+  tcl_environment(entry, environment);
+  EXPECT_NE(std::find(environment.begin(), environment.end(),
+                      "TCL_LIBRARY=" + fs::canonical(temp / "app" / "_internal" / "_tcl_data").string()),
+            environment.end());
+  EXPECT_NE(std::find(environment.begin(), environment.end(),
+                      "TK_LIBRARY=" + fs::canonical(temp / "app" / "_internal" / "_tk_data").string()),
+            environment.end());
+  EXPECT_NO_THROW(_prewarm(temp / "missing", true));
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::installer
