@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config tcl8.6-dev tk8.6-dev tcl8.6
           libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
-          xvfb xauth fonts-noto-cjk ca-certificates)
+          xvfb xauth fonts-noto-cjk fonts-dejavu-core ca-certificates)
 if [[ "${1:-run}" == test ]]; then
   packages+=(libgtest-dev googletest libcpp-httplib-dev openssl zip unzip curl
-             g++-mingw-w64-x86-64 wine64 hyperfine libbenchmark-dev)
+             g++-mingw-w64-x86-64 wine64 hyperfine libbenchmark-dev x11-utils x11-apps imagemagick)
 fi
 
 missing=()

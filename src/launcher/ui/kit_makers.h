@@ -1,0 +1,45 @@
+// The widget makers of the launcher's look: fonts, pills, cards, primary and
+// ghost buttons, the product icon box and section titles. Each returns a new
+// widget that is not yet placed (section_title places its row at once). Options
+// given by the caller override the maker's defaults field by field.
+// Interface thread only; the makers keep no state.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "launcher/catalog.h"
+#include "launcher/ui/kit_palette.h"
+#include "launcher/ui/tk/widgets.h"
+
+namespace tavirel::launcher::ui {
+
+// A font of the layer's default family.
+tk::Font font(int size = FS_BODY, bool bold = false);
+
+// A fully rounded badge: the text in `text_color` on `fill`, 20 px high, 9 px
+// of space left and right, bold at `size`.
+std::shared_ptr<tk::Label> pill(tk::Widget& parent, std::string_view text, Color text_color, Color fill,
+                                int size = FS_MICRO, const tk::LabelOptions& options = {});
+
+// A CARD-filled frame with corner radius 14 and a 1 px BORDER border.
+std::shared_ptr<tk::Frame> card(tk::Widget& parent, const tk::FrameOptions& options = {});
+
+// An ACCENT button (hover ACCENT_DK), white text, corner radius 9.
+std::shared_ptr<tk::Button> primary_btn(tk::Widget& parent, const tk::ButtonOptions& options = {});
+
+// A transparent button with a 1 px BORDER border, MUTED text, hover CARD_HI,
+// corner radius 9.
+std::shared_ptr<tk::Button> ghost_btn(tk::Widget& parent, const tk::ButtonOptions& options = {});
+
+// The product's square icon: `size` px, corner radius 12, the product's colour
+// and icon text (catalog::icon_for of the code and meta), white bold 15 px text.
+std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, std::string_view product, int size = 46,
+                                    const catalog::Json& meta = catalog::Json());
+
+// A transparent row across the parent (packed at once: 28 px from the sides,
+// 16 px above, 4 px below) with `text` at its left in TEXT, bold 15 px; the
+// caller may pack buttons at its right end.
+std::shared_ptr<tk::Frame> section_title(tk::Widget& parent, std::string_view text);
+
+}  // namespace tavirel::launcher::ui

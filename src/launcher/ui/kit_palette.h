@@ -1,0 +1,56 @@
+// The launcher's look in names: the colour palette with its light and dark
+// values, banner fills, the font-size scale and the shape constants. Views name
+// colours and sizes only through these, so switching the appearance mode
+// repaints everything consistently.
+// Constants; any thread.
+#pragma once
+
+#include <array>
+
+#include "launcher/ui/tk/color.h"
+
+namespace tavirel::launcher::ui {
+
+using tk::Color;
+
+inline constexpr Color BG{"#f2f5fa", "#08111f"};
+inline constexpr Color PANEL{"#ffffff", "#0d1a30"};
+inline constexpr Color CARD{"#ffffff", "#13223d"};
+inline constexpr Color CARD_HI{"#f5f8ff", "#182b4d"};
+inline constexpr Color BORDER{"#e1e7f0", "#22406e"};
+inline constexpr Color BORDER_HI{"#cfd7e6", "#2f5590"};
+inline constexpr Color TEXT{"#172033", "#eaf1ff"};
+inline constexpr Color MUTED{"#667085", "#8ba3c7"};
+inline constexpr Color ACCENT{"#2457f5"};
+inline constexpr Color ACCENT_DK{"#1742c7"};
+inline constexpr Color ACCENT_SOFT{"#e8efff", "#16326b"};
+inline constexpr Color GREEN{"#087a50", "#2ecc71"};
+inline constexpr Color GREEN_SOFT{"#e6f6ee", "#10381f"};
+inline constexpr Color ORANGE{"#9a5700", "#f5a623"};
+inline constexpr Color ORANGE_SOFT{"#fef4e2", "#3a2708"};
+inline constexpr Color RED{"#dc2626", "#ef5350"};
+inline constexpr Color RED_SOFT{"#fdeaea", "#3a1420"};
+inline constexpr Color GRAY{"#98a2b3", "#5d7290"};
+inline constexpr Color GRAY_SOFT{"#f0f2f6", "#1b2a41"};
+inline constexpr Color PURPLE{"#7c3aed", "#a78bfa"};
+inline constexpr Color NAV_HOVER{"#edf2ff", "#152742"};
+
+// Fills of home-page banners that bring no colour of their own, by index modulo 4.
+inline constexpr std::array<Color, 4> BANNER_COLORS{Color{"#b1256b"}, Color{"#d97706"}, Color{"#0f766e"},
+                                                    Color{"#1d4ed8"}};
+
+// Font sizes, in pixels before display scaling.
+inline constexpr int FS_DISPLAY = 24;
+inline constexpr int FS_TITLE = 18;
+inline constexpr int FS_ITEM = 16;
+inline constexpr int FS_SECTION = 14;
+inline constexpr int FS_BODY = 13;
+inline constexpr int FS_CAPTION = 12;
+inline constexpr int FS_MICRO = 11;
+
+// Corner radius of large cards (tiles, big home-page cards).
+inline constexpr int RADIUS = 16;
+// The widest the home page lets its content grow, in pixels.
+inline constexpr int CONTENT_MAX = 1440;
+
+}  // namespace tavirel::launcher::ui

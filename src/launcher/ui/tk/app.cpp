@@ -1,0 +1,460 @@
+// The widget layer's application object: interpreter, loop, timers, mode,
+// fonts, colours, dialogs and the clipboard.
+#include "launcher/ui/tk/app.h"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/window.h"
+
+namespace tavirel::launcher::ui::tk {
+
+namespace detail {
+std::shared_ptr<HandoverQueue> make_handover_queue(App::Impl& app);
+void close_handover_queue(HandoverQueue& queue);
+}  // namespace detail
+
+namespace {
+
+App* g_current = nullptr;
+
+Tk_Window as_tk(Tk_Window_* window) { return window; }
+
+std::string interp_result(Tcl_Interp* interp) { return Tcl_GetStringResult(interp); }
+
+// "::tavirel_tk id action args..." — the toolkit calling back into a widget.
+int callback_command(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  auto& app = *static_cast<App::Impl*>(client_data);
+  if (objc < 3) {
+    Tcl_WrongNumArgs(interp, 1, objv, "id action ?arg ...?");
+    return TCL_ERROR;
+  }
+  Tcl_WideInt id = 0;
+  if (Tcl_GetWideIntFromObj(interp, objv[1], &id) != TCL_OK) return TCL_ERROR;
+  Widget* widget = app.find(static_cast<std::uint64_t>(id));
+  if (widget == nullptr) return TCL_OK;  // the widget went away before its callback ran
+  std::vector<std::string_view> args;
+  for (int i = 3; i < objc; ++i) {
+    int length = 0;
+    const char* text = Tcl_GetStringFromObj(objv[i], &length);
+    args.emplace_back(text, static_cast<std::size_t>(length));
+  }
+  int length = 0;
+  const char* action_text = Tcl_GetStringFromObj(objv[2], &length);
+  const std::string_view action(action_text, static_cast<std::size_t>(length));
+  auto keep = widget->shared_from_this();
+  app.guarded([&] { detail::WidgetAccess::command(*widget, action, args); });
+  return TCL_OK;
+}
+
+struct TimerEntryAccess;
+
+}  // namespace
+
+struct App::Impl::Timer {
+  App::Impl* app = nullptr;
+  TimerId id = 0;
+  Tcl_TimerToken token = nullptr;
+  bool idle = false;
+  std::function<void()> action;
+};
+
+namespace {
+
+void run_timer(ClientData client_data) {
+  auto* timer = static_cast<App::Impl::Timer*>(client_data);
+  App::Impl& app = *timer->app;
+  std::function<void()> action = std::move(timer->action);
+  app.timers.erase(timer->id);  // frees `timer`
+  app.guarded(action);
+}
+
+}  // namespace
+
+App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
+  assert(g_current == nullptr && "one App at a time");
+  Impl& s = *impl_;
+  s.owner = this;
+  Tcl_FindExecutable(nullptr);
+  s.interp = Tcl_CreateInterp();
+  std::string name = options.class_name;
+  if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  Tcl_Obj* argv = Tcl_NewListObj(0, nullptr);
+  Tcl_ListObjAppendElement(nullptr, argv, Tcl_NewStringObj("-name", -1));
+  Tcl_ListObjAppendElement(nullptr, argv, Tcl_NewStringObj(name.c_str(), -1));
+  Tcl_SetVar2Ex(s.interp, "argv", nullptr, argv, TCL_GLOBAL_ONLY);
+  Tcl_SetVar2Ex(s.interp, "argc", nullptr, Tcl_NewIntObj(2), TCL_GLOBAL_ONLY);
+  if (Tcl_Init(s.interp) != TCL_OK || Tk_Init(s.interp) != TCL_OK) {
+    std::string message = interp_result(s.interp);
+    Tcl_DeleteInterp(s.interp);
+    s.interp = nullptr;
+    throw Error("the windowing toolkit did not start: " + message);
+  }
+  s.main_window = Tk_MainWindow(s.interp);
+  g_current = this;
+
+  Tcl_CreateObjCommand(s.interp, std::string(detail::CALLBACK_COMMAND).c_str(), callback_command, &s, nullptr);
+  {
+    detail::Argv argv_ws(s);
+    argv_ws("tk")("windowingsystem");
+    s.eval_or_throw(argv_ws);
+    s.windowing = s.result();
+  }
+  if (options.scaling) {
+    s.scaling = *options.scaling;
+  } else if (s.windowing == "win32") {
+    detail::Argv argv_scaling(s);
+    argv_scaling("tk")("scaling");
+    s.eval_or_throw(argv_scaling);
+    // Points per pixel at the system's scale, in quarter steps (100 %, 125 %, 150 % ...).
+    s.scaling = std::max(1.0, std::round(s.result_double() * 72.0 / 96.0 * 4.0) / 4.0);
+  }
+  if (s.windowing == "win32") {
+    s.family = "Malgun Gothic";
+  } else if (s.windowing == "aqua") {
+    s.family = "Apple SD Gothic Neo";
+  } else {
+    s.family = "Noto Sans CJK KR";
+  }
+  s.handover = detail::make_handover_queue(s);
+  s.error_handler = [](std::exception_ptr failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tavirel: interface callback failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "tavirel: interface callback failed\n");
+    }
+  };
+  detail::install_wheel_handler(s);
+  s.root = Window::create_root(*this);
+  // The toolkit's own start-up work (theme set-up) runs at idle; let it finish
+  // while the root window surely exists, without showing the window early. It
+  // appears at the next idle moment, after the caller has set it up.
+  detail::Argv withdraw(s);
+  withdraw("wm")("withdraw")(".");
+  s.eval_or_throw(withdraw);
+  update_idletasks();
+  detail::Argv show(s);
+  show("wm")("deiconify")(".");
+  s.eval_or_throw(show);
+}
+
+App::~App() {
+  Impl& s = *impl_;
+  s.closing = true;
+  if (s.handover) detail::close_handover_queue(*s.handover);
+  for (auto& [id, timer] : s.timers) {
+    if (timer->idle) {
+      Tcl_CancelIdleCall(run_timer, timer.get());
+    } else {
+      Tcl_DeleteTimerHandler(timer->token);
+    }
+  }
+  s.timers.clear();
+  for (auto& [font, entry] : s.fonts) {
+    if (entry.font != nullptr) Tk_FreeFont(entry.font);
+    entry.font = nullptr;
+  }
+  for (void* border : s.kept_borders) Tk_Free3DBorder(static_cast<Tk_3DBorder>(border));
+  for (void* color : s.kept_colors) Tk_FreeColor(static_cast<XColor*>(color));
+  s.kept_borders.clear();
+  s.kept_colors.clear();
+  if (s.root && s.root->exists()) {
+    detail::Argv argv(s);
+    argv("destroy")(".");
+    s.eval(argv);
+  }
+  detail::remove_wheel_handler(s);
+  s.root.reset();
+  // Values that may carry toolkit state go before the interpreter.
+  s.corners.clear();
+  s.colors.clear();
+  s.fonts.clear();
+  s.words.clear();
+  Tcl_DeleteInterp(s.interp);
+  s.interp = nullptr;
+  g_current = nullptr;
+}
+
+App& App::current() {
+  assert(g_current != nullptr && "no App");
+  return *g_current;
+}
+
+bool App::exists() noexcept { return g_current != nullptr; }
+
+Window& App::root() { return *impl_->root; }
+
+bool App::root_exists() const noexcept { return impl_->root && impl_->root->exists(); }
+
+void App::run() {
+  while (root_exists()) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+}
+
+void App::process_events() {
+  while (Tcl_DoOneEvent(TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0) {
+  }
+}
+
+void App::update_idletasks() {
+  while (Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT) != 0) {
+  }
+}
+
+TimerId App::after(int ms, std::function<void()> action) {
+  Impl& s = *impl_;
+  auto timer = std::make_unique<Impl::Timer>();
+  timer->app = &s;
+  timer->id = s.next_timer++;
+  timer->action = std::move(action);
+  timer->token = Tcl_CreateTimerHandler(std::max(0, ms), run_timer, timer.get());
+  const TimerId id = timer->id;
+  s.timers.emplace(id, std::move(timer));
+  return id;
+}
+
+TimerId App::after_idle(std::function<void()> action) {
+  Impl& s = *impl_;
+  auto timer = std::make_unique<Impl::Timer>();
+  timer->app = &s;
+  timer->id = s.next_timer++;
+  timer->idle = true;
+  timer->action = std::move(action);
+  Tcl_DoWhenIdle(run_timer, timer.get());
+  const TimerId id = timer->id;
+  s.timers.emplace(id, std::move(timer));
+  return id;
+}
+
+void App::cancel(TimerId id) {
+  Impl& s = *impl_;
+  auto found = s.timers.find(id);
+  if (found == s.timers.end()) return;
+  if (found->second->idle) {
+    Tcl_CancelIdleCall(run_timer, found->second.get());
+  } else {
+    Tcl_DeleteTimerHandler(found->second->token);
+  }
+  s.timers.erase(found);
+}
+
+Handover App::handover() const { return Handover(impl_->handover); }
+
+Mode App::appearance_mode() const noexcept { return impl_->mode; }
+
+void App::set_appearance_mode(Mode mode) {
+  Impl& s = *impl_;
+  if (mode == s.mode) return;
+  s.mode = mode;
+  s.rerender_corners();
+  // Creation order puts every parent before its children; each widget resolves
+  // its colours from the mode and its ancestors' options, so one pass suffices.
+  std::vector<std::shared_ptr<Widget>> live;
+  live.reserve(s.widgets.size());
+  for (auto& [id, widget] : s.widgets) live.push_back(widget->shared_from_this());
+  for (auto& widget : live) {
+    if (widget->exists()) detail::WidgetAccess::repaint(*widget, false);
+  }
+}
+
+double App::scaling() const noexcept { return impl_->scaling; }
+
+int App::px(int design) const noexcept { return impl_->px(design); }
+
+int App::design(int pixels) const noexcept {
+  return static_cast<int>(std::lround(pixels / impl_->scaling));
+}
+
+const std::string& App::font_family() const noexcept { return impl_->family; }
+
+const std::string& App::windowing_system() const noexcept { return impl_->windowing; }
+
+int App::text_width(Font font, std::string_view text) {
+  return design(Tk_TextWidth(impl_->tk_font(font), text.data(), static_cast<int>(text.size())));
+}
+
+namespace {
+
+bool show_message(App::Impl& s, MessageKind kind, std::string_view title, std::string_view message) {
+  if (s.message_hook) {
+    MessageRequest request{kind, std::string(title), std::string(message)};
+    return s.message_hook(request);
+  }
+  detail::Argv argv(s);
+  argv("tk_messageBox")("-title").text(title)("-message").text(message);
+  switch (kind) {
+    case MessageKind::error: argv("-icon")("error")("-type")("ok"); break;
+    case MessageKind::warning: argv("-icon")("warning")("-type")("ok"); break;
+    case MessageKind::info: argv("-icon")("info")("-type")("ok"); break;
+    case MessageKind::yes_no: argv("-icon")("question")("-type")("yesno"); break;
+  }
+  if (s.root && s.root->exists()) argv("-parent")(".");
+  s.eval_or_throw(argv);
+  return s.result() == "yes";
+}
+
+}  // namespace
+
+void App::show_error(std::string_view title, std::string_view message) {
+  show_message(*impl_, MessageKind::error, title, message);
+}
+
+void App::show_warning(std::string_view title, std::string_view message) {
+  show_message(*impl_, MessageKind::warning, title, message);
+}
+
+void App::show_info(std::string_view title, std::string_view message) {
+  show_message(*impl_, MessageKind::info, title, message);
+}
+
+bool App::ask_yes_no(std::string_view title, std::string_view message) {
+  return show_message(*impl_, MessageKind::yes_no, title, message);
+}
+
+void App::set_message_hook(std::function<bool(const MessageRequest&)> hook) {
+  impl_->message_hook = std::move(hook);
+}
+
+void App::clipboard_set(std::string_view text) {
+  Impl& s = *impl_;
+  detail::Argv clear(s);
+  clear("clipboard")("clear");
+  s.eval_or_throw(clear);
+  detail::Argv append(s);
+  append("clipboard")("append")("--").text(text);
+  s.eval_or_throw(append);
+}
+
+std::optional<std::string> App::clipboard_get() {
+  Impl& s = *impl_;
+  detail::Argv argv(s);
+  argv("clipboard")("get");
+  if (s.eval(argv) != TCL_OK) return std::nullopt;
+  return s.result();
+}
+
+void App::set_callback_error_handler(std::function<void(std::exception_ptr)> handler) {
+  impl_->error_handler = std::move(handler);
+}
+
+std::uint64_t App::toolkit_calls() const noexcept { return impl_->calls; }
+
+// ---- App::Impl ----
+
+int App::Impl::eval(const detail::Argv& argv) {
+  ++calls;
+  return Tcl_EvalObjv(interp, argv.size(), argv.data(), TCL_EVAL_GLOBAL);
+}
+
+void App::Impl::eval_or_throw(const detail::Argv& argv) {
+  if (eval(argv) != TCL_OK) throw Error(interp_result(interp));
+}
+
+std::string App::Impl::result() const { return interp_result(interp); }
+
+int App::Impl::result_int() const {
+  int value = 0;
+  Tcl_GetIntFromObj(nullptr, Tcl_GetObjResult(interp), &value);
+  return value;
+}
+
+double App::Impl::result_double() const {
+  double value = 0;
+  Tcl_GetDoubleFromObj(nullptr, Tcl_GetObjResult(interp), &value);
+  return value;
+}
+
+Tcl_Obj* App::Impl::word(std::string_view text) {
+  auto found = words.find(text);
+  if (found != words.end()) return found->second.get();
+  auto [inserted, ok] = words.emplace(std::string(text), detail::Obj::text(text));
+  return inserted->second.get();
+}
+
+Tcl_Obj* App::Impl::color(Rgb value) {
+  auto found = colors.find(value);
+  if (found != colors.end()) return found->second.get();
+  const std::string hex = to_hex(value);
+  // Held for the life of the window: re-colouring to a colour nothing else uses
+  // would otherwise free and re-allocate it with a round trip to the X server.
+  if (XColor* xcolor = Tk_GetColor(interp, as_tk(main_window), Tk_GetUid(hex.c_str()))) {
+    kept_colors.push_back(xcolor);
+  }
+  if (Tk_3DBorder border = Tk_Get3DBorder(interp, as_tk(main_window), Tk_GetUid(hex.c_str()))) {
+    kept_borders.push_back(border);
+  }
+  auto [inserted, ok] = colors.emplace(value, detail::Obj::text(hex));
+  return inserted->second.get();
+}
+
+void App::Impl::keep(const Color& value) {
+  if (value.is_transparent()) return;
+  color(value.light());
+  color(value.dark());
+}
+
+namespace {
+
+std::string font_name(Font font) {
+  return "tavirel" + std::to_string(font.size) + (font.bold ? "b" : "r");
+}
+
+}  // namespace
+
+Tcl_Obj* App::Impl::font(Font value) {
+  auto found = fonts.find(value);
+  if (found != fonts.end()) return found->second.name.get();
+  const std::string name = font_name(value);
+  detail::Argv argv(*this);
+  argv("font")("create").text(name)("-family").text(family)("-size").num(-px(value.size))("-weight")(
+      value.bold ? "bold" : "normal");
+  eval_or_throw(argv);
+  FontEntry entry;
+  entry.name = detail::Obj::text(name);
+  entry.font = Tk_GetFont(interp, as_tk(main_window), name.c_str());
+  auto [inserted, ok] = fonts.emplace(value, std::move(entry));
+  return inserted->second.name.get();
+}
+
+Tk_Font_* App::Impl::tk_font(Font value) {
+  font(value);
+  return fonts.at(value).font;
+}
+
+int App::Impl::px(int design) const noexcept {
+  return static_cast<int>(std::lround(design * scaling));
+}
+
+void App::Impl::guarded(const std::function<void()>& action) noexcept {
+  try {
+    action();
+  } catch (...) {
+    report(std::current_exception());
+  }
+}
+
+void App::Impl::report(std::exception_ptr failure) noexcept {
+  try {
+    if (error_handler) error_handler(failure);
+  } catch (...) {
+  }
+}
+
+Widget* App::Impl::find(std::uint64_t id) const {
+  auto found = widgets.find(id);
+  return found == widgets.end() ? nullptr : found->second;
+}
+
+void App::Impl::root_died() {
+  if (handover) detail::close_handover_queue(*handover);
+}
+
+}  // namespace tavirel::launcher::ui::tk

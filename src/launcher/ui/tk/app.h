@@ -1,0 +1,129 @@
+// The widget layer's application: the Tcl interpreter with Tk on the interface
+// (main) thread, its event loop, timers and idle calls, the hand-over from
+// worker threads, the global light/dark appearance mode, display scaling and
+// fonts, message boxes and the clipboard.
+//
+// Exactly one App exists at a time; it is created, used and destroyed on the
+// interface thread only (Handover::post is the one exception). Construction
+// throws tk::Error when the toolkit cannot start (no display, missing script
+// library). Failures inside callbacks (timers, events, hand-over actions,
+// button commands) never escape into the toolkit: they go to the callback error
+// handler, and the event loop goes on.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "launcher/ui/tk/color.h"
+#include "launcher/ui/tk/handover.h"
+#include "launcher/ui/tk/types.h"
+
+namespace tavirel::launcher::ui::tk {
+
+class Window;
+
+// A toolkit failure, with the toolkit's own message.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct AppOptions {
+  // Display scaling applied to every size and font. Default: the system's
+  // (Windows display scale); 1.0 under X11, whose reported density is unreliable.
+  std::optional<double> scaling;
+  // Window class name (X11 resource class).
+  std::string class_name = "Tavirel";
+};
+
+enum class MessageKind : std::uint8_t { error, warning, info, yes_no };
+
+struct MessageRequest {
+  MessageKind kind = MessageKind::info;
+  std::string title;
+  std::string message;
+};
+
+class App {
+ public:
+  explicit App(const AppOptions& options = {});
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // The live App; asserts that there is one.
+  static App& current();
+  static bool exists() noexcept;
+
+  // The top-level window ("."), alive until it is closed or the App ends.
+  Window& root();
+  bool root_exists() const noexcept;
+
+  // Runs the event loop until the root window is destroyed.
+  void run();
+  // Handles every pending event and idle call without waiting.
+  void process_events();
+  // Runs pending idle work (geometry, redisplay) only.
+  void update_idletasks();
+
+  // Runs `action` after `ms` milliseconds / when the loop is next idle. The
+  // id stays valid for cancel() (cancelling a finished or unknown id does nothing).
+  TimerId after(int ms, std::function<void()> action);
+  TimerId after_idle(std::function<void()> action);
+  void cancel(TimerId id);
+
+  Handover handover() const;
+
+  Mode appearance_mode() const noexcept;
+  // Repaints every live widget with the mode's value of each of its colours.
+  void set_appearance_mode(Mode mode);
+
+  double scaling() const noexcept;
+  // A design size in screen pixels, and back.
+  int px(int design) const noexcept;
+  int design(int pixels) const noexcept;
+  // The font family of every text: one that shows Hangul and the symbols the
+  // pages use on this windowing system.
+  const std::string& font_family() const noexcept;
+  // "x11", "win32" or "aqua".
+  const std::string& windowing_system() const noexcept;
+  // Width in design pixels of a one-line text in the font.
+  int text_width(Font font, std::string_view text);
+
+  // Modal message boxes over the root window. A yes/no box returns true for
+  // "yes"; closing it counts as "no". With a hook installed (tests), the hook
+  // answers instead and nothing is shown.
+  void show_error(std::string_view title, std::string_view message);
+  void show_warning(std::string_view title, std::string_view message);
+  void show_info(std::string_view title, std::string_view message);
+  bool ask_yes_no(std::string_view title, std::string_view message);
+  void set_message_hook(std::function<bool(const MessageRequest&)> hook);
+
+  // The system clipboard, as text. Throws Error when the toolkit refuses.
+  void clipboard_set(std::string_view text);
+  std::optional<std::string> clipboard_get();
+
+  // Receives every failure that escapes a callback; the default prints it to
+  // the standard error stream. The handler itself must not throw (a throw is
+  // swallowed).
+  void set_callback_error_handler(std::function<void(std::exception_ptr)> handler);
+
+  // Number of toolkit commands this layer has issued so far; a caller compares
+  // two readings to see whether an operation touched the toolkit.
+  std::uint64_t toolkit_calls() const noexcept;
+
+  struct Impl;
+  Impl& impl() noexcept { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavirel::launcher::ui::tk

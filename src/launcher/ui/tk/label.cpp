@@ -1,0 +1,79 @@
+#include "launcher/ui/tk/label.h"
+
+#include "launcher/ui/tk/app.h"
+
+namespace tavirel::launcher::ui::tk {
+
+namespace {
+
+constexpr Color DEFAULT_TEXT{"#172033", "#eaf1ff"};
+
+template <typename T>
+bool take(const std::optional<T>& given, T& field) {
+  if (!given || *given == field) return false;
+  field = *given;
+  return true;
+}
+
+}  // namespace
+
+Label::Label(App& app, Widget& parent, const LabelOptions& o)
+    : Surface(app, &parent),
+      text_(o.text.value_or("")),
+      text_color_(o.text_color.value_or(DEFAULT_TEXT)),
+      fill_(o.fill.value_or(TRANSPARENT)),
+      border_color_(o.border_color.value_or(TRANSPARENT)),
+      border_width_(o.border_width.value_or(0)),
+      font_(o.font.value_or(Font{})),
+      radius_(o.corner_radius.value_or(0)),
+      width_(o.width.value_or(0)),
+      height_(o.height.value_or(0)),
+      padx_(o.padx.value_or(0)),
+      pady_(o.pady.value_or(0)),
+      wrap_(o.wraplength.value_or(0)),
+      justify_(o.justify.value_or(Justify::left)),
+      anchor_(o.anchor.value_or(Anchor::center)) {}
+
+std::shared_ptr<Label> Label::create(Widget& parent, const LabelOptions& options) {
+  std::shared_ptr<Label> label(new Label(parent.app(), parent, options));
+  label->attach();
+  return label;
+}
+
+void Label::configure(const LabelOptions& o) {
+  bool size = false;
+  bool paint = false;
+  size |= take(o.text, text_);
+  size |= take(o.font, font_);
+  size |= take(o.width, width_);
+  size |= take(o.height, height_);
+  size |= take(o.padx, padx_);
+  size |= take(o.pady, pady_);
+  size |= take(o.wraplength, wrap_);
+  paint |= take(o.justify, justify_);
+  paint |= take(o.anchor, anchor_);
+  paint |= take(o.text_color, text_color_);
+  paint |= take(o.fill, fill_);
+  paint |= take(o.border_color, border_color_);
+  paint |= take(o.border_width, border_width_);
+  paint |= take(o.corner_radius, radius_);
+  if (!exists() || (!size && !paint)) return;
+  if (size) update_size();
+  repaint(true);
+}
+
+void Label::set_text(std::string_view text) {
+  if (text == text_) return;
+  text_ = std::string(text);
+  if (!exists()) return;
+  update_size();
+  repaint(true);
+}
+
+Surface::Look Label::look() const { return Look{fill_, border_color_, border_width_, radius_}; }
+
+std::optional<Surface::TextLook> Label::text_look() const {
+  return TextLook{text_, text_color_, font_, wrap_, justify_, anchor_, padx_, pady_};
+}
+
+}  // namespace tavirel::launcher::ui::tk

@@ -1,0 +1,66 @@
+// A text on an optional rounded, filled background: one canvas window whose
+// text is a canvas item, so even a page of labels stays cheap to build.
+// Interface thread only; operations on a destroyed label do nothing.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "launcher/ui/tk/surface.h"
+
+namespace tavirel::launcher::ui::tk {
+
+// Every field left empty keeps its default (or, in configure(), its value).
+struct LabelOptions {
+  std::optional<std::string> text;   // ""
+  std::optional<Color> text_color;   // the layer's text colour
+  std::optional<Color> fill;         // transparent
+  std::optional<Color> border_color; // transparent (no border)
+  std::optional<int> border_width;   // 0
+  std::optional<Font> font;          // 13 px regular
+  std::optional<int> corner_radius;  // 0; larger than half the height gives round ends
+  std::optional<int> width;          // at least this wide; 0: as wide as the text
+  std::optional<int> height;         // at least this high; 0: as high as the text
+  std::optional<int> padx;           // 0: space between the sides and the text
+  std::optional<int> pady;           // 0
+  std::optional<int> wraplength;     // 0: lines break only where the text does
+  std::optional<Justify> justify;    // left: alignment of wrapped lines
+  std::optional<Anchor> anchor;      // center: where the text sits in the label
+};
+
+class Label : public Surface {
+ public:
+  static std::shared_ptr<Label> create(Widget& parent, const LabelOptions& options = {});
+
+  void configure(const LabelOptions& options);
+  void set_text(std::string_view text);
+  const std::string& text() const noexcept { return text_; }
+  Color text_color() const noexcept { return text_color_; }
+  Font font() const noexcept { return font_; }
+
+ protected:
+  Label(App& app, Widget& parent, const LabelOptions& options);
+  Look look() const override;
+  std::optional<TextLook> text_look() const override;
+  std::pair<int, int> minimum_size() const override { return {width_, height_}; }
+
+ private:
+  std::string text_;
+  Color text_color_;
+  Color fill_;
+  Color border_color_;
+  int border_width_ = 0;
+  Font font_;
+  int radius_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+  int padx_ = 0;
+  int pady_ = 0;
+  int wrap_ = 0;
+  Justify justify_ = Justify::left;
+  Anchor anchor_ = Anchor::center;
+};
+
+}  // namespace tavirel::launcher::ui::tk

@@ -1,0 +1,59 @@
+// Reading back what the toolkit really shows, and feeding it input events as
+// the X server would: for the layer's tests, the widget gallery and the
+// benchmarks. Nothing here is used by the launcher itself.
+// Interface thread only. Colours come back as "#rrggbb" (lower case); reads of
+// something that is not there return "".
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "launcher/ui/tk/widget.h"
+
+namespace tavirel::launcher::ui::tk::probe {
+
+// The painted fill of a widget: a bordered drawn widget's inner rectangle, a
+// drawn widget's canvas background, a frame's background.
+std::string fill(const Widget& widget);
+// The painted border colour; "" when the widget shows no border.
+std::string border(const Widget& widget);
+// The widget's own text item, as the toolkit holds it, and its colour.
+std::string text(const Widget& widget);
+std::string text_color(const Widget& widget);
+// The colour at (x, y) of corner `corner` (0 top left, 1 top right, 2 bottom
+// left, 3 bottom right) of the widget's rounded background, read from the image
+// the canvas shows; "" when that corner is square.
+std::string corner_pixel(const Widget& widget, int corner, int x, int y);
+// Side of the corner images in screen pixels (0 when square).
+int corner_size(const Widget& widget);
+// Whether the named item group ("ring", "bar") is drawn and not hidden.
+bool shows(const Widget& widget, std::string_view tag);
+std::string cursor(const Widget& widget);
+bool takes_focus(const Widget& widget);
+// The toolkit path of the window with the keyboard focus ("" when none).
+std::string focus_path();
+
+// Input as if from the user.
+void enter(const Widget& widget);
+void leave(const Widget& widget);
+void click(const Widget& widget);
+// A press at the centre and a release outside the widget.
+void click_and_slide_off(const Widget& widget);
+// The window manager's close request for the top-level window.
+void request_close();
+void key(const Widget& widget, std::string_view keysym);
+// Gives the widget the keyboard focus, as if its window had been activated.
+void focus(const Widget& widget);
+// A wheel event (Windows-style delta) at the widget's centre; X11 wheel buttons.
+void wheel(const Widget& widget, int delta, bool shift = false);
+void wheel_button(const Widget& widget, int button);
+
+// Runs the event loop until `done` or the timeout; returns `done()`.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+// Handles pending events and idle work (geometry, redisplay).
+void settle();
+
+}  // namespace tavirel::launcher::ui::tk::probe

@@ -1,0 +1,81 @@
+// The common machinery of the layer's drawn widgets (labels, buttons, rounded
+// frames, the segmented selector, the progress bar): one canvas window per
+// widget with a rounded, bordered background and an optional text, painted
+// with anti-aliased corners and touched only where something changed.
+// Not created directly; interface thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "launcher/ui/tk/widget.h"
+
+namespace tavirel::launcher::ui::tk {
+
+namespace detail {
+struct SurfaceParts;
+}
+
+class Surface : public Widget {
+ public:
+  ~Surface() override;
+  Color fill() const override { return look().fill; }
+
+ protected:
+  // What the background shows now, in design units.
+  struct Look {
+    Color fill;
+    Color border;  // transparent: no border
+    int border_width = 0;
+    int radius = 0;
+  };
+  struct TextLook {
+    std::string_view text;
+    Color color;
+    Font font;
+    int wrap = 0;  // design pixels; 0: no wrapping
+    Justify justify = Justify::left;
+    Anchor anchor = Anchor::center;
+    int padx = 0;
+    int pady = 0;
+  };
+
+  Surface(App& app, Widget* parent);
+
+  virtual Look look() const = 0;
+  virtual std::optional<TextLook> text_look() const { return std::nullopt; }
+  // At least this size, in design pixels (0: as small as the content allows).
+  virtual std::pair<int, int> minimum_size() const { return {0, 0}; }
+  // The natural size of drawn content other than the text, in screen pixels.
+  virtual std::pair<int, int> content_size() const { return {0, 0}; }
+  // Options of the canvas command beyond size and background (e.g. "-takefocus 1").
+  virtual bool takes_focus() const { return false; }
+  // A plain toolkit frame instead of a canvas: no corners, the border drawn
+  // as the frame's highlight ring. Decided once, at creation.
+  virtual bool flat() const { return false; }
+  virtual std::string_view initial_cursor() const { return ""; }
+  // Draws further items after the background and the text; `created` says the
+  // background just made new items (which now lie above earlier ones).
+  virtual void paint_extras(bool created) { (void)created; }
+
+  void build() override;
+  void repaint(bool propagate) override;
+  void resized() override;
+
+  // Re-measures the content; asks the toolkit for the new size if it changed.
+  void update_size();
+  // Raises the text above items created after it.
+  void raise_text();
+  detail::SurfaceParts& parts() noexcept { return *parts_; }
+  // The colour behind this widget (its parent's background), and its value now.
+  Color outer_color() const;
+  Rgb outer_rgb() const;
+
+ private:
+  std::pair<int, int> requested() const;
+  std::unique_ptr<detail::SurfaceParts> parts_;
+};
+
+}  // namespace tavirel::launcher::ui::tk

@@ -1,0 +1,149 @@
+// The base of every widget of the layer: its place in the widget tree, the
+// geometry managers (grid with weights and uniform groups, pack, place),
+// bindings, cursor, focus, and the colour it shows to its children.
+//
+// Widgets are created through the `create` functions of their classes and
+// handed out as shared pointers; the parent keeps each child until it is
+// destroyed. A caller may keep a pointer longer: once the toolkit window is gone
+// (destroy(), a destroyed ancestor, the window closed) exists() is false and
+// every operation does nothing. Interface thread only. Toolkit refusals of a
+// geometry request (for example mixing grid and pack in one parent) throw
+// tk::Error; callbacks never let a failure escape (see App).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/ui/tk/color.h"
+#include "launcher/ui/tk/tcl_ref.h"
+#include "launcher/ui/tk/types.h"
+
+struct Tk_Window_;
+
+namespace tavirel::launcher::ui::tk {
+
+class App;
+
+namespace detail {
+struct WidgetAccess;
+}
+
+class Widget : public std::enable_shared_from_this<Widget> {
+ public:
+  Widget(const Widget&) = delete;
+  Widget& operator=(const Widget&) = delete;
+  virtual ~Widget();
+
+  // The toolkit path name (".w12.w30"): the parent of the widget's children.
+  const std::string& path() const noexcept { return path_; }
+  bool exists() const noexcept { return alive_; }
+  void destroy();
+
+  Widget* parent() const noexcept { return parent_; }
+  // Live children, oldest first.
+  std::vector<std::shared_ptr<Widget>> children() const;
+  void destroy_children();
+
+  void grid(const GridOptions& options = {});
+  void grid_forget();
+  void pack(const PackOptions& options = {});
+  void pack_forget();
+  void place(const PlaceOptions& options);
+  void place_forget();
+  void grid_columnconfigure(int column, const GridLineOptions& options);
+  void grid_rowconfigure(int row, const GridLineOptions& options);
+  // false: the widget keeps its own width and height whatever its children ask for.
+  void set_propagate(bool propagate);
+  void raise();
+  void lower();
+
+  // Current size in design pixels (1 before the widget is laid out).
+  int width() const noexcept;
+  int height() const noexcept;
+
+  // Replaces the binding of `event` (one per event and widget).
+  void bind(Event event, std::function<void(const EventInfo&)> handler);
+  void unbind(Event event);
+  // A toolkit cursor name ("hand2", "arrow"); "" inherits the parent's.
+  void set_cursor(std::string_view cursor);
+  void focus();
+  bool has_focus() const;
+
+  // The colour the widget is filled with; transparent when it shows its parent.
+  virtual Color fill() const { return TRANSPARENT; }
+  // What the widget's children see behind them: fill() with transparency
+  // resolved through the ancestors.
+  Color background() const;
+
+  App& app() const noexcept { return *app_; }
+
+ protected:
+  enum class Pointer : std::uint8_t { enter, leave, press, release, motion };
+
+  // Root widget when `parent` is null. `inner` extends the path of a compound
+  // widget whose children live in an inner window (".c.i": path ".w5.c.i").
+  Widget(App& app, Widget* parent, std::string_view inner = "");
+
+  // Makes the toolkit window(s), registers the widget and adopts it into its
+  // parent. Subclass `create` functions call this once, right after construction.
+  void attach();
+
+  // Creates the toolkit window named path(); called by attach().
+  virtual void build() = 0;
+  // Repaints with the current appearance mode and the parent's current
+  // background; with `propagate`, children follow when the background changed.
+  virtual void repaint(bool propagate) = 0;
+  // Hooks for subclasses; sizes and positions in screen pixels.
+  virtual void resized() {}
+  virtual void pointer(Pointer kind, int x, int y, int button);
+  virtual void focus_changed(bool in) { (void)in; }
+  // A command of this widget called back by the toolkit (key activation,
+  // scrolling, window-manager protocol).
+  virtual void command(std::string_view action, const std::vector<std::string_view>& args);
+  virtual void died() {}
+  // The window placed by grid/pack/place (a compound widget's outer frame).
+  virtual const detail::Obj& geometry_path() const noexcept { return path_obj_; }
+
+  // Adds event kinds this widget listens to (X event masks).
+  void listen(long mask);
+  // To be called at the end of every repaint: when the background that children
+  // see has changed and `propagate` is set, the children repaint too.
+  void children_follow(bool propagate);
+
+  int width_px() const noexcept { return width_px_; }
+  int height_px() const noexcept { return height_px_; }
+  Tk_Window_* tkwin() const noexcept { return tkwin_; }
+  const detail::Obj& path_obj() const noexcept { return path_obj_; }
+  std::uint64_t id() const noexcept { return id_; }
+  bool pointer_inside() const noexcept { return pointer_inside_; }
+  void notify(Event event, const EventInfo& info);
+
+ private:
+  friend struct detail::WidgetAccess;
+
+  void handle_destroy();
+  void forget_child(const Widget* child);
+
+  App* app_;
+  Widget* parent_;
+  std::uint64_t id_;
+  std::string path_;
+  detail::Obj path_obj_;
+  Tk_Window_* tkwin_ = nullptr;
+  bool alive_ = false;
+  bool pointer_inside_ = false;
+  long mask_ = 0;
+  int width_px_ = 1;
+  int height_px_ = 1;
+  std::string cursor_;
+  Rgb children_background_ = 0;  // the background children were last painted against
+  std::vector<std::shared_ptr<Widget>> children_;
+  std::array<std::function<void(const EventInfo&)>, 4> bindings_;
+};
+
+}  // namespace tavirel::launcher::ui::tk
