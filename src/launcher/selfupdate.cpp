@@ -26,19 +26,6 @@ using installer::InstallerError;
 
 constexpr const char* LAUNCHER_PRODUCT = "launcher";
 
-std::string field_text(const Json& object, const char* name) {
-  if (!object.is_object()) return {};
-  auto it = object.find(name);
-  if (it == object.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-std::int64_t size_of(const Json& reply) {
-  auto it = reply.find("size");
-  if (it == reply.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
-}
-
 // Where cmd runs .bat files (Windows) the script is the batch file; elsewhere a
 // /bin/sh script.
 bool uses_batch_script() { return platform::is_batch_file(platform::path_from_utf8(BATCH_SCRIPT_NAME)); }
@@ -75,8 +62,9 @@ void write_script(const fs::path& script, const fs::path& staging, const fs::pat
 }
 
 platform::SpawnOptions script_start(const fs::path& script, const fs::path& app) {
-  // cmd /c for the batch file, /bin/sh for the shell script (the seam's way of
-  // running a script); its own folder never being one the script deletes.
+  // The seam runs a batch file through cmd /c and a shell script through /bin/sh.
+  // The launcher's folder as the working folder: never one the script deletes,
+  // and the folder the new launcher then starts in.
   platform::SpawnOptions options{.argv = {platform::path_to_utf8(script)}, .working_dir = app, .hidden = true};
   if (uses_batch_script()) {
     // timeout needs a console with a real input: a hidden console of its own,
@@ -95,7 +83,7 @@ platform::SpawnOptions script_start(const fs::path& script, const fs::path& app)
 std::optional<Json> update_available(const Json& manifest) {
   std::optional<Json> record = api::launcher_of(manifest);
   if (!record || record->empty()) return std::nullopt;
-  if (!is_newer_version(field_text(*record, "version"), APP_VERSION)) return std::nullopt;
+  if (!is_newer_version(installer::reply_text(*record, "version"), APP_VERSION)) return std::nullopt;
   return record;
 }
 
@@ -108,24 +96,10 @@ void apply_update(const Json& record) {
   const Json version_value = record.is_object() && record.contains("version") ? record.at("version") : Json();
   const std::string version = installer::_safe_segment(version_value, "런처 버전");
   const Json reply = api::download_info(LAUNCHER_PRODUCT, version);
-  try {
-    paths::ensure_tree();
-  } catch (const fs::filesystem_error& error) {
-    throw InstallerError("데이터 폴더를 만들지 못했습니다: " + installer::describe(error.code()));
-  }
+  installer::ensure_data_folders();
   const fs::path downloads = paths::downloads_dir();
-  const fs::path archive =
-      downloads / platform::path_from_utf8(installer::_safe_file_name(field_text(reply, "file_name")));
   const fs::path staging = downloads / platform::path_from_utf8("launcher-" + version);
-
-  try {
-    installer::_download(field_text(reply, "url"), archive, field_text(reply, "sha256"), size_of(reply));
-    installer::_extract(archive, staging);
-  } catch (...) {
-    installer::remove_quietly(archive);
-    throw;
-  }
-  installer::remove_quietly(archive);
+  installer::extract_and_remove(installer::download_archive(reply), staging);
 
   const fs::path script = script_file();
   try {

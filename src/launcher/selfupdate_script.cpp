@@ -25,7 +25,7 @@ std::string batch_quoted(std::string_view path, bool double_trailing_backslashes
 std::string shell_quoted(std::string_view text) {
   std::string quoted = "'";
   for (const char c : text) {
-    if (c == '\'') quoted += c;
+    if (c == '\'') quoted += "'\\''";
     else quoted += c;
   }
   return quoted + "'";

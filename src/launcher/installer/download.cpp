@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "launcher/installer/internal.h"
+#include "launcher/installer/names.h"
+#include "launcher/paths.h"
 #include "launcher/transport.h"
 
 namespace tavirel::launcher::installer {
@@ -98,6 +100,27 @@ void _download(const std::string& url, const fs::path& destination, std::string_
   fs::remove(destination, ec);
   if (!rename_with_retries(partial, destination))
     throw InstallerError("다운로드 파일을 다른 프로그램이 사용 중입니다. 잠시 후 다시 시도해 주세요.");
+}
+
+}  // namespace tavirel::launcher::installer
+
+namespace tavirel::launcher::installer {
+
+std::string reply_text(const nlohmann::ordered_json& reply, std::string_view field) {
+  if (!reply.is_object()) return {};
+  auto it = reply.find(std::string(field));
+  if (it == reply.end() || it->is_null()) return {};
+  return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+fs::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress) {
+  const fs::path archive =
+      paths::downloads_dir() / platform::path_from_utf8(_safe_file_name(reply_text(reply, "file_name")));
+  std::int64_t size = 0;
+  if (auto it = reply.find("size"); it != reply.end() && it->is_number())
+    size = it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
+  _download(reply_text(reply, "url"), archive, reply_text(reply, "sha256"), size, progress);
+  return archive;
 }
 
 }  // namespace tavirel::launcher::installer

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "launcher/installer/errors.h"
 
 namespace tavirel::launcher::installer {
@@ -30,6 +32,15 @@ void set_download_timeout_for_tests(double seconds);
 // verifies nothing.
 void _download(const std::string& url, const std::filesystem::path& destination, std::string_view sha256,
                std::int64_t size, const ProgressCb& progress = {});
+
+// A field of a download-information reply as text: a string as it stands,
+// absent or null as empty, anything else as its JSON text.
+std::string reply_text(const nlohmann::ordered_json& reply, std::string_view field);
+
+// Downloads the archive a download-information reply names ("url", "file_name",
+// "sha256", "size") into the downloads folder, after checking the file name;
+// returns its path.
+std::filesystem::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress = {});
 
 // Renames `from` to `to`, retrying while the system refuses it (a virus scanner or
 // indexer holding the file): 20 attempts, 0.25 s apart. Returns false when every

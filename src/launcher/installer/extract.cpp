@@ -240,4 +240,14 @@ void _extract(const fs::path& archive_path, const fs::path& target) {
   if (wrapped) remove_quietly(staging);
 }
 
+void extract_and_remove(const fs::path& archive, const fs::path& target) {
+  try {
+    _extract(archive, target);
+  } catch (...) {
+    remove_quietly(archive);
+    throw;
+  }
+  remove_quietly(archive);
+}
+
 }  // namespace tavirel::launcher::installer

@@ -17,22 +17,9 @@ namespace tavirel::launcher::installer {
 
 namespace {
 
-std::string field_text(const Json& object, const char* name) {
-  if (!object.is_object()) return {};
-  auto it = object.find(name);
-  if (it == object.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
-}
-
-std::int64_t size_of(const Json& reply) {
-  auto it = reply.find("size");
-  if (it == reply.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
 }
 
 std::vector<std::string> requires_of(const Json& meta) {
@@ -62,37 +49,29 @@ void file_step(const char* what, Step&& step) {
 }  // namespace
 
 bool needs_update(const store::InstallEntry& installed, const Json& release) {
-  if (parse_version(field_text(release, "version")) > parse_version(installed.version)) return true;
-  const std::string offered = lower(field_text(release, "sha256"));
+  if (parse_version(reply_text(release, "version")) > parse_version(installed.version)) return true;
+  const std::string offered = lower(reply_text(release, "sha256"));
   return !offered.empty() && offered != lower(installed.sha256);
 }
 
 std::optional<store::InstallEntry> install(std::string_view product_value, const Json& release,
                                            const ProgressCb& progress) {
   const std::string product = _safe_segment(product_value, "제품");
-  const std::string version = _safe_segment(field_text(release, "version"), "버전");
+  const std::string version = _safe_segment(reply_text(release, "version"), "버전");
   const Json meta = api::meta_of(release);
   const std::string kind = catalog::kind_for(product, meta);
 
-  file_step("데이터 폴더를 만들지 못했습니다", [] { paths::ensure_tree(); });
+  ensure_data_folders();
   if (progress) progress("다운로드 준비", 0, 0);
 
   const Json reply = api::download_info(product, version);
-  const fs::path archive =
-      paths::downloads_dir() / platform::path_from_utf8(_safe_file_name(field_text(reply, "file_name")));
-  const std::string sha256 = field_text(reply, "sha256");
-  _download(field_text(reply, "url"), archive, sha256, size_of(reply), progress);
+  const fs::path archive = download_archive(reply, progress);
+  const std::string sha256 = reply_text(reply, "sha256");
   if (progress) progress("설치 중", 0, 0);
 
   const fs::path folder =
       kind == "extension" ? paths::app_dir(product) / "extension" : paths::version_dir(product, version);
-  try {
-    _extract(archive, folder);
-  } catch (...) {
-    remove_quietly(archive);
-    throw;
-  }
-  remove_quietly(archive);
+  extract_and_remove(archive, folder);
 
   const std::vector<std::string> requires_ = requires_of(meta);
   const store::RuntimeLinks links = catalog::runtime_links_for(product, meta);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "launcher/installer/errors.h"
+#include "launcher/paths.h"
 #include "platform/platform.h"
 
 namespace tavirel::launcher::installer {
@@ -16,5 +18,15 @@ inline void remove_quietly(const fs::path& path) { (void)platform::remove_tree(p
 
 // A short description of a file-system failure for a Korean message.
 inline std::string describe(const std::error_code& error) { return platform::error_text(error); }
+
+// Creates the data folders before a download; a failure ends the step with a
+// Korean message.
+inline void ensure_data_folders() {
+  try {
+    paths::ensure_tree();
+  } catch (const fs::filesystem_error& error) {
+    throw InstallerError("데이터 폴더를 만들지 못했습니다: " + describe(error.code()));
+  }
+}
 
 }  // namespace tavirel::launcher::installer

@@ -30,18 +30,6 @@ bool is_folder(const fs::path& path) {
   return fs::is_directory(path, ec);
 }
 
-std::string text_of(const api::Json& reply, const char* field) {
-  auto it = reply.find(field);
-  if (it == reply.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-std::int64_t size_of(const api::Json& reply) {
-  auto it = reply.find("size");
-  if (it == reply.end() || !it->is_number()) return 0;
-  return it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
-}
-
 // The marker of a placement: (name, version), or nothing when missing or unreadable.
 std::pair<std::string, std::string> read_marker(const fs::path& placement) {
   const auto marker = json_file::read(placement / RUNTIME_MARKER);
@@ -136,31 +124,19 @@ fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress)
   const std::string name = _safe_segment(name_value, "공용 구성요소");
   std::lock_guard lock(runtime_lock);
   const api::Json reply = api::download_info("runtime-" + name);
-  const std::string version = text_of(reply, "version");
+  const std::string version = reply_text(reply, "version");
   const fs::path target = paths::runtime_dir() / name;
   const auto entry = store::get(runtime_key(name));
   if (entry && entry->version == version && is_folder(target)) return target;
 
   if (progress) progress("공용 구성요소(" + name + ") 받는 중", 0, 0);
-  try {
-    paths::ensure_tree();
-  } catch (const fs::filesystem_error& error) {
-    throw InstallerError("데이터 폴더를 만들지 못했습니다: " + describe(error.code()));
-  }
-  const fs::path archive = paths::downloads_dir() / platform::path_from_utf8(_safe_file_name(text_of(reply, "file_name")));
-  _download(text_of(reply, "url"), archive, text_of(reply, "sha256"), size_of(reply), progress);
-  try {
-    _extract(archive, target);
-  } catch (...) {
-    remove_quietly(archive);
-    throw;
-  }
-  remove_quietly(archive);
+  ensure_data_folders();
+  extract_and_remove(download_archive(reply, progress), target);
   try {
     store::set_installed(runtime_key(name), {.version = version,
                                              .display_name = "공용 " + name,
                                              .kind = "runtime",
-                                             .sha256 = text_of(reply, "sha256")});
+                                             .sha256 = reply_text(reply, "sha256")});
   } catch (const fs::filesystem_error& error) {
     throw InstallerError("설치 기록을 저장하지 못했습니다: " + describe(error.code()));
   }
