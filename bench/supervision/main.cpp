@@ -1,14 +1,13 @@
 // Process supervision figures, each beside its floor measured in the same run:
 //   launch_overhead     launch() of an installed product to a running process
-//                       against a bare posix_spawn of the same program plus its
-//                       registration; the read-ahead's own reading is printed apart
+//                       against a bare spawn (posix_spawn through the seam) of the
+//                       same program plus its registration; the read-ahead's own
+//                       reading is printed apart
 //   poll_queries        running_products, uptime_seconds and running_count for 9
 //                       products with 3 running (one controller poll)
 //   local_ui_closed     local_ui_url over 10 closed loopback ports
 //   local_ui_silent     local_ui_url over 10 ports that accept and never answer
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,8 +25,6 @@
 #include "platform/platform.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -71,15 +68,14 @@ void launch_figure() {
     installer::_prewarm(entry.parent_path());
     prewarm.push_back(ms_since(start));
 
+    // The floor: the seam's spawn (posix_spawn underneath) and the registration.
     start = Clock::now();
-    pid_t pid = 0;
-    const std::string program = entry.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-    installer::_register("floor", std::make_shared<platform::Process>());
+    auto process = std::make_shared<platform::Process>(
+        platform::spawn_process({.argv = {entry.string()}, .working_dir = entry.parent_path()}));
+    installer::_register("floor", process);
     floor.push_back(ms_since(start));
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    process->kill();
+    process->wait();
   }
   installer::wait_for_background_work(std::chrono::seconds(30));
   const double overhead = median(ours) - median(floor) - median(prewarm);

@@ -97,6 +97,14 @@ std::error_code remove_link(const fs::path& path);
 // never followed, so nothing outside `path` is touched. A missing path is no error.
 std::error_code remove_tree(const fs::path& path);
 
+// ---- Console ----------------------------------------------------------------------
+
+// Makes the console show UTF-8 output (Windows: output code page 65001; POSIX:
+// terminals take the bytes as they are). Main thread, at start-up.
+void use_utf8_console();
+// True when standard output is a terminal (where a line may redraw in place).
+bool stdout_is_terminal();
+
 // ---- Programs -------------------------------------------------------------------
 
 // True for a file this system runs as a program: Windows "*.exe"; POSIX a regular

@@ -90,7 +90,7 @@ void watch(std::string product, fs::path entry, int attempt, ProcessHandle proce
   }
   std::this_thread::sleep_for(timing.restart_pause * (1 << (attempt - 1)));
   if (attempt == 1) _prewarm(entry.parent_path(), true);
-  if (_user_stopped(product) || !_alive(product).empty()) return;
+  if (!_may_restart(product)) return;
   _spawn(product, entry);
   _watch_early_death(product, entry, attempt + 1);
 }

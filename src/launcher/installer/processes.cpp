@@ -179,6 +179,12 @@ bool _user_stopped(std::string_view product) {
   return r.user_stopped.contains(product);
 }
 
+bool _may_restart(std::string_view product) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  return !r.user_stopped.contains(product) && prune_locked(r, product).empty();
+}
+
 ProcessHandle _newest(std::string_view product) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);

@@ -62,6 +62,10 @@ void _clear_exit(std::string_view product);
 // Records an abnormal end seen by the watcher and forgets the process's start.
 void _record_early_exit(std::string_view product, const ProcessHandle& process, std::int64_t code);
 bool _user_stopped(std::string_view product);
+// True when the product is neither stopped by the user nor running: both read in
+// one step, so a stop that lands between two separate checks cannot pass for an
+// early death.
+bool _may_restart(std::string_view product);
 // The product's newest registered process, or null.
 ProcessHandle _newest(std::string_view product);
 

@@ -1,4 +1,6 @@
 // Text and path conversions on POSIX: paths are byte strings holding UTF-8.
+#include <unistd.h>
+
 #include "platform/platform.h"
 
 namespace tavirel::platform {
@@ -16,5 +18,13 @@ namespace tavirel::platform {
 std::string error_text(const std::error_code& error) { return error.message(); }
 
 std::optional<std::string> to_system_code_page(std::string_view utf8) { return std::string(utf8); }
+
+}  // namespace tavirel::platform
+
+namespace tavirel::platform {
+
+void use_utf8_console() {}
+
+bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace tavirel::platform

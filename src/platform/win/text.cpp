@@ -1,5 +1,7 @@
 // Text and path conversions on Windows: paths hold UTF-16, the program speaks UTF-8.
 #include <windows.h>
+#include <io.h>
+#include <stdio.h>
 
 #include <cassert>
 #include <climits>
@@ -95,5 +97,13 @@ std::optional<std::string> to_system_code_page(std::string_view utf8) {
   if (substituted) return std::nullopt;
   return bytes;
 }
+
+}  // namespace tavirel::platform
+
+namespace tavirel::platform {
+
+void use_utf8_console() { ::SetConsoleOutputCP(CP_UTF8); }
+
+bool stdout_is_terminal() { return ::_isatty(::_fileno(stdout)) != 0; }
 
 }  // namespace tavirel::platform

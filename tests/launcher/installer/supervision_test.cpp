@@ -201,6 +201,20 @@ TEST_F(SupervisionTest, NoRestartAfterStopOrWhileAnotherInstanceRuns) {
   EXPECT_EQ(running_count("sample"), 1);
 }
 
+// A watcher of an earlier start sees its process end after a later start cleared
+// the stop mark; a stop of the later one must still not pass for an early death.
+TEST_F(SupervisionTest, QuickRelaunchesAndStopsNeverRestartAnything) {
+  install_fake("sample", {});
+  for (int round = 0; round < 10; ++round) {
+    launch("sample");
+    stop("sample");
+  }
+  ASSERT_TRUE(wait_for_background_work(30s));
+  EXPECT_FALSE(is_running("sample"));
+  EXPECT_EQ(rows("sample", "start"), 10);
+  EXPECT_EQ(exit_record("sample"), std::nullopt);
+}
+
 TEST_F(SupervisionTest, RealStartWindowLetsALateDeathGo) {
   supervision_timing() = saved;
   install_fake("sample", {{"run_ms", 12600}, {"exit_code", 1}});

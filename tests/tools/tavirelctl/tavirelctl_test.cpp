@@ -1,0 +1,289 @@
+// tavirelctl end to end: the program runs as a child process on the fixture's
+// data root (TAVIREL_HOME) against a real release server (TAVIREL_SERVER), and
+// installs and starts the fake product. Product codes here are unknown to the
+// built-in catalog, so nothing opens a web page.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/child_process.h"
+#include "support/loopback_server.h"
+#include "support/release_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tavirel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class TavirelctlTest : public ::testing::Test {
+ protected:
+  ReleaseFixture server{RELEASE_SERVER};
+  Json releases = Json::array();
+
+  // Runs tavirelctl to its end with standard output and error kept apart.
+  Outcome ctl(const std::vector<std::string>& args, std::vector<std::pair<std::string, std::string>> env = {}) {
+    const fs::path out = server.temp() / "ctl.out";
+    const fs::path err = server.temp() / "ctl.err";
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", err.string(), TAVIRELCTL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int status = run_child({.argv = argv, .env = std::move(env), .output_file = out});
+    return {status, read_file(out), read_file(err)};
+  }
+  // The JSON document of a --json run; a failed parse fails the test.
+  Json ctl_json(std::vector<std::string> args, int expected_status = 0,
+                std::vector<std::pair<std::string, std::string>> env = {}) {
+    args.push_back("--json");
+    const Outcome run = ctl(args, std::move(env));
+    EXPECT_EQ(run.status, expected_status) << args.front() << ": " << run.err;
+    Json document = Json::parse(run.out, nullptr, false);
+    EXPECT_TRUE(document.is_object()) << args.front() << " printed: " << run.out;
+    return document;
+  }
+
+  // Publishes the fake product as `product` `version` and sets its release
+  // record in the manifest (replacing an earlier one).
+  void publish(const std::string& product, const std::string& version, const nlohmann::json& behaviour,
+               Json meta = Json::object()) {
+    meta["entry"] = "fake_product";
+    const fs::path archive = server.publish(product, version, fake_product_members(FAKE_PRODUCT, behaviour));
+    Json record = {{"product", product},
+                   {"version", version},
+                   {"sha256", sha256_of_file(archive)},
+                   {"size", fs::file_size(archive)},
+                   {"meta", meta}};
+    for (Json& existing : releases)
+      if (existing["product"] == product) existing = record;
+    if (std::none_of(releases.begin(), releases.end(), [&](const Json& r) { return r["product"] == product; }))
+      releases.push_back(record);
+    server.write_manifest({{"releases", releases}});
+  }
+  void withdraw(const std::string& product) {
+    Json kept = Json::array();
+    for (const Json& record : releases)
+      if (record["product"] != product) kept.push_back(record);
+    releases = kept;
+    server.write_manifest({{"releases", releases}});
+  }
+
+  // product -> (installed version or "-", offered version or "-", status)
+  std::vector<std::string> listed() {
+    std::vector<std::string> rows;
+    const Json document = ctl_json({"list"});
+    for (const Json& item : document["products"]) {
+      const auto text = [](const Json& value) { return value.is_null() ? std::string("-") : value.get<std::string>(); };
+      rows.push_back(item["product"].get<std::string>() + " " + text(item["installed_version"]) + " " +
+                     text(item["offered_version"]) + " " + item["status"].get<std::string>());
+    }
+    return rows;
+  }
+  int history_rows(const Json& history, const std::string& product, const std::string& event) {
+    int count = 0;
+    for (const Json& row : history["rows"]) count += row["product"] == product && row["event"] == event;
+    return count;
+  }
+};
+
+const nlohmann::json STAYS = {{"run_ms", -1}};
+
+TEST_F(TavirelctlTest, InstallsListsAndUpdatesFromTheServer) {
+  server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg", .data = "f"}});
+  publish("alpha", "1.0.0", STAYS, {{"requires", {"ffmpeg"}}, {"links", {{"ffmpeg", "bin/ffmpeg"}}}});
+  publish("beta", "1.0.0", STAYS);
+  releases.push_back({{"product", "gamma"}, {"version", "2.0"}});
+  server.write_manifest({{"releases", releases}});
+
+  const Outcome install = ctl({"install", "alpha", "beta"});
+  ASSERT_EQ(install.status, 0) << install.err;
+  // Not a terminal: plain lines, never a redrawn one.
+  EXPECT_FALSE(contains(install.out, "\r"));
+  EXPECT_TRUE(contains(install.out, "alpha: 다운로드 중 100% · ")) << install.out;
+  EXPECT_TRUE(contains(install.out, " MB/s\n")) << install.out;
+  EXPECT_TRUE(contains(install.out, "alpha: 공용 구성요소(ffmpeg) 받는 중")) << install.out;
+  EXPECT_TRUE(contains(install.out, "alpha: alpha v1.0.0 설치 완료")) << install.out;
+  EXPECT_TRUE(contains(install.out, "beta: beta v1.0.0 설치 완료")) << install.out;
+  EXPECT_TRUE(fs::exists(server.data() / "apps/alpha/1.0.0/bin/ffmpeg/.tavirel-runtime.json"));
+
+  EXPECT_EQ(listed(), (std::vector<std::string>{"alpha 1.0.0 1.0.0 current", "beta 1.0.0 1.0.0 current",
+                                                "gamma - 2.0 not_installed"}));
+  const Outcome text = ctl({"list"});
+  EXPECT_EQ(text.status, 0);
+  EXPECT_TRUE(contains(text.out, "gamma  gamma  -      2.0    not_installed")) << text.out;
+
+  // A new alpha, and beta no longer offered: beta moves behind the listed ones.
+  publish("alpha", "1.1.0", {{"run_ms", -1}, {"v", 2}}, {{"requires", {"ffmpeg"}}, {"links", {{"ffmpeg", "bin/ffmpeg"}}}});
+  withdraw("beta");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"alpha 1.0.0 1.1.0 outdated", "gamma - 2.0 not_installed",
+                                                "beta 1.0.0 - unlisted"}));
+  const Outcome update = ctl({"update-all"});
+  ASSERT_EQ(update.status, 0) << update.err;
+  EXPECT_TRUE(contains(update.out, "alpha: alpha v1.1.0 설치 완료")) << update.out;
+  EXPECT_FALSE(contains(update.out, "beta")) << "an unlisted product is never updated";
+  EXPECT_EQ(listed(), (std::vector<std::string>{"alpha 1.1.0 1.1.0 current", "gamma - 2.0 not_installed",
+                                                "beta 1.0.0 - unlisted"}));
+  EXPECT_FALSE(fs::exists(server.data() / "apps/alpha/1.0.0"));
+  EXPECT_TRUE(contains(ctl({"update-all"}).out, "업데이트할 제품이 없습니다."));
+}
+
+TEST_F(TavirelctlTest, FailuresAreReportedPerProductAndUsageErrorsExitTwo) {
+  publish("beta", "1.0.0", STAYS);
+  // The unknown product fails; the next one is still installed.
+  const Outcome install = ctl({"install", "nosuch", "beta"});
+  EXPECT_EQ(install.status, 1);
+  EXPECT_TRUE(contains(install.err, "nosuch: 서버 목록에 없는 제품입니다.")) << install.err;
+  EXPECT_EQ(listed(), std::vector<std::string>{"beta 1.0.0 1.0.0 current"});
+
+  const Outcome removed = ctl({"uninstall", "beta"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_FALSE(fs::exists(server.data() / "apps/beta"));
+  EXPECT_EQ(listed(), std::vector<std::string>{"beta - 1.0.0 not_installed"});
+  for (const auto& args : std::vector<std::vector<std::string>>{{"uninstall", "beta"}, {"launch", "beta"}}) {
+    const Outcome run = ctl(args);
+    EXPECT_EQ(run.status, 1) << args.front();
+    EXPECT_TRUE(contains(run.err, "설치되어 있지 않습니다.")) << args.front() << ": " << run.err;
+  }
+
+  const std::vector<std::vector<std::string>> misuses = {
+      {}, {"frobnicate"}, {"install"}, {"launch"}, {"launch", "a", "b"}, {"list", "extra"},
+      {"history", "0"}, {"history", "ten"}, {"list", "--verbose"}};
+  for (const auto& args : misuses) {
+    const Outcome run = ctl(args);
+    const std::string shown = args.empty() ? "(nothing)" : args.front() + " …";
+    EXPECT_EQ(run.status, 2) << shown;
+    EXPECT_TRUE(contains(run.err, "사용법: tavirelctl")) << shown;
+    EXPECT_EQ(run.out, "") << shown;
+  }
+  const Outcome help = ctl({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(contains(help.out, "update-all"));
+}
+
+TEST_F(TavirelctlTest, LaunchOfAProductThatDiesEarlyFailsAfterFourStarts) {
+  publish("crashy", "1.0.0", {{"run_ms", 50}, {"exit_code", 1}});
+  ASSERT_EQ(ctl({"install", "crashy"}).status, 0);
+
+  const Outcome launch = ctl({"launch", "crashy"});
+  EXPECT_EQ(launch.status, 1);
+  EXPECT_TRUE(contains(launch.err, "crashy: crashy 이(가) 비정상 종료됐습니다 (코드 1).")) << launch.err;
+
+  const Json history = ctl_json({"history"});
+  EXPECT_EQ(history_rows(history, "crashy", "start"), 4);
+  EXPECT_EQ(history_rows(history, "crashy", "error"), 1);
+  EXPECT_EQ(history["rows"][0]["event"], "error") << "the newest row comes first";
+  EXPECT_EQ(history["rows"][0]["detail"], "시작 직후 종료 (코드 1)");
+  EXPECT_TRUE(contains(history["rows"][0]["when"].get<std::string>(), "오늘 "));
+  EXPECT_EQ(ctl_json({"history", "2"})["rows"].size(), 2u);
+  const Outcome text = ctl({"history"});
+  EXPECT_TRUE(contains(text.out, "crashy  오류  시작 직후 종료 (코드 1)")) << text.out;
+}
+
+TEST_F(TavirelctlTest, LaunchWaitsOutTheStartWindowAndLeavesTheProductRunning) {
+  publish("alpha", "1.0.0", {{"run_ms", -1}, {"record", true}});
+  ASSERT_EQ(ctl({"install", "alpha"}).status, 0);
+  const Json launch = ctl_json({"launch", "alpha"});
+  EXPECT_EQ(launch["result"], "running");
+  ASSERT_TRUE(launch["pid"].is_number());
+  const int pid = launch["pid"].get<int>();
+  EXPECT_TRUE(process_alive(pid)) << "the product outlives tavirelctl";
+  ::kill(pid, SIGKILL);
+  const std::string starts = read_file(server.data() / "apps/alpha/1.0.0/starts.jsonl");
+  EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 1) << "started once";
+}
+
+TEST_F(TavirelctlTest, ReportShowsTheStatusFileOfAProductThatRanAndEnded) {
+  const std::int64_t now = std::time(nullptr);
+  publish("worker", "1.0.0",
+          {{"run_ms", 100}, {"exit_code", 0}, {"status", {{"today", {{"done", 5}, {"ok", 4}, {"fail", 1}}}, {"last_run", now}}}});
+  publish("idle", "1.0.0", STAYS);
+  ASSERT_EQ(ctl({"install", "worker", "idle"}).status, 0);
+
+  const Json launch = ctl_json({"launch", "worker"});
+  EXPECT_EQ(launch["result"], "exited");
+  EXPECT_TRUE(launch["exit_code"].is_null());
+
+  const Json report = ctl_json({"report"});
+  ASSERT_EQ(report["products"].size(), 2u);
+  EXPECT_EQ(report["products"][0]["today"], Json({{"done", 5}, {"ok", 4}, {"fail", 1}}));
+  EXPECT_EQ(report["products"][0]["last_run"], now);
+  EXPECT_TRUE(report["products"][1]["status"].is_null());
+  const Outcome text = ctl({"report"});
+  EXPECT_TRUE(contains(text.out, "worker  worker  오늘 처리 5 · 성공 4 · 실패 1 · 마지막 작업 오늘 ")) << text.out;
+  EXPECT_TRUE(contains(text.out, "idle    idle    상태 파일 없음")) << text.out;
+}
+
+TEST_F(TavirelctlTest, DoctorNamesWhatIsWrongAndListFallsBackToTheCache) {
+  server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg", .data = "f"}});
+  publish("alpha", "1.0.0", STAYS, {{"requires", {"ffmpeg"}}, {"links", {{"ffmpeg", "bin/ffmpeg"}}}});
+  publish("beta", "1.0.0", STAYS);
+  ASSERT_EQ(ctl({"install", "alpha", "beta"}).status, 0);
+
+  const Outcome healthy = ctl({"doctor"});
+  EXPECT_EQ(healthy.status, 0) << healthy.out;
+  EXPECT_TRUE(contains(healthy.out, "모두 정상입니다.")) << healthy.out;
+  EXPECT_TRUE(contains(healthy.out, "[OK]   릴리스 서버 " + server.url() + ": 응답함 (제품 2개)")) << healthy.out;
+
+  // A runtime placement gone (the launcher mends it at the next start) and a
+  // product folder gone (it needs a reinstall).
+  fs::remove_all(server.data() / "apps/alpha/1.0.0/bin/ffmpeg");
+  fs::remove_all(server.data() / "apps/beta/1.0.0");
+  const Outcome broken = ctl({"doctor"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(contains(broken.out, "[주의] alpha 공용 구성요소 ffmpeg: ")) << broken.out;
+  EXPECT_TRUE(contains(broken.out, "[문제] beta 설치 폴더: ")) << broken.out;
+  EXPECT_TRUE(contains(broken.out, "`tavirelctl install beta`로 다시 설치해 주세요.")) << broken.out;
+  EXPECT_TRUE(contains(broken.out, "[OK]   alpha 실행 파일: ")) << broken.out;
+
+  const std::string down = "http://127.0.0.1:" + std::to_string(refused_port());
+  const Outcome offline = ctl({"doctor"}, {{"TAVIREL_SERVER", down}});
+  EXPECT_EQ(offline.status, 1);
+  EXPECT_TRUE(contains(offline.out, "[문제] 릴리스 서버 " + down + ": 릴리스 서버에 연결할 수 없습니다. "
+                                    "서버가 연결을 거부했습니다.")) << offline.out;
+  EXPECT_TRUE(contains(offline.out, "[OK]   저장된 제품 목록: ")) << offline.out;
+
+  const Outcome list = ctl({"list"}, {{"TAVIREL_SERVER", down}});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_TRUE(contains(list.err, "서버에 연결할 수 없어 저장된 목록")) << list.err;
+  EXPECT_TRUE(contains(list.out, "alpha  alpha  1.0.0  1.0.0  current")) << list.out;
+  const Json cached = ctl_json({"list"}, 0, {{"TAVIREL_SERVER", down}});
+  EXPECT_EQ(cached["source"], "cache");
+  EXPECT_TRUE(contains(cached["server_error"].get<std::string>(), "서버가 연결을 거부했습니다"));
+
+  const Outcome install = ctl({"install", "beta"}, {{"TAVIREL_SERVER", down}});
+  EXPECT_EQ(install.status, 1);
+  EXPECT_TRUE(contains(install.err, "릴리스 서버에 연결할 수 없습니다.")) << install.err;
+}
+
+TEST_F(TavirelctlTest, EveryCommandPrintsOneJsonDocument) {
+  publish("alpha", "1.0.0", {{"run_ms", 50}, {"exit_code", 0}});
+  const std::vector<std::pair<std::vector<std::string>, int>> commands = {
+      {{"list"}, 0},      {{"install", "alpha"}, 0}, {{"update-all"}, 0}, {{"launch", "alpha"}, 0},
+      {{"history", "5"}, 0}, {{"report"}, 0},        {{"doctor"}, 0},     {{"uninstall", "alpha"}, 0},
+      {{"launch", "alpha"}, 1}, {{"install", "nosuch"}, 1}};
+  for (const auto& [args, status] : commands) {
+    const Json document = ctl_json(args, status);
+    EXPECT_EQ(document["command"], args.front());
+  }
+  EXPECT_EQ(ctl_json({"install", "nosuch"}, 1)["results"][0]["error"], "서버 목록에 없는 제품입니다.");
+  EXPECT_EQ(ctl_json({"launch", "alpha"}, 1)["error"], "설치되어 있지 않습니다.");
+  EXPECT_EQ(ctl_json({"doctor"}, 0)["ok"], true);
+}
+
+}  // namespace
+}  // namespace tavirel::test

@@ -1,0 +1,25 @@
+// The commands of tavirelctl, grouped by job: products.cpp (list, install,
+// update-all, uninstall), running.cpp (launch, history, report), doctor.cpp.
+// Each prints through `out` and returns the exit status; the core's errors that
+// end a whole command propagate to main, which prints them.
+//
+// Threads: the main thread.
+#pragma once
+
+#include "arguments.h"
+#include "output.h"
+
+namespace tavirel::tavirelctl {
+
+int run_list(const Invocation& invocation, const Output& out);
+int run_install(const Invocation& invocation, const Output& out);
+int run_update_all(const Invocation& invocation, const Output& out);
+int run_uninstall(const Invocation& invocation, const Output& out);
+
+int run_launch(const Invocation& invocation, const Output& out);
+int run_history(const Invocation& invocation, const Output& out);
+int run_report(const Invocation& invocation, const Output& out);
+
+int run_doctor(const Invocation& invocation, const Output& out);
+
+}  // namespace tavirel::tavirelctl

@@ -1,0 +1,141 @@
+// launch, history, report.
+#include <chrono>
+#include <exception>
+
+#include "commands.h"
+#include "launcher/history.h"
+#include "launcher/installer/errors.h"
+#include "launcher/installer/launch.h"
+#include "launcher/installer/processes.h"
+#include "state.h"
+
+namespace tavirel::tavirelctl {
+
+namespace history = launcher::history;
+namespace installer = launcher::installer;
+
+namespace {
+
+// Longer than any start window with its restarts (4 × 12 s + 1 + 2 + 4 s) and
+// than the wait for a local web page (120 s).
+constexpr auto LAUNCH_WAIT = std::chrono::minutes(5);
+
+std::string event_word(const std::string& event) {
+  if (event == "start") return "실행";
+  if (event == "error") return "오류";
+  if (event == "done") return "완료";
+  return event;
+}
+
+std::int64_t integer_member(const Json& object, std::string_view name) {
+  if (!object.is_object()) return 0;
+  const auto member = object.find(name);
+  if (member == object.end() || !member->is_number()) return 0;
+  return member->is_number_float() ? static_cast<std::int64_t>(member->get<double>()) : member->get<std::int64_t>();
+}
+
+}  // namespace
+
+int run_launch(const Invocation& invocation, const Output& out) {
+  const std::string& product = invocation.args.front();
+  if (!is_installed_product(product)) throw installer::InstallerError("설치되어 있지 않습니다.");
+  installer::launch(product);
+  // Nothing registered: the product's local web page already answered and was
+  // opened instead of starting a second server.
+  const bool started = installer::_newest(product) != nullptr;
+  // The early-death watchers end once the product has outlived its start window,
+  // ended with status 0, or died early for the last time.
+  installer::wait_for_background_work(LAUNCH_WAIT);
+
+  Json document = {{"command", "launch"}, {"product", product}};
+  std::optional<std::int64_t> pid;
+  std::optional<std::int64_t> exit_code;
+  std::string result;
+  if (!started) {
+    result = "page_opened";
+    out.line(product + ": 이미 실행 중인 화면을 열었습니다.");
+  } else if (installer::is_running(product)) {
+    result = "running";
+    if (const auto newest = installer::_newest(product)) pid = newest->pid();
+    out.line(product + ": 실행 중입니다" + (pid ? " (pid " + std::to_string(*pid) + ")." : "."));
+  } else if (const auto record = installer::exit_record(product)) {
+    result = "failed";
+    exit_code = record->code;
+    out.error(product + ": " + display_name_of(product) + " 이(가) 비정상 종료됐습니다 (코드 " +
+              std::to_string(record->code) + ").");
+  } else {
+    result = "exited";
+    out.line(product + ": 시작 후 정상 종료했습니다.");
+  }
+  document["result"] = result;
+  document["pid"] = pid ? Json(*pid) : Json(nullptr);
+  document["exit_code"] = exit_code ? Json(*exit_code) : Json(nullptr);
+  out.document(document);
+  return result == "failed" ? EXIT_FAILED : EXIT_OK;
+}
+
+int run_history(const Invocation& invocation, const Output& out) {
+  const std::vector<history::RunRecord> records = history::recent(invocation.history_rows);
+  Json rows = Json::array();
+  std::vector<std::vector<std::string>> lines;
+  for (const history::RunRecord& record : records) {
+    const std::string when = history::fmt_when(record.ts);
+    rows.push_back({{"product", record.product},
+                    {"event", record.event},
+                    {"ts", record.ts},
+                    {"when", when},
+                    {"detail", record.detail}});
+    lines.push_back({when, record.product, event_word(record.event), record.detail});
+  }
+  out.document({{"command", "history"}, {"rows", std::move(rows)}});
+  if (records.empty()) out.line("실행 기록이 없습니다.");
+  for (const std::string& line : aligned(lines)) out.line(line);
+  return EXIT_OK;
+}
+
+int run_report(const Invocation&, const Output& out) {
+  Json products = Json::array();
+  std::vector<std::vector<std::string>> lines;
+  for (const auto& [product, entry] : launcher::store::installed_apps()) {
+    const std::string name = display_name_of(product);
+    Json item = {{"product", product}, {"display_name", name}};
+    std::optional<Json> status;
+    try {
+      status = installer::read_status(product);
+    } catch (const std::exception& error) {
+      item["error"] = message_of(error);
+      lines.push_back({product, name, "상태를 읽지 못했습니다: " + message_of(error)});
+      products.push_back(std::move(item));
+      continue;
+    }
+    item["status"] = status ? *status : Json(nullptr);
+    if (!status) {
+      lines.push_back({product, name, "상태 파일 없음"});
+      products.push_back(std::move(item));
+      continue;
+    }
+    const Json today = status->contains("today") ? (*status)["today"] : Json::object();
+    const std::int64_t done = integer_member(today, "done");
+    const std::int64_t ok = integer_member(today, "ok");
+    const std::int64_t fail = integer_member(today, "fail");
+    item["today"] = {{"done", done}, {"ok", ok}, {"fail", fail}};
+    std::string counters = "오늘 처리 " + std::to_string(done) + " · 성공 " + std::to_string(ok) + " · 실패 " +
+                           std::to_string(fail);
+    if (status->contains("last_run") && (*status)["last_run"].is_number()) {
+      const std::int64_t last_run = integer_member(*status, "last_run");
+      item["last_run"] = last_run;
+      item["last_run_when"] = history::fmt_when(last_run);
+      counters += " · 마지막 작업 " + history::fmt_when(last_run);
+    } else {
+      item["last_run"] = nullptr;
+    }
+    lines.push_back({product, name, counters});
+    products.push_back(std::move(item));
+  }
+  out.document({{"command", "report"}, {"products", std::move(products)}});
+  if (lines.empty()) out.line("설치된 제품이 없습니다.");
+  for (const std::string& line : aligned(lines)) out.line(line);
+  return EXIT_OK;
+}
+
+}  // namespace tavirel::tavirelctl

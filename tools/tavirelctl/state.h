@@ -1,0 +1,66 @@
+// What the launcher's window would show about products, computed from the same
+// core calls: the manifest (fresh, or the cached one when the server cannot be
+// reached), the product list in the window's order, display names and the
+// status word of each product.
+//
+// The status words are the window's for a product that is neither busy nor
+// running nor being launched: tavirelctl runs no jobs, and the launcher's
+// process registry lives in the launcher's own memory.
+//
+// Threads: the main thread.
+// Failures: fresh_manifest throws api::ApiError; manifest_or_cache throws it only
+// when there is no cached manifest either. The rest only read and never throw.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "launcher/api.h"
+#include "launcher/store.h"
+
+namespace tavirel::tavirelctl {
+
+using Json = nlohmann::ordered_json;
+
+// Release records by product code, in manifest order. A product listed twice
+// keeps its first place and takes the later record, as the window does.
+using Releases = std::vector<std::pair<std::string, Json>>;
+Releases releases_by_product(const Json& manifest);
+const Json* find_release(const Releases& releases, std::string_view product);
+
+struct ManifestChoice {
+  Json manifest;
+  bool cached = false;        // the server could not be reached; this is the cache
+  std::int64_t fetched_ts = 0;  // when the manifest was received
+  std::string server_error;   // the server's failure when cached
+};
+ManifestChoice fresh_manifest();
+ManifestChoice manifest_or_cache();
+
+struct ProductState {
+  std::string product;
+  std::string display_name;
+  std::optional<std::string> installed_version;
+  std::optional<std::string> offered_version;
+  std::string status;  // "not_installed", "unlisted", "outdated" or "current"
+};
+
+// Every product the window lists: those of the manifest in its order, then the
+// installed products it does not list, by product code.
+std::vector<ProductState> product_states(const Releases& releases);
+
+// The status word of one product.
+std::string status_of(const std::optional<launcher::store::InstallEntry>& installed, const Json* release);
+
+// True when `product` names an installed product (never a shared runtime).
+bool is_installed_product(std::string_view product);
+
+// The installation entry's name when it has one, else the catalog's for the
+// product and its release meta.
+std::string display_name_of(std::string_view product, const Json* release = nullptr);
+
+}  // namespace tavirel::tavirelctl
