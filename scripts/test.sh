@@ -17,13 +17,13 @@ suite() {  # suite BUILD_DIR CMAKE_ARGS...
 }
 
 echo "== [1/3] test suite"
-suite "$repo/build" -DCMAKE_BUILD_TYPE=Debug
+suite "$repo/build" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF
 
 echo "== [2/3] test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:suppressions=$repo/tests/support/sanitizer/asan.supp"
 export LSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-suite "$repo/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_SANITIZE=ON
+suite "$repo/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF
 
 echo "== [3/3] Windows side of the platform seam under Wine"
 "$repo/scripts/windows_seam.sh"
