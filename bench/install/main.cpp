@@ -7,13 +7,13 @@
 //   runtime_repair      a repair whose three markers are current
 // Usage: bench_install            all figures
 //        bench_install --install-only PRODUCT VERSION   (the child of the RSS figure)
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,19 +115,18 @@ void install_figures(const fs::path& work, const std::string& server) {
 }
 
 void rss_figure(const std::string& self) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execl(self.c_str(), self.c_str(), "--install-only", "huge", "1.0.0", static_cast<char*>(nullptr));
-    std::_Exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  // The child reports its own high-water mark (VmHWM): a forked child's
+  // ru_maxrss would include this process's pages from before the exec.
+  FILE* child = ::popen((self + " --install-only huge 1.0.0").c_str(), "r");
+  char line[256] = {};
+  long kib = -1;
+  while (child && std::fgets(line, sizeof line, child))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  if (!child || ::pclose(child) != 0 || kib < 0) {
     std::fprintf(stderr, "the 1 GiB install failed\n");
     std::exit(1);
   }
-  std::printf("install_1GiB_peak_rss: ours %.1f MiB (target <= 64 MiB)\n", static_cast<double>(usage.ru_maxrss) / 1024);
+  std::printf("install_1GiB_peak_rss: ours %.1f MiB (target <= 64 MiB)\n", static_cast<double>(kib) / 1024);
 }
 
 void runtime_figures(const fs::path& work) {
@@ -170,6 +169,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--install-only") {
     launcher::config::init();
     launcher::installer::install(argv[2], release(argv[2], argv[3]));
+    // The peak of this process alone: the parent's pages before exec do not count.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) std::printf("%s\n", line.c_str());
     return 0;
   }
   test::TempDir temp;

@@ -42,14 +42,14 @@ std::pair<std::string, std::string> read_marker(const fs::path& placement) {
 }
 
 // Places every file of `source` below `destination`, following links in the
-// shared copy so their content is placed.
+// shared copy so their content is placed. Walks folder by folder so each target
+// path is one append, not a relative-path computation per file.
 void place_tree(const fs::path& source, const fs::path& destination) {
-  fs::create_directories(destination);
-  for (auto it = fs::recursive_directory_iterator(source, fs::directory_options::follow_directory_symlink);
-       it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path target = destination / fs::relative(it->path(), source);
-    if (it->is_directory()) fs::create_directories(target);
-    else _hardlink_or_copy(it->path(), target);
+  fs::create_directory(destination);
+  for (const fs::directory_entry& item : fs::directory_iterator(source)) {
+    const fs::path target = destination / item.path().filename();
+    if (item.is_directory()) place_tree(item.path(), target);
+    else _hardlink_or_copy(item.path(), target);
   }
 }
 

@@ -23,13 +23,6 @@ constexpr Color DEFAULT_TEXT{"white"};
 constexpr Color DEFAULT_DISABLED_TEXT{"#98a2b3", "#5d7290"};
 constexpr int FOCUS_INSET = 3;
 
-template <typename T>
-bool take(const std::optional<T>& given, T& field) {
-  if (!given || *given == field) return false;
-  field = *given;
-  return true;
-}
-
 }  // namespace
 
 Button::Button(App& app, Widget& parent, const ButtonOptions& o)
@@ -65,18 +58,18 @@ std::shared_ptr<Button> Button::create(Widget& parent, const ButtonOptions& opti
 void Button::configure(const ButtonOptions& o) {
   bool size = false;
   bool paint = false;
-  size |= take(o.text, text_);
-  size |= take(o.font, font_);
-  size |= take(o.width, width_);
-  size |= take(o.height, height_);
-  size |= take(o.padx, padx_);
-  paint |= take(o.anchor, anchor_);
-  paint |= take(o.text_color, text_color_);
-  paint |= take(o.text_color_disabled, text_color_disabled_);
-  paint |= take(o.fill, fill_);
-  paint |= take(o.border_color, border_color_);
-  paint |= take(o.border_width, border_width_);
-  paint |= take(o.corner_radius, radius_);
+  size |= detail::take(o.text, text_);
+  size |= detail::take(o.font, font_);
+  size |= detail::take(o.width, width_);
+  size |= detail::take(o.height, height_);
+  size |= detail::take(o.padx, padx_);
+  paint |= detail::take(o.anchor, anchor_);
+  paint |= detail::take(o.text_color, text_color_);
+  paint |= detail::take(o.text_color_disabled, text_color_disabled_);
+  paint |= detail::take(o.fill, fill_);
+  paint |= detail::take(o.border_color, border_color_);
+  paint |= detail::take(o.border_width, border_width_);
+  paint |= detail::take(o.corner_radius, radius_);
   if (o.hover_fill && hover_fill_ != o.hover_fill) {
     hover_fill_ = o.hover_fill;
     paint = true;

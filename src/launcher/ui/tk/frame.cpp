@@ -1,19 +1,9 @@
 #include "launcher/ui/tk/frame.h"
 
 #include "launcher/ui/tk/app.h"
+#include "launcher/ui/tk/internal.h"
 
 namespace tavirel::launcher::ui::tk {
-
-namespace {
-
-template <typename T>
-bool take(const std::optional<T>& given, T& field) {
-  if (!given || *given == field) return false;
-  field = *given;
-  return true;
-}
-
-}  // namespace
 
 Frame::Frame(App& app, Widget& parent, const FrameOptions& o)
     : Surface(app, &parent),
@@ -36,12 +26,12 @@ std::shared_ptr<Frame> Frame::create(Widget& parent, const FrameOptions& options
 void Frame::configure(const FrameOptions& o) {
   bool size = false;
   bool paint = false;
-  size |= take(o.width, width_);
-  size |= take(o.height, height_);
-  paint |= take(o.fill, fill_);
-  paint |= take(o.border_color, border_color_);
-  paint |= take(o.border_width, border_width_);
-  if (!flat_) paint |= take(o.corner_radius, radius_);
+  size |= detail::take(o.width, width_);
+  size |= detail::take(o.height, height_);
+  paint |= detail::take(o.fill, fill_);
+  paint |= detail::take(o.border_color, border_color_);
+  paint |= detail::take(o.border_width, border_width_);
+  if (!flat_) paint |= detail::take(o.corner_radius, radius_);
   if (o.fixed_size && *o.fixed_size != fixed_) {
     fixed_ = *o.fixed_size;
     set_propagate(!fixed_);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +33,15 @@ namespace tavirel::launcher::ui::tk {
 class ScrollableFrame;
 
 namespace detail {
+
+// Copies an option the caller gave into `field`; true when that changed it (so
+// only a real change reaches the toolkit).
+template <typename T>
+bool take(const std::optional<T>& given, T& field) {
+  if (!given || *given == field) return false;
+  field = *given;
+  return true;
+}
 
 class HandoverQueue;
 class Argv;

@@ -1,19 +1,13 @@
 #include "launcher/ui/tk/label.h"
 
 #include "launcher/ui/tk/app.h"
+#include "launcher/ui/tk/internal.h"
 
 namespace tavirel::launcher::ui::tk {
 
 namespace {
 
 constexpr Color DEFAULT_TEXT{"#172033", "#eaf1ff"};
-
-template <typename T>
-bool take(const std::optional<T>& given, T& field) {
-  if (!given || *given == field) return false;
-  field = *given;
-  return true;
-}
 
 }  // namespace
 
@@ -43,20 +37,20 @@ std::shared_ptr<Label> Label::create(Widget& parent, const LabelOptions& options
 void Label::configure(const LabelOptions& o) {
   bool size = false;
   bool paint = false;
-  size |= take(o.text, text_);
-  size |= take(o.font, font_);
-  size |= take(o.width, width_);
-  size |= take(o.height, height_);
-  size |= take(o.padx, padx_);
-  size |= take(o.pady, pady_);
-  size |= take(o.wraplength, wrap_);
-  paint |= take(o.justify, justify_);
-  paint |= take(o.anchor, anchor_);
-  paint |= take(o.text_color, text_color_);
-  paint |= take(o.fill, fill_);
-  paint |= take(o.border_color, border_color_);
-  paint |= take(o.border_width, border_width_);
-  paint |= take(o.corner_radius, radius_);
+  size |= detail::take(o.text, text_);
+  size |= detail::take(o.font, font_);
+  size |= detail::take(o.width, width_);
+  size |= detail::take(o.height, height_);
+  size |= detail::take(o.padx, padx_);
+  size |= detail::take(o.pady, pady_);
+  size |= detail::take(o.wraplength, wrap_);
+  paint |= detail::take(o.justify, justify_);
+  paint |= detail::take(o.anchor, anchor_);
+  paint |= detail::take(o.text_color, text_color_);
+  paint |= detail::take(o.fill, fill_);
+  paint |= detail::take(o.border_color, border_color_);
+  paint |= detail::take(o.border_width, border_width_);
+  paint |= detail::take(o.corner_radius, radius_);
   if (!exists() || (!size && !paint)) return;
   if (size) update_size();
   repaint(true);

@@ -19,13 +19,6 @@ namespace {
 constexpr Color DEFAULT_TRACK{"#e8edf5", "#1b2a41"};
 constexpr Color DEFAULT_BAR{"#2457f5", "#2457f5"};
 
-template <typename T>
-bool take(const std::optional<T>& given, T& field) {
-  if (!given || *given == field) return false;
-  field = *given;
-  return true;
-}
-
 double clamp_value(double value) { return std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0); }
 
 }  // namespace
@@ -51,11 +44,11 @@ std::shared_ptr<ProgressBar> ProgressBar::create(Widget& parent, const ProgressB
 void ProgressBar::configure(const ProgressBarOptions& o) {
   bool size = false;
   bool paint = false;
-  size |= take(o.width, width_);
-  size |= take(o.height, height_);
-  paint |= take(o.fill, fill_);
-  paint |= take(o.progress_color, bar_);
-  paint |= take(o.corner_radius, radius_);
+  size |= detail::take(o.width, width_);
+  size |= detail::take(o.height, height_);
+  paint |= detail::take(o.fill, fill_);
+  paint |= detail::take(o.progress_color, bar_);
+  paint |= detail::take(o.corner_radius, radius_);
   if (o.value) {
     const double value = clamp_value(*o.value);
     if (value != value_) {

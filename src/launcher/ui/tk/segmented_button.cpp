@@ -26,13 +26,6 @@ constexpr Color DEFAULT_SELECTED_HOVER{"#1742c7", "#1742c7"};
 constexpr Color DEFAULT_TEXT{"#172033", "#eaf1ff"};
 constexpr int INSET = 3;
 
-template <typename T>
-bool take(const std::optional<T>& given, T& field) {
-  if (!given || *given == field) return false;
-  field = *given;
-  return true;
-}
-
 }  // namespace
 
 SegmentedButton::SegmentedButton(App& app, Widget& parent, const SegmentedButtonOptions& o)
@@ -73,17 +66,17 @@ void SegmentedButton::configure(const SegmentedButtonOptions& o) {
     values_ = *o.values;
     size = true;
   }
-  size |= take(o.font, font_);
-  size |= take(o.width, width_);
-  size |= take(o.height, height_);
-  size |= take(o.padx, padx_);
-  paint |= take(o.value, value_);
-  paint |= take(o.fill, fill_);
-  paint |= take(o.selected_fill, selected_fill_);
-  paint |= take(o.selected_hover_fill, selected_hover_fill_);
-  paint |= take(o.text_color, text_color_);
-  paint |= take(o.selected_text_color, selected_text_color_);
-  paint |= take(o.corner_radius, radius_);
+  size |= detail::take(o.font, font_);
+  size |= detail::take(o.width, width_);
+  size |= detail::take(o.height, height_);
+  size |= detail::take(o.padx, padx_);
+  paint |= detail::take(o.value, value_);
+  paint |= detail::take(o.fill, fill_);
+  paint |= detail::take(o.selected_fill, selected_fill_);
+  paint |= detail::take(o.selected_hover_fill, selected_hover_fill_);
+  paint |= detail::take(o.text_color, text_color_);
+  paint |= detail::take(o.selected_text_color, selected_text_color_);
+  paint |= detail::take(o.corner_radius, radius_);
   if (o.unselected_hover_fill && o.unselected_hover_fill != unselected_hover_fill_) {
     unselected_hover_fill_ = o.unselected_hover_fill;
     paint = true;
