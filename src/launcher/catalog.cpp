@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "launcher/json_given.h"
+
 namespace tavirel::launcher::catalog {
 
 const std::vector<ProductRow> PRODUCTS = {
@@ -102,17 +104,6 @@ const std::vector<Filter> FILTERS = {
 
 namespace {
 
-// Present and not empty, zero, false or null.
-bool given(const Json& value) {
-  if (value.is_null()) return false;
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0;
-  // json::empty() is false for every string, so a string is measured itself.
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  if (value.is_array() || value.is_object() || value.is_binary()) return !value.empty();
-  return true;
-}
-
 // The member `key` of meta when meta is an object that has it.
 const Json* member(const Json& meta, std::string_view key) {
   if (!meta.is_object()) return nullptr;
@@ -122,7 +113,7 @@ const Json* member(const Json& meta, std::string_view key) {
 
 const Json* given_member(const Json& meta, std::string_view key) {
   const Json* value = member(meta, key);
-  return value && given(*value) ? value : nullptr;
+  return value && is_given(*value) ? value : nullptr;
 }
 
 std::string as_text(const Json& value) {
@@ -218,12 +209,12 @@ RuntimeLinks runtime_links_for(std::string_view code, const Json& meta) {
     return links;
   }
   for (const auto& [name, path] : candidate->items())
-    if (!name.empty() && given(path)) links.emplace_back(name, as_text(path));
+    if (!name.empty() && is_given(path)) links.emplace_back(name, as_text(path));
   return links;
 }
 
 bool multi_for(std::string_view code, const Json& meta) {
-  if (const Json* value = member(meta, "multi")) return given(*value);
+  if (const Json* value = member(meta, "multi")) return is_given(*value);
   const ProductRow* row = product_row(code);
   return row && row->multi;
 }

@@ -16,6 +16,7 @@
 
 #include "launcher/app.h"
 #include "launcher/isrg_roots.h"
+#include "launcher/json_given.h"
 #include "launcher/transport_internal.h"
 #include "tavirel/build_config.h"
 
@@ -535,23 +536,13 @@ Response open(const Request& request, double timeout, const DirectHttpsConnectio
   throw HttpError(status, reason, std::move(headers), std::move(body));
 }
 
-bool given(const Json& value) {
-  if (value.is_null()) return false;
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0;
-  // json::empty() is false for every string, so a string is measured itself.
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  if (value.is_array() || value.is_object() || value.is_binary()) return !value.empty();
-  return true;
-}
-
 // The `detail` member of an error reply as text; empty when the body is not a
 // JSON object or has none. A detail that is not text keeps its JSON form.
 std::string detail_of(const std::string& body) {
   const Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded() || !value.is_object()) return {};
   const auto member = value.find("detail");
-  if (member == value.end() || !given(*member)) return {};
+  if (member == value.end() || !is_given(*member)) return {};
   if (member->is_string()) return member->get<std::string>();
   return member->dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
