@@ -8,15 +8,12 @@
 #include <mutex>
 #include <system_error>
 
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "launcher/app.h"
+#include "launcher/curl_library.h"
 #include "launcher/isrg_roots.h"
 #include "launcher/json_given.h"
+#include "launcher/openssl_library.h"
 #include "launcher/transport_internal.h"
 #include "tavirel/build_config.h"
 
@@ -98,33 +95,41 @@ std::string current_active_server_url() {
   return ACTIVE_SERVER_URL;
 }
 
-void init_curl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libraries are opened by the first request that needs them; failing that,
+// the request fails as a connection would.
+template <class Open>
+void require_library(Open open) {
+  try {
+    (void)open();
+  } catch (const std::runtime_error& error) {
+    throw UrlError(UrlError::Kind::other, error.what());
+  }
 }
+
+void init_curl() { require_library(curl::library); }
 
 // ---- RAII for libcurl and OpenSSL ------------------------------------------------
 
 struct EasyDeleter {
-  void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const noexcept { curl::library().easy_cleanup(handle); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
+  void operator()(CURLM* handle) const noexcept { curl::library().multi_cleanup(handle); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const noexcept { curl::library().slist_free_all(list); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const noexcept { curl::library().url_cleanup(url); }
 };
 struct CurlTextDeleter {
-  void operator()(char* text) const noexcept { curl_free(text); }
+  void operator()(char* text) const noexcept { curl::library().free(text); }
 };
 struct BioDeleter {
-  void operator()(BIO* bio) const noexcept { BIO_free(bio); }
+  void operator()(BIO* bio) const noexcept { openssl::library().bio_free(bio); }
 };
 struct X509Deleter {
-  void operator()(X509* cert) const noexcept { X509_free(cert); }
+  void operator()(X509* cert) const noexcept { openssl::library().x509_free(cert); }
 };
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
@@ -135,7 +140,7 @@ using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 
 void append_slist(SlistPtr& list, const std::string& line) {
-  curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+  curl_slist* extended = curl::library().slist_append(list.get(), line.c_str());
   if (!extended) throw std::bad_alloc();
   (void)list.release();
   list.reset(extended);
@@ -150,12 +155,12 @@ struct UrlParts {
 
 std::optional<UrlParts> parse_url(const std::string& url) {
   init_curl();
-  UrlPtr handle(curl_url());
+  UrlPtr handle(curl::library().url());
   if (!handle) return std::nullopt;
-  if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  if (curl::library().url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
   auto part = [&](CURLUPart which, unsigned int flags) -> std::optional<std::string> {
     char* raw = nullptr;
-    if (curl_url_get(handle.get(), which, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
+    if (curl::library().url_get(handle.get(), which, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
     CurlText text(raw);
     return std::string(text.get());
   };
@@ -189,14 +194,16 @@ struct DirectHttpsConnection {
 CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* user) noexcept {
   const auto* pem = static_cast<const std::string*>(user);
   if (pem->empty()) return CURLE_OK;
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  BioPtr bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
+  // Opened before the transfer started (start_transfer), so this cannot throw.
+  const openssl::Functions& ssl = openssl::library();
+  X509_STORE* store = ssl.ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  BioPtr bio(ssl.bio_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
   if (!store || !bio) return CURLE_SSL_CERTPROBLEM;
-  while (X509Ptr cert{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+  while (X509Ptr cert{ssl.pem_read_bio_x509(bio.get(), nullptr, nullptr, nullptr)}) {
     // A root the system already trusts is reported as a duplicate: harmless.
-    X509_STORE_add_cert(store, cert.get());
+    ssl.x509_store_add_cert(store, cert.get());
   }
-  ERR_clear_error();
+  ssl.err_clear_error();
   return CURLE_OK;
 }
 
@@ -250,7 +257,7 @@ int status_of_line(std::string_view line, std::string& reason) {
 
 std::string check_setopt(CURLcode code, const char* what) {
   if (code == CURLE_OK) return {};
-  return std::string(what) + ": " + curl_easy_strerror(code);
+  return std::string(what) + ": " + curl::library().easy_strerror(code);
 }
 
 }  // namespace
@@ -297,7 +304,7 @@ struct Response::Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (added) curl_multi_remove_handle(multi.get(), easy.get());
+    if (added) curl::library().multi_remove_handle(multi.get(), easy.get());
   }
 
   void promote() {
@@ -343,10 +350,10 @@ struct Response::Transfer {
 
   void perform() {
     int running = 0;
-    const CURLMcode code = curl_multi_perform(multi.get(), &running);
-    if (code != CURLM_OK) throw UrlError(UrlError::Kind::other, curl_multi_strerror(code));
+    const CURLMcode code = curl::library().multi_perform(multi.get(), &running);
+    if (code != CURLM_OK) throw UrlError(UrlError::Kind::other, curl::library().multi_strerror(code));
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* message = curl::library().multi_info_read(multi.get(), &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
       finished = true;
       result = message->data.result;
@@ -374,8 +381,8 @@ struct Response::Transfer {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(timeout - idle).count();
         wait_ms = static_cast<int>(std::clamp<long long>(left, 1, wait_ms));
       }
-      const CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
-      if (code != CURLM_OK) throw UrlError(UrlError::Kind::other, curl_multi_strerror(code));
+      const CURLMcode code = curl::library().multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
+      if (code != CURLM_OK) throw UrlError(UrlError::Kind::other, curl::library().multi_strerror(code));
     }
   }
 
@@ -383,10 +390,10 @@ struct Response::Transfer {
     if (!callback_failure.empty()) return UrlError(UrlError::Kind::other, callback_failure);
     if (result == CURLE_OK) return UrlError(UrlError::Kind::other, "no HTTP reply from " + request.url);
     const UrlError::Kind kind = kind_of(result);
-    std::string text = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(result));
+    std::string text = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl::library().easy_strerror(result));
     if (kind == UrlError::Kind::connect) {
       long os_error = 0;
-      if (curl_easy_getinfo(easy.get(), CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0)
+      if (curl::getinfo(easy.get(), CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0)
         text += " (" + std::system_category().message(static_cast<int>(os_error)) + ")";
     }
     if (kind == UrlError::Kind::resolve) text += " (name or service not known)";
@@ -443,8 +450,8 @@ std::unique_ptr<Response::Transfer> start_transfer(const Request& request, doubl
   t.request = request;
   const double bounded = std::isfinite(timeout_seconds) ? std::clamp(timeout_seconds, 0.001, 86400.0) : 86400.0;
   t.timeout = std::chrono::milliseconds(std::llround(bounded * 1000));
-  t.multi.reset(curl_multi_init());
-  t.easy.reset(curl_easy_init());
+  t.multi.reset(curl::library().multi_init());
+  t.easy.reset(curl::library().easy_init());
   if (!t.multi || !t.easy) throw UrlError(UrlError::Kind::other, "cannot start an HTTP transfer");
 
   CURL* easy = t.easy.get();
@@ -452,57 +459,58 @@ std::unique_ptr<Response::Transfer> start_transfer(const Request& request, doubl
   auto set = [&](const char* what, CURLcode code) {
     if (problem.empty()) problem = check_setopt(code, what);
   };
-  set("url", curl_easy_setopt(easy, CURLOPT_URL, t.request.url.c_str()));
-  set("protocols", curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-  set("redirect protocols", curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  set("follow", curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  set("max redirects", curl_easy_setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS));
-  set("connect timeout", curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeout.count())));
-  set("no signal", curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  set("error buffer", curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errbuf));
-  set("header function", curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header));
-  set("header data", curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t));
-  set("write function", curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body));
-  set("write data", curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t));
-  set("prereq function", curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected));
-  set("prereq data", curl_easy_setopt(easy, CURLOPT_PREREQDATA, &t));
-  set("connect headers", curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-  set("user agent", curl_easy_setopt(easy, CURLOPT_USERAGENT, ("Tavirel/" + std::string(APP_VERSION)).c_str()));
+  set("url", curl::setopt(easy, CURLOPT_URL, t.request.url.c_str()));
+  set("protocols", curl::setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
+  set("redirect protocols", curl::setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  set("follow", curl::setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
+  set("max redirects", curl::setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS));
+  set("connect timeout", curl::setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeout.count())));
+  set("no signal", curl::setopt(easy, CURLOPT_NOSIGNAL, 1L));
+  set("error buffer", curl::setopt(easy, CURLOPT_ERRORBUFFER, t.errbuf));
+  set("header function", curl::setopt(easy, CURLOPT_HEADERFUNCTION, on_header));
+  set("header data", curl::setopt(easy, CURLOPT_HEADERDATA, &t));
+  set("write function", curl::setopt(easy, CURLOPT_WRITEFUNCTION, on_body));
+  set("write data", curl::setopt(easy, CURLOPT_WRITEDATA, &t));
+  set("prereq function", curl::setopt(easy, CURLOPT_PREREQFUNCTION, on_connected));
+  set("prereq data", curl::setopt(easy, CURLOPT_PREREQDATA, &t));
+  set("connect headers", curl::setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+  set("user agent", curl::setopt(easy, CURLOPT_USERAGENT, ("Tavirel/" + std::string(APP_VERSION)).c_str()));
   // On Windows builds with OpenSSL this reads the system's root store; elsewhere
   // libcurl already uses the system's bundle.
-  set("native roots", curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)));
+  set("native roots", curl::setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)));
 
   for (const auto& [name, value] : t.request.headers) append_slist(t.header_list, name + ": " + value);
   append_slist(t.header_list, "Expect:");
-  set("headers", curl_easy_setopt(easy, CURLOPT_HTTPHEADER, t.header_list.get()));
+  set("headers", curl::setopt(easy, CURLOPT_HTTPHEADER, t.header_list.get()));
 
   const std::string method = t.request.method.empty() ? "GET" : t.request.method;
   if (method == "POST" || !t.request.body.empty()) {
-    set("body", curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.request.body.data()));
+    set("body", curl::setopt(easy, CURLOPT_POSTFIELDS, t.request.body.data()));
     set("body size",
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size())));
+        curl::setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size())));
   }
-  if (method == "HEAD") set("head", curl_easy_setopt(easy, CURLOPT_NOBODY, 1L));
-  else if (method != "GET" && method != "POST") set("method", curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()));
+  if (method == "HEAD") set("head", curl::setopt(easy, CURLOPT_NOBODY, 1L));
+  else if (method != "GET" && method != "POST") set("method", curl::setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()));
 
   if (direct) {
+    require_library(openssl::library);
     const TrustedSsl trust = _trusted_ssl_context();
     t.extra_roots_pem = trust.extra_roots_pem;
     append_slist(t.connect_to, direct->connect_to());
-    set("no proxy", curl_easy_setopt(easy, CURLOPT_NOPROXY, "*"));
-    set("proxy", curl_easy_setopt(easy, CURLOPT_PROXY, ""));
-    set("connect to", curl_easy_setopt(easy, CURLOPT_CONNECT_TO, t.connect_to.get()));
-    set("verify peer", curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, trust.verify_peer ? 1L : 0L));
-    set("verify host", curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, trust.verify_host ? 2L : 0L));
+    set("no proxy", curl::setopt(easy, CURLOPT_NOPROXY, "*"));
+    set("proxy", curl::setopt(easy, CURLOPT_PROXY, ""));
+    set("connect to", curl::setopt(easy, CURLOPT_CONNECT_TO, t.connect_to.get()));
+    set("verify peer", curl::setopt(easy, CURLOPT_SSL_VERIFYPEER, trust.verify_peer ? 1L : 0L));
+    set("verify host", curl::setopt(easy, CURLOPT_SSL_VERIFYHOST, trust.verify_host ? 2L : 0L));
     // The roots are added to this transfer's own store; no cached store is shared.
-    set("ca cache", curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L));
-    set("ssl ctx function", curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots));
-    set("ssl ctx data", curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &t.extra_roots_pem));
+    set("ca cache", curl::setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L));
+    set("ssl ctx function", curl::setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots));
+    set("ssl ctx data", curl::setopt(easy, CURLOPT_SSL_CTX_DATA, &t.extra_roots_pem));
   }
   if (!problem.empty()) throw UrlError(UrlError::Kind::other, "cannot set up the HTTP transfer: " + problem);
 
-  const CURLMcode added = curl_multi_add_handle(t.multi.get(), easy);
-  if (added != CURLM_OK) throw UrlError(UrlError::Kind::other, curl_multi_strerror(added));
+  const CURLMcode added = curl::library().multi_add_handle(t.multi.get(), easy);
+  if (added != CURLM_OK) throw UrlError(UrlError::Kind::other, curl::library().multi_strerror(added));
   t.added = true;
   return transfer;
 }
@@ -594,7 +602,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
 std::string Response::url() const {
   if (!transfer_) return {};
   char* effective = nullptr;
-  if (curl_easy_getinfo(transfer_->easy.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+  if (curl::getinfo(transfer_->easy.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
     return effective;
   return transfer_->request.url;
 }

@@ -273,6 +273,17 @@ std::vector<fs::path> chrome_candidates();
 // missing or unreadable. POSIX: always empty. Any thread.
 std::optional<fs::path> registry_app_path(std::string_view exe_name);
 
+// ---- Shared libraries ---------------------------------------------------------------
+
+// A shared library opened for the rest of the process's life (never closed), so
+// that code needing a large library only at times can open it on first use
+// instead of at start. `name` is a file name the system's loader resolves (POSIX:
+// its search path; Windows: the program's folder and the system folders only,
+// never the current folder). Null on failure, with the loader's reason in `error`.
+void* open_library(const std::string& name, std::string& error);
+// The address of a symbol of an opened library; null when it has none.
+void* library_symbol(void* library, const char* symbol);
+
 // ---- Time -----------------------------------------------------------------------
 
 // The local calendar time of a Unix time (thread-safe form of localtime).

@@ -332,5 +332,29 @@ TEST(Text, LineEndIsThePlatforms) {
 #endif
 }
 
+TEST(Library, OpensASystemLibraryAndCallsThroughItsSymbols) {
+#ifdef _WIN32
+  const std::string name = "kernel32.dll";
+  const char* pid_function = "GetCurrentProcessId";
+  using PidFunction = unsigned long(__stdcall*)();
+#else
+  const std::string name = "libc.so.6";
+  const char* pid_function = "getpid";
+  using PidFunction = int (*)();
+#endif
+  std::string error;
+  void* library = open_library(name, error);
+  ASSERT_NE(library, nullptr) << error;
+  auto pid = reinterpret_cast<PidFunction>(library_symbol(library, pid_function));
+  ASSERT_NE(pid, nullptr);
+  EXPECT_EQ(static_cast<std::int64_t>(pid()), current_process_id());
+  EXPECT_EQ(library_symbol(library, "tavirel_no_such_symbol"), nullptr);
+  EXPECT_EQ(library_symbol(nullptr, pid_function), nullptr);
+
+  error.clear();
+  EXPECT_EQ(open_library("tavirel-no-such-library-9f2c", error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
 }  // namespace
 }  // namespace tavirel::platform

@@ -1,7 +1,5 @@
 #include "launcher/installer/download.h"
 
-#include <openssl/evp.h>
-
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "launcher/installer/internal.h"
+#include "launcher/openssl_library.h"
 #include "launcher/installer/names.h"
 #include "launcher/paths.h"
 #include "launcher/transport.h"
@@ -23,15 +22,15 @@ std::atomic<double> current_timeout{DOWNLOAD_TIMEOUT};
 // SHA-256 computed piece by piece.
 class Sha256 {
  public:
-  Sha256() : context_(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
-    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+  Sha256() : crypto_(crypto()), context_(crypto_.evp_md_ctx_new(), crypto_.evp_md_ctx_free) {
+    if (!context_ || crypto_.evp_digest_init_ex(context_.get(), crypto_.evp_sha256(), nullptr) != 1)
       throw InstallerError("다운로드에 실패했습니다: SHA-256을 계산할 수 없습니다");
   }
-  void update(const char* data, std::size_t size) { EVP_DigestUpdate(context_.get(), data, size); }
+  void update(const char* data, std::size_t size) { crypto_.evp_digest_update(context_.get(), data, size); }
   std::string hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_DigestFinal_ex(context_.get(), digest, &length);
+    crypto_.evp_digest_final_ex(context_.get(), digest, &length);
     static constexpr char DIGITS[] = "0123456789abcdef";
     std::string text;
     for (unsigned int i = 0; i < length; ++i) {
@@ -42,7 +41,16 @@ class Sha256 {
   }
 
  private:
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
+  static const openssl::Functions& crypto() {
+    try {
+      return openssl::library();
+    } catch (const std::runtime_error& error) {
+      throw InstallerError(std::string("다운로드에 실패했습니다: SHA-256을 계산할 수 없습니다 (") + error.what() + ")");
+    }
+  }
+
+  const openssl::Functions& crypto_;
+  std::unique_ptr<EVP_MD_CTX, decltype(openssl::Functions::evp_md_ctx_free)> context_;
 };
 
 // Streams the body into `partial`; returns the digest. Throws what failed.

@@ -1,12 +1,12 @@
 #include "launcher/installer/local_ui.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "launcher/catalog.h"
+#include "launcher/curl_library.h"
 #include "launcher/installer/supervision_timing.h"
 #include "platform/platform.h"
 
@@ -48,27 +48,28 @@ extern "C" std::size_t refuse_body(char*, std::size_t, std::size_t, void*) noexc
 
 // One GET with the headers only; nothing when the exchange failed.
 std::optional<Reply> probe(const std::string& url) {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return std::nullopt;
+  const curl::Functions& library = curl::library();
+  std::unique_ptr<CURL, decltype(library.easy_cleanup)> easy(library.easy_init(), library.easy_cleanup);
+  if (!easy) return std::nullopt;
   Reply reply;
-  CURL* handle = curl.get();
+  CURL* handle = easy.get();
   const long timeout = static_cast<long>(supervision_timing().probe_timeout.count());
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &collect_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reply);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &refuse_body);
-  const CURLcode result = curl_easy_perform(handle);
+  curl::setopt(handle, CURLOPT_URL, url.c_str());
+  curl::setopt(handle, CURLOPT_NOPROXY, "*");
+  curl::setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+  curl::setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout);
+  curl::setopt(handle, CURLOPT_TIMEOUT_MS, timeout);
+  curl::setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl::setopt(handle, CURLOPT_HEADERFUNCTION, &collect_header);
+  curl::setopt(handle, CURLOPT_HEADERDATA, &reply);
+  curl::setopt(handle, CURLOPT_WRITEFUNCTION, &refuse_body);
+  const CURLcode result = library.easy_perform(handle);
   if (result != CURLE_OK && result != CURLE_WRITE_ERROR) return std::nullopt;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl::getinfo(handle, CURLINFO_RESPONSE_CODE, &reply.status);
   if (reply.status == 0) return std::nullopt;
   if (reply.status >= 300 && reply.status < 400 && !reply.location.empty()) {
     char* next = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &next);
+    curl::getinfo(handle, CURLINFO_REDIRECT_URL, &next);
     reply.location = next ? next : "";
   }
   return reply;
@@ -103,8 +104,11 @@ bool page_is_products(std::string url, const std::string& marker) {
 std::optional<std::string> local_ui_url(std::string_view product) {
   const auto ports = catalog::local_ui_ports(product);
   if (!ports) return std::nullopt;
-  static const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curl_ready) return std::nullopt;
+  try {
+    (void)curl::library();
+  } catch (const std::runtime_error&) {
+    return std::nullopt;
+  }
   const std::string marker = folded(catalog::local_ui_server(product));
   for (int port = ports->first; port <= ports->second; ++port) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
