@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "launcher/background_writer.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
 #include "launcher/transport.h"
@@ -86,11 +87,12 @@ std::string cache_text(const transport::JsonReply& reply) {
   return "{\"ts\":" + std::to_string(now_seconds()) + ",\"manifest\":" + raw + "}";
 }
 
-void write_cache(const std::string& text) noexcept {
+// The file is written on the writer thread: a request never waits on the disk,
+// and the loader waits for it (load_manifest_cache), so this process always
+// reads what it saved.
+void write_cache(std::string text) noexcept {
   try {
-    const std::filesystem::path file = _cache_file();
-    auto guard = json_file::lock(file);
-    json_file::write_text(file, text);  // creates the data root when missing
+    background_writer::replace_later(_cache_file(), std::move(text));
   } catch (...) {
     // The cache is optional: a failed save leaves the earlier file whole.
   }
@@ -131,6 +133,7 @@ void save_manifest_cache(const Json& data) noexcept {
 
 ManifestCache load_manifest_cache() noexcept {
   try {
+    background_writer::wait();
     const std::optional<Json> document = json_file::read(_cache_file());
     if (!document || !document->is_object()) return {};
     ManifestCache cache;

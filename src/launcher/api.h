@@ -33,8 +33,9 @@ class ApiError : public std::runtime_error {
 };
 
 // POST /v1/releases/manifest with an empty object. Returns the manifest document
-// (always a JSON object) after saving it to the cache; a reply that is not an
-// object is an ApiError and is not cached.
+// (always a JSON object) and saves it to the cache (the save completes on the
+// background writer's thread, and at the latest when the process exits); a reply
+// that is not an object is an ApiError and is not cached.
 Json manifest();
 
 // POST /v1/releases/download with {"product": product} plus "version" when
@@ -43,7 +44,8 @@ Json manifest();
 Json download_info(std::string_view product, std::string_view version = {});
 
 // Replaces the cache file with {"ts": now in seconds, "manifest": data}, one line
-// of UTF-8. Never fails.
+// of UTF-8, on the background writer's thread (as manifest() does); the loader
+// waits for it. Never fails.
 void save_manifest_cache(const Json& data) noexcept;
 
 // The cached manifest and its saving time. A missing or unparsable file, a top

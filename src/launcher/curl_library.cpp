@@ -18,6 +18,7 @@ Functions open() {
   curl.bind(functions.easy_setopt, "curl_easy_setopt");
   curl.bind(functions.easy_getinfo, "curl_easy_getinfo");
   curl.bind(functions.easy_perform, "curl_easy_perform");
+  curl.bind(functions.easy_reset, "curl_easy_reset");
   curl.bind(functions.easy_strerror, "curl_easy_strerror");
   curl.bind(functions.free, "curl_free");
   curl.bind(functions.multi_init, "curl_multi_init");

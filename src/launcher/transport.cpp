@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 #include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 
 #include "launcher/app.h"
@@ -138,6 +141,40 @@ using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 using X509Ptr = std::unique_ptr<X509, X509Deleter>;
+
+// Handles of finished transfers, kept with their open connections so the next
+// request to the same server skips the connection set-up (and, over HTTPS, the
+// TLS handshake). libcurl reuses a kept connection only for a request with the
+// same host, port, proxy, route and TLS settings. Never destroyed: a request may
+// still end on another thread while the process exits.
+class IdleHandles {
+ public:
+  static IdleHandles& instance() {
+    static auto* idle = new IdleHandles;
+    return *idle;
+  }
+
+  // A multi handle with an easy handle not added to it; null when none is kept.
+  std::pair<MultiPtr, EasyPtr> take() {
+    std::lock_guard guard(guard_);
+    if (kept_.empty()) return {};
+    std::pair<MultiPtr, EasyPtr> handles = std::move(kept_.back());
+    kept_.pop_back();
+    return handles;
+  }
+
+  // `easy` has been removed from `multi` and reset; beyond MAX_KEPT the pair is
+  // closed instead.
+  void give_back(MultiPtr multi, EasyPtr easy) {
+    std::lock_guard guard(guard_);
+    if (kept_.size() < MAX_KEPT) kept_.emplace_back(std::move(multi), std::move(easy));
+  }
+
+ private:
+  static constexpr std::size_t MAX_KEPT = 4;
+  std::mutex guard_;
+  std::vector<std::pair<MultiPtr, EasyPtr>> kept_;
+};
 
 void append_slist(SlistPtr& list, const std::string& line) {
   curl_slist* extended = curl::library().slist_append(list.get(), line.c_str());
@@ -304,7 +341,15 @@ struct Response::Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (added) curl::library().multi_remove_handle(multi.get(), easy.get());
+    if (!added) return;
+    curl::library().multi_remove_handle(multi.get(), easy.get());
+    // Only a transfer that ran to its end leaves its connection fit for another.
+    if (finished && result == CURLE_OK && callback_failure.empty()) {
+      // Drops this transfer's options, which point into this object; keeps the
+      // connections.
+      curl::library().easy_reset(easy.get());
+      IdleHandles::instance().give_back(std::move(multi), std::move(easy));
+    }
   }
 
   void promote() {
@@ -450,8 +495,11 @@ std::unique_ptr<Response::Transfer> start_transfer(const Request& request, doubl
   t.request = request;
   const double bounded = std::isfinite(timeout_seconds) ? std::clamp(timeout_seconds, 0.001, 86400.0) : 86400.0;
   t.timeout = std::chrono::milliseconds(std::llround(bounded * 1000));
-  t.multi.reset(curl::library().multi_init());
-  t.easy.reset(curl::library().easy_init());
+  std::tie(t.multi, t.easy) = IdleHandles::instance().take();
+  if (!t.multi) {
+    t.multi.reset(curl::library().multi_init());
+    t.easy.reset(curl::library().easy_init());
+  }
   if (!t.multi || !t.easy) throw UrlError(UrlError::Kind::other, "cannot start an HTTP transfer");
 
   CURL* easy = t.easy.get();

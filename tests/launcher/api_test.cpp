@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/background_writer.h"
 #include "launcher/transport_internal.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
@@ -18,6 +19,7 @@
 namespace {
 
 namespace api = tavirel::launcher::api;
+namespace background_writer = tavirel::launcher::background_writer;
 namespace transport = tavirel::launcher::transport;
 using api::Json;
 using tavirel::test::LoopbackServer;
@@ -51,6 +53,8 @@ class ApiTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // No cache write may land in the data root after it is removed.
+    background_writer::wait();
     transport::SERVER_URL = saved_server_url_;
     transport::_replace_settings(saved_settings_);
     transport::_forget_active_server_url();
@@ -103,6 +107,7 @@ TEST_F(ApiTest, ManifestIsFetchedAndCachedWhole) {
     EXPECT_EQ(paths().back(), "/v1/releases/manifest");
     EXPECT_EQ(Json::parse(bodies().back()), Json::object());
 
+    background_writer::wait();
     const std::string file = tavirel::test::read_file(api::_cache_file());
     EXPECT_EQ(file.find_first_of("\r\n"), std::string::npos) << "one line";
     EXPECT_NE(file.find("블로그 자동화"), std::string::npos) << "Korean is written as it is";
@@ -120,6 +125,7 @@ TEST_F(ApiTest, ManifestIsFetchedAndCachedWhole) {
 TEST_F(ApiTest, FailedManifestLeavesTheCacheAlone) {
   reply(200, R"({"releases":[{"product":"quill","version":"1.0.0"}]})");
   const Json first = api::manifest();
+  background_writer::wait();
   const std::string file_before = tavirel::test::read_file(api::_cache_file());
 
   struct Case {
@@ -139,6 +145,7 @@ TEST_F(ApiTest, FailedManifestLeavesTheCacheAlone) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
+  background_writer::wait();
   EXPECT_EQ(tavirel::test::read_file(api::_cache_file()), file_before);
   EXPECT_EQ(api::load_manifest_cache().manifest, first);
 }
@@ -218,6 +225,7 @@ TEST_F(ApiTest, SaveNeverFailsAndNeverLeavesHalfAFile) {
     tavirel::test::write_file(blocker, "a file");
     ScopedEnv home("TAVIREL_HOME", (blocker / "root").string());
     api::save_manifest_cache(Json({{"releases", Json::array()}}));
+    background_writer::wait();
     EXPECT_FALSE(std::filesystem::exists(blocker / "root"));
   }
 

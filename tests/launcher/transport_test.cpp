@@ -581,6 +581,52 @@ TEST_F(TransportTest, ConcurrentRequestsDoNotWaitForEachOther) {
   EXPECT_EQ(transport::active_server_url(), server.url());
 }
 
+TEST_F(TransportTest, AFinishedRequestLeavesItsConnectionForTheNext) {
+  // The client's port tells the connections apart.
+  std::mutex guard;
+  std::vector<int> ports;
+  LoopbackServer server;
+  server.http().Post(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(guard);
+    ports.push_back(req.remote_port);
+    res.set_content(R"({"ok":true})", "application/json");
+  });
+  server.http().Get("/large", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(std::size_t{8} << 20, 'x'), "application/octet-stream");
+  });
+  server.start();
+  use_development(server.url());
+  auto post = [] { EXPECT_EQ(transport::_post("/v1/x", Json::object()), Json({{"ok", true}})); };
+
+  post();
+  post();
+  post();
+  {
+    // A body left unread: its connection cannot carry another request.
+    transport::Response response = transport::urlopen({.url = server.url() + "/large"}, TIMEOUT);
+    char piece[1024];
+    EXPECT_GT(response.read(piece, sizeof piece), 0u);
+  }
+  post();
+
+  std::lock_guard lock(guard);
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports[1], ports[0]);
+  EXPECT_EQ(ports[2], ports[0]);
+  EXPECT_NE(ports[3], ports[0]) << "the connection of the unread body was closed";
+}
+
+TEST_F(TransportTest, AKeptConnectionTheServerClosedIsReplaced) {
+  std::atomic<int> hits{0};
+  LoopbackServer server;
+  server.http().set_keep_alive_max_count(1);  // closes after each reply
+  answer(server, 200, "{}", hits);
+  server.start();
+  use_development(server.url());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(transport::_post("/v1/x", Json::object()), Json::object());
+  EXPECT_EQ(hits, 3);
+}
+
 TEST(TransportIsrgRoots, TwoRootsInOrder) {
   const std::string_view pem = transport::ISRG_ROOTS_PEM;
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);

@@ -5,6 +5,9 @@
 //   core_child extract-limited ARCHIVE TARGET BYTES
 //                               extracts with files limited to BYTES (a disk that
 //                               fills up); prints the error message, if any
+//   core_child replace-later FILE COUNT
+//                               hands COUNT texts for FILE to the background
+//                               writer ("text 0" ...) and returns from main at once
 // The data root comes from TAVIREL_HOME as usual.
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/background_writer.h"
 #include "launcher/diagnostics.h"
 #include "launcher/installer/extract.h"
 #include "launcher/store.h"
@@ -61,6 +65,13 @@ int extract_limited(const char* archive, const char* target, const char* bytes) 
   return 0;
 }
 
+int replace_later(const char* file, const char* count) {
+  const int texts = std::stoi(count);
+  for (int i = 0; i < texts; ++i)
+    tavirel::launcher::background_writer::replace_later(file, "text " + std::to_string(i));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +79,7 @@ int main(int argc, char** argv) {
   if (mode == "throw-uncaught") throw_uncaught();
   if (mode == "rewrite-record") rewrite_record();
   if (mode == "extract-limited" && argc == 5) return extract_limited(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: core_child throw-uncaught|rewrite-record|extract-limited\n");
+  if (mode == "replace-later" && argc == 4) return replace_later(argv[2], argv[3]);
+  std::fprintf(stderr, "usage: core_child throw-uncaught|rewrite-record|extract-limited|replace-later\n");
   return 2;
 }

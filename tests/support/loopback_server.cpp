@@ -1,6 +1,12 @@
 #include "support/loopback_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -41,6 +47,28 @@ void close_bound(httplib::Server& server) {
   serving.join();
 }
 
+// Ends the connections this process's server on `port` still holds. A client that
+// keeps its connections (as the launcher does) would otherwise leave the server's
+// threads waiting out the keep-alive time, 5 s, before the server can stop. Those
+// are the connected sockets whose own port is the server's; the listener has no
+// peer, and the clients' sockets have ports of their own.
+void end_kept_connections(int port) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = -1;
+    const std::string name = entry.path().filename().string();
+    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc()) continue;
+    sockaddr_in own{};
+    sockaddr_in peer{};
+    socklen_t own_length = sizeof own;
+    socklen_t peer_length = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_length) != 0 || own.sin_family != AF_INET ||
+        ntohs(own.sin_port) != port || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
+      continue;
+    ::shutdown(fd, SHUT_RDWR);
+  }
+}
+
 }  // namespace
 
 std::filesystem::path cert_path(std::string_view name) {
@@ -58,6 +86,7 @@ std::string cert_text(std::string_view name) {
 LoopbackServer::LoopbackServer(Tls tls) : tls_(tls), sni_(std::make_shared<SniRecord>()) {
   if (tls == Tls::none) {
     server_ = std::make_unique<httplib::Server>();
+    keep_connections_as_production_does();
     return;
   }
   const std::string leaf = tls == Tls::server_cert ? "server" : "wrong_name";
@@ -69,6 +98,14 @@ LoopbackServer::LoopbackServer(Tls tls) : tls_(tls), sni_(std::make_shared<SniRe
   // The function behind SSL_CTX_set_tlsext_servername_callback, without its C cast.
   SSL_CTX_callback_ctrl(ctx, SSL_CTRL_SET_TLSEXT_SERVERNAME_CB, reinterpret_cast<void (*)()>(&record_sni));
   server_ = std::move(ssl_server);
+  keep_connections_as_production_does();
+}
+
+// A kept connection must not wait out a delayed acknowledgement between a reply's
+// headers and its body, and is not closed after a handful of requests.
+void LoopbackServer::keep_connections_as_production_does() {
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(1000);
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }
@@ -83,6 +120,7 @@ void LoopbackServer::start() {
 void LoopbackServer::stop() {
   if (!thread_.joinable()) return;
   server_->stop();
+  end_kept_connections(port_);
   thread_.join();
 }
 

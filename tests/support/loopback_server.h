@@ -43,6 +43,8 @@ class LoopbackServer {
   std::string last_sni() const;
 
  private:
+  void keep_connections_as_production_does();
+
   Tls tls_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;

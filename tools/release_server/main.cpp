@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Replies go out as headers and body in two writes; without this, a client
+  // that keeps its connection waits out a delayed acknowledgement (40 ms) per reply.
+  server->set_tcp_nodelay(true);
+
   const std::string host = "127.0.0.1";
   int port = options.port;
   if (port == 0) {
