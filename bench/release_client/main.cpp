@@ -1,7 +1,10 @@
 // Figures of the release client, against loopback servers in this process:
 //
-// manifest_round_trip: api::manifest() (POST, JSON parse, cache write) against
-//   a bare libcurl POST of the same request, samples interleaved; medians.
+// manifest_round_trip: api::manifest() (POST, JSON parse, cache text handed to
+//   the writer thread, which replaces the file off the request path) against a
+//   bare libcurl POST of the same request, samples interleaved; medians. The
+//   server keeps connections as a production server does, so the launcher's
+//   requests after the first skip the connection set-up, as they do in use.
 // blackholed_primary_*: the primary address accepts connections and never
 //   answers. Request 1 waits out the primary's time-out (the real 8 s) and then
 //   asks the fallback; requests 2-5 go straight to the fallback.

@@ -148,6 +148,10 @@ int main() {
 
     // Warm-up: fonts, corner images and colours are made once per program.
     build_page(root);
+    // As in any Tk program with a widget in the default font: one that holds it.
+    // With none, each label made with another font opens the default font and
+    // closes it again (about 0.4 ms), and the floor would be no floor.
+    call({"label", ".floor_default_font"});
     build_floor();
     std::vector<double> ours;
     std::vector<double> floor;

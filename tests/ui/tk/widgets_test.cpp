@@ -188,7 +188,13 @@ TEST_F(WidgetsTest, RoundedCornersAreAntiAliasedAndScaled) {
   }
   EXPECT_GE(blended, 14);
 
+  // The corner images outlive the widgets that showed them, so the next page
+  // finds them (and their colours) ready on the X server.
+  const std::string image = probe::corner_image(*card);
+  card->destroy();
   card.reset();
+  settle();
+  EXPECT_TRUE(probe::image_shown(image));
   start(AppOptions{.scaling = 1.5});
   auto scaled = Frame::create(root(), {.fill = Color("#ffffff"), .corner_radius = 14, .width = 200, .height = 100});
   scaled->pack();

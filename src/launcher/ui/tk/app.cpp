@@ -76,6 +76,14 @@ void run_timer(ClientData client_data) {
   app.guarded(action);
 }
 
+// A canvas never shown, on which every corner image stays displayed for the life
+// of the window (App::Impl::corner).
+void create_keeping_canvas(App::Impl& s) {
+  detail::Argv argv(s);
+  argv("canvas").text(App::Impl::KEEPING_CANVAS);
+  s.eval_or_throw(argv);
+}
+
 }  // namespace
 
 App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
@@ -116,6 +124,14 @@ App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
     // Points per pixel at the system's scale, in quarter steps (100 %, 125 %, 150 % ...).
     s.scaling = std::max(1.0, std::round(s.result_double() * 72.0 / 96.0 * 4.0) / 4.0);
   }
+  if (s.windowing == "x11") {
+    // The launcher takes no typed text, so X input methods have nothing to do;
+    // left on, the toolkit makes an input context for every window it creates,
+    // a good part of each window's cost.
+    detail::Argv no_input_methods(s);
+    no_input_methods("tk")("useinputmethods")("0");
+    s.eval_or_throw(no_input_methods);
+  }
   if (s.windowing == "win32") {
     s.family = "Malgun Gothic";
   } else if (s.windowing == "aqua") {
@@ -135,6 +151,7 @@ App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
   };
   detail::install_wheel_handler(s);
   s.root = Window::create_root(*this);
+  create_keeping_canvas(s);
   // The toolkit's own start-up work (theme set-up) runs at idle; let it finish
   // while the root window surely exists, without showing the window early. It
   // appears at the next idle moment, after the caller has set it up.

@@ -102,6 +102,8 @@ struct App::Impl {
     Tk_Font_* font = nullptr;
   };
   std::map<Font, FontEntry> fonts;
+  // A canvas never shown that keeps every corner image displayed (corner()).
+  static constexpr std::string_view KEEPING_CANVAS = ".tavirel_keeping";
   std::unordered_map<detail::CornerKey, detail::Obj, detail::CornerKeyHash> corners;
   // Puts the current mode's pixels into every corner image whose colours differ by mode.
   void rerender_corners();

@@ -113,12 +113,18 @@ std::string corner_pixel(const Widget& widget, int corner, int x, int y) {
   return to_hex((r << 16) | (g << 8) | b);
 }
 
+std::string corner_image(const Widget& widget) {
+  if (!widget.exists() || !is_canvas(widget)) return "";
+  return ask({widget.path(), "itemcget", "bgc0", "-image"});
+}
+
 int corner_size(const Widget& widget) {
-  if (!widget.exists() || !is_canvas(widget)) return 0;
-  const std::string image = ask({widget.path(), "itemcget", "bgc0", "-image"});
+  const std::string image = corner_image(widget);
   if (image.empty()) return 0;
   return std::atoi(ask({"image", "width", image}).c_str());
 }
+
+bool image_shown(const std::string& image) { return ask({"image", "inuse", image}) == "1"; }
 
 bool shows(const Widget& widget, std::string_view tag) {
   if (!widget.exists() || !has_item(widget, tag)) return false;

@@ -29,6 +29,10 @@ std::string text_color(const Widget& widget);
 std::string corner_pixel(const Widget& widget, int corner, int x, int y);
 // Side of the corner images in screen pixels (0 when square).
 int corner_size(const Widget& widget);
+// The toolkit name of the image of corner 0 ("" when square), and whether a
+// canvas still shows an image of that name.
+std::string corner_image(const Widget& widget);
+bool image_shown(const std::string& image);
 // Whether the named item group ("ring", "bar") is drawn and not hidden.
 bool shows(const Widget& widget, std::string_view tag);
 std::string cursor(const Widget& widget);

@@ -152,6 +152,13 @@ Tcl_Obj* App::Impl::corner(const detail::CornerKey& key) {
   argv("image")("create")("photo").text(name)("-width").num(key.radius)("-height").num(key.radius);
   eval_or_throw(argv);
   put_corner(*this, name, key);
+  // Kept on a hidden canvas for the life of the window: an image no canvas
+  // shows loses its pixels on the X server, and the last one to go takes the
+  // shared colour table with it, 256 colour allocations (each a round trip) to
+  // build again when the next page appears.
+  detail::Argv keep(*this);
+  keep.text(KEEPING_CANVAS)("create")("image")("0")("0")("-anchor")("nw")("-image").text(name);
+  eval_or_throw(keep);
   auto [inserted, ok] = corners.emplace(key, detail::Obj::text(name));
   return inserted->second.get();
 }
