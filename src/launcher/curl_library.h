@@ -1,5 +1,6 @@
 // libcurl, opened on the first request instead of being linked: linked, it brings
 // some thirty libraries (HTTP/2, TLS, Kerberos, LDAP, SSH ...) into every start.
+// Included only by the .cpp files that wrap libcurl. Any thread.
 #pragma once
 
 #include <type_traits>

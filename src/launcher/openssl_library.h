@@ -1,5 +1,6 @@
 // OpenSSL, opened on first use instead of being linked: the launcher needs it only
 // to add trusted roots to a TLS connection and to check a download's SHA-256.
+// Included only by the .cpp files that wrap OpenSSL. Any thread.
 #pragma once
 
 #include <openssl/err.h>

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-
 #include "launcher/app.h"
 #include "launcher/curl_library.h"
 #include "launcher/isrg_roots.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "launcher/installer/internal.h"
-#include "launcher/openssl_library.h"
 #include "launcher/installer/names.h"
+#include "launcher/openssl_library.h"
 #include "launcher/paths.h"
 #include "launcher/transport.h"
 
