@@ -5,6 +5,7 @@
 //   bare libcurl POST of the same request, samples interleaved; medians. The
 //   server keeps connections as a production server does, so the launcher's
 //   requests after the first skip the connection set-up, as they do in use.
+// manifest_cache_write: replacing the cache file as the writer thread does.
 // blackholed_primary_*: the primary address accepts connections and never
 //   answers. Request 1 waits out the primary's time-out (the real 8 s) and then
 //   asks the fallback; requests 2-5 go straight to the fallback.
@@ -20,6 +21,7 @@
 
 #include "launcher/api.h"
 #include "launcher/catalog.h"
+#include "launcher/json_file.h"
 #include "launcher/transport.h"
 #include "launcher/transport_internal.h"
 #include "platform/platform.h"
@@ -160,6 +162,17 @@ int manifest_round_trip(const std::string& manifest_text) {
   const double peer_median = median(peer);
   std::printf("manifest_round_trip: ours %.1f us | peer %.1f us | ratio %.2f (target <= 1.5)\n", ours_median,
               peer_median, ours_median / peer_median);
+
+  // What the writer thread spends on each save, off the request path.
+  const std::filesystem::path cache = api::_cache_file();
+  const std::string cache_text = tavirel::launcher::json_file::format(*tavirel::launcher::json_file::read(cache), -1);
+  std::vector<double> writes;
+  for (int i = 0; i < SAMPLES; ++i) {
+    const auto start = Clock::now();
+    tavirel::launcher::json_file::write_text(cache, cache_text);
+    writes.push_back(micros_since(start));
+  }
+  std::printf("manifest_cache_write: ours %.1f us (no target; on the writer thread)\n", median(writes));
   return 0;
 }
 
