@@ -11,4 +11,8 @@ namespace tavirel::platform::detail {
 // POSIX xdg-open started detached.
 std::error_code system_shell_open(std::string_view target);
 
+// Whether two environment variable names are the same variable: without regard
+// to case on Windows, exactly on POSIX.
+bool same_environment_name(std::string_view a, std::string_view b);
+
 }  // namespace tavirel::platform::detail

@@ -1,4 +1,5 @@
 // What process creation does the same way on every system.
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace tavirel::platform {
@@ -16,7 +17,25 @@ class SpawnError : public std::system_error {
   std::string text_;
 };
 
+// The name of a NAME=VALUE entry. The search for '=' starts after the first
+// character: Windows keeps hidden entries such as "=C:=C:\work".
+std::string_view entry_name(std::string_view entry) {
+  const auto equals = entry.find('=', 1);
+  return entry.substr(0, equals == std::string_view::npos ? entry.size() : equals);
+}
+
 }  // namespace
+
+void set_environment_entry(std::vector<std::string>& entries, std::string_view name, std::string_view value) {
+  std::string entry = std::string(name) + "=" + std::string(value);
+  for (auto& existing : entries) {
+    if (detail::same_environment_name(entry_name(existing), name)) {
+      existing = std::move(entry);
+      return;
+    }
+  }
+  entries.push_back(std::move(entry));
+}
 
 Process spawn_process(const SpawnOptions& options) {
   std::error_code error;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -191,16 +192,7 @@ std::vector<std::string> environment_entries() {
   return entries;
 }
 
-void set_environment_entry(std::vector<std::string>& entries, std::string_view name, std::string_view value) {
-  std::string entry = std::string(name) + "=" + std::string(value);
-  for (auto& existing : entries) {
-    if (existing.size() > name.size() && existing.compare(0, name.size(), name) == 0 && existing[name.size()] == '=') {
-      existing = std::move(entry);
-      return;
-    }
-  }
-  entries.push_back(std::move(entry));
-}
+bool detail::same_environment_name(std::string_view a, std::string_view b) { return a == b; }
 
 Process spawn_process(const SpawnOptions& options, std::error_code& error) {
   error.clear();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/internal.h"
 #include "platform/platform.h"
 #include "platform/win/wide.h"
 
@@ -39,19 +40,6 @@ std::wstring lower_ascii(std::wstring text) {
   for (auto& c : text)
     if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
   return text;
-}
-
-// The name of a NAME=VALUE entry. Hidden entries such as "=C:=C:\work" begin with
-// their '='.
-std::string_view entry_name(std::string_view entry) {
-  const auto equals = entry.find('=', 1);
-  return entry.substr(0, equals == std::string_view::npos ? entry.size() : equals);
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // A UTF-16 environment block: entries sorted by name without regard to case, as
@@ -190,15 +178,10 @@ std::vector<std::string> environment_entries() {
   return entries;
 }
 
-void set_environment_entry(std::vector<std::string>& entries, std::string_view name, std::string_view value) {
-  std::string entry = std::string(name) + "=" + std::string(value);
-  for (auto& existing : entries) {
-    if (same_name(entry_name(existing), name)) {
-      existing = std::move(entry);
-      return;
-    }
-  }
-  entries.push_back(std::move(entry));
+bool detail::same_environment_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 Process spawn_process(const SpawnOptions& options, std::error_code& error) {
