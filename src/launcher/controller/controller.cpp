@@ -1,0 +1,523 @@
+#include "launcher/controller/controller.h"
+
+#include <ctime>
+#include <future>
+#include <system_error>
+#include <utility>
+
+#include "launcher/api.h"
+#include "launcher/app.h"
+#include "launcher/installer/chrome.h"
+#include "launcher/installer/errors.h"
+#include "launcher/installer/install.h"
+#include "launcher/installer/launch.h"
+#include "launcher/installer/local_ui.h"
+#include "launcher/installer/processes.h"
+#include "launcher/selfupdate.h"
+#include "launcher/worker.h"
+#include "platform/platform.h"
+
+namespace tavirel::launcher::controller {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::int64_t now_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+bool is_product_page(const std::string& target) { return target.starts_with(PRODUCT_PAGE_PREFIX); }
+
+std::string version_of(const Json& record) {
+  const auto version = record.find("version");
+  return version != record.end() && version->is_string() ? version->get<std::string>() : std::string();
+}
+
+// The Korean message of a failure met on a worker.
+std::string message_of(std::exception_ptr failure, std::string_view doing) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const installer::InstallerError& e) {
+    return e.what();
+  } catch (const api::ApiError& e) {
+    return e.what();
+  } catch (const std::exception& e) {
+    return unexpected_failure_text(doing, e);
+  } catch (...) {
+    return std::string(doing) + " 중 알 수 없는 오류가 발생했습니다. 다시 시도해 주세요.";
+  }
+}
+
+}  // namespace
+
+std::string unexpected_failure_text(std::string_view doing, const std::exception& failure) {
+  std::string text(doing);
+  text += " 중 오류가 발생했습니다. ";
+  if (const auto* system = dynamic_cast<const std::system_error*>(&failure);
+      system && system->code() == std::errc::no_space_on_device) {
+    text += "디스크 공간을 확인해 주세요.";
+  } else if (system && system->code() == std::errc::permission_denied) {
+    text += "파일에 접근할 권한이 없습니다. 다른 프로그램이 사용 중인지 확인해 주세요.";
+  } else {
+    text += "잠시 후 다시 시도해 주세요.";
+  }
+  text += "\n(";
+  text += failure.what();
+  text += ")";
+  return text;
+}
+
+struct Controller::Batch {
+  bool error_shown = false;
+};
+
+std::shared_ptr<Controller> Controller::create(Host& host) {
+  return std::shared_ptr<Controller>(new Controller(host));
+}
+
+Controller::Controller(Host& host) : host_(host), poster_(host.poster()) {
+  api::ManifestCache cache = api::load_manifest_cache();
+  if (cache.manifest) {
+    state_.loading = false;
+    state_.fetched_ts = cache.ts;
+    state_.set_manifest(*cache.manifest);
+  }
+}
+
+void Controller::start() {
+  select("home");
+  refresh(!state_.loading);
+  host_.schedule(POLL_INTERVAL, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->tick();
+  });
+}
+
+void Controller::spawn(std::function<void()> body, const std::function<void(const std::string&)>& refused) {
+  try {
+    worker::start(std::move(body));
+  } catch (const std::exception& e) {
+    refused(unexpected_failure_text("작업 시작", e));
+  }
+}
+
+// ---- Manifest and pages -----------------------------------------------------
+
+void Controller::refresh(bool background) {
+  if (!background) {
+    // A page already showing its loading state is not drawn again.
+    const bool shown_loading = state_.loading && state_.error.empty();
+    state_.loading = true;
+    state_.error.clear();
+    if (!shown_loading) reselect();
+  }
+  const std::uint64_t number = state_.next_refresh();
+  auto post = [poster = poster_, weak = weak_from_this(), number](std::optional<Json> manifest, std::string error) {
+    poster([weak, number, manifest = std::move(manifest), error = std::move(error)]() mutable {
+      if (auto self = weak.lock()) self->apply(number, std::move(manifest), error);
+    });
+  };
+  spawn(
+      [post] {
+        try {
+          post(api::manifest(), {});
+        } catch (...) {
+          post(std::nullopt, message_of(std::current_exception(), "목록 받기"));
+        }
+      },
+      [&](const std::string& message) { apply(number, std::nullopt, message); });
+}
+
+void Controller::apply(std::uint64_t number, std::optional<Json> manifest, const std::string& error) {
+  if (!state_.accept_refresh(number)) return;
+  const bool was_loading = state_.loading;
+  const std::string old_error = state_.error;
+  const ManifestKey old_key = state_.manifest_key();
+  state_.loading = false;
+  state_.error = error;
+  if (manifest) {
+    state_.fetched_ts = now_seconds();
+    state_.set_manifest(*manifest);
+  }
+  if (is_product_page(selected_)) {
+    const std::string product = page_target(selected_).product;
+    const auto products = state_.products();
+    if (std::find(products.begin(), products.end(), product) == products.end()) selected_ = "home";
+  }
+  if (!was_loading && error.empty() && old_error.empty() && state_.manifest_key() == old_key) {
+    refresh_status();
+    return;
+  }
+  host_.rebuild_sidebar();
+  reselect();
+}
+
+void Controller::select(const std::string& target) {
+  selected_ = target;
+  last_select_ = SteadyClock::now();
+  host_.show_page(target);
+}
+
+bool Controller::offline_block() {
+  if (state_.error.empty()) return false;
+  host_.show_warning(std::string(OFFLINE_MESSAGE));
+  return true;
+}
+
+// ---- Jobs ----------------------------------------------------------------------
+
+void Controller::start_install(const std::string& product) {
+  if (state_.jobs().has(product)) return;
+  const Json* record = state_.release(product);
+  if (!record) return;
+  if (offline_block()) return;
+  state_.jobs().start(product);
+  host_.job_progress(product);
+  refresh_status();
+  install_worker({product}, std::make_shared<Batch>());
+}
+
+void Controller::update_all() {
+  std::vector<std::string> targets;
+  for (const std::string& product : state_.products())
+    if (state_.status_of(product) == ProductStatus::outdated) targets.push_back(product);
+  if (targets.empty()) return;
+  if (offline_block()) return;
+  for (const std::string& product : targets) state_.jobs().start(product);
+  reselect();
+  install_worker(targets, std::make_shared<Batch>());
+}
+
+void Controller::install_worker(const std::vector<std::string>& products, const std::shared_ptr<Batch>& batch) {
+  auto body = [products, batch, jobs = state_.shared_jobs(), poster = poster_, weak = weak_from_this()] {
+    auto finish = [&](const std::string& product, std::string message) {
+      poster([weak, product, message = std::move(message), batch] {
+        if (auto self = weak.lock()) self->job_done(product, message, batch);
+      });
+    };
+    for (const std::string& product : products) {
+      // The release record as the interface thread holds it when this install
+      // begins: a refresh during a batch affects the installs not yet begun.
+      auto asked = std::make_shared<std::promise<std::optional<Json>>>();
+      auto answer = asked->get_future();
+      const bool handed = poster([weak, asked, product] {
+        auto self = weak.lock();
+        const Json* record = self ? self->state_.release(product) : nullptr;
+        asked->set_value(record ? std::optional<Json>(*record) : std::nullopt);
+      });
+      std::optional<Json> release;
+      try {
+        if (!handed) return;  // the window is gone
+        release = answer.get();
+      } catch (const std::future_error&) {
+        return;  // the window closed before it answered
+      }
+      if (!release) {
+        finish(product, "서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n[새로고침]을 누른 뒤 다시 시도해 주세요.");
+        continue;
+      }
+      std::string message;
+      try {
+        installer::install(product, *release, [&](std::string_view stage, std::int64_t done, std::int64_t total) {
+          if (!jobs->progress(product, stage, done, total)) return;
+          if (!jobs->want_repaint(product)) return;
+          poster([weak, product] {
+            if (auto self = weak.lock()) self->repaint_job(product);
+          });
+        });
+      } catch (...) {
+        message = message_of(std::current_exception(), "설치");
+      }
+      finish(product, std::move(message));
+    }
+  };
+  spawn(std::move(body), [&](const std::string& message) {
+    for (const std::string& product : products) job_done(product, message, batch);
+  });
+}
+
+void Controller::repaint_job(const std::string& product) {
+  const auto now = SteadyClock::now();
+  auto& last = last_paint_[product];
+  if (now - last < REPAINT_INTERVAL) {
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(REPAINT_INTERVAL - (now - last));
+    host_.schedule(rest, [weak = weak_from_this(), product] {
+      if (auto self = weak.lock()) self->repaint_job(product);
+    });
+    return;
+  }
+  last = now;
+  state_.jobs().painted(product);
+  host_.job_progress(product);
+}
+
+void Controller::job_done(const std::string& product, const std::string& message,
+                          const std::shared_ptr<Batch>& batch) {
+  state_.jobs().remove(product);
+  last_paint_.erase(product);
+  if (!message.empty() && !batch->error_shown) {
+    batch->error_shown = true;
+    host_.show_error(state_.display_name(product) + "\n\n" + message);
+    if (message.find("연결") != std::string::npos) refresh(true);
+  }
+  host_.rebuild_sidebar();
+  if (state_.jobs().empty()) reselect();
+}
+
+void Controller::refresh_status() {
+  host_.rebuild_sidebar();
+  if (selected_ == "home" && host_.refresh_home_states()) return;
+  reselect();
+}
+
+// ---- Processes -----------------------------------------------------------------
+
+void Controller::launch(const std::string& product) {
+  if (state_.launching.contains(product)) return;
+  if (installer::is_running(product) && !state_.is_multi(product)) {
+    if (state_.is_local_web_app(product)) open_local_ui(product);
+    return;
+  }
+  state_.launching.insert(product);
+  refresh_status();
+  spawn(
+      [product, poster = poster_, weak = weak_from_this()] {
+        std::string message;
+        bool chrome_required = false;
+        try {
+          installer::launch(product);
+        } catch (const installer::ChromeRequiredError&) {
+          chrome_required = true;
+        } catch (...) {
+          message = message_of(std::current_exception(), "실행");
+        }
+        poster([weak, product, message, chrome_required] {
+          if (auto self = weak.lock()) self->launch_done(product, message, chrome_required);
+        });
+      },
+      [&](const std::string& message) { launch_done(product, message, false); });
+}
+
+void Controller::launch_done(const std::string& product, const std::string& message, bool chrome_required) {
+  state_.launching.erase(product);
+  if (chrome_required) {
+    chrome_helper();
+  } else if (!message.empty()) {
+    host_.show_error(message);
+  }
+  refresh_status();
+}
+
+void Controller::stop(const std::string& product) {
+  if (!state_.jobs().start(product)) return;
+  state_.jobs().progress(product, STOPPING_STAGE, 0, 0);
+  refresh_status();
+  spawn(
+      [product, poster = poster_, weak = weak_from_this()] {
+        std::string message;
+        try {
+          installer::stop(product);
+        } catch (...) {
+          message = message_of(std::current_exception(), "중지");
+        }
+        poster([weak, product, message] {
+          auto self = weak.lock();
+          if (!self) return;
+          self->state_.jobs().remove(product);
+          if (!message.empty()) self->host_.show_error(message);
+          self->refresh_status();
+        });
+      },
+      [&](const std::string& message) {
+        state_.jobs().remove(product);
+        host_.show_error(message);
+        refresh_status();
+      });
+}
+
+void Controller::open_local_ui(const std::string& product) {
+  const std::string name = state_.display_name(product);
+  spawn(
+      [product, name, poster = poster_, weak = weak_from_this()] {
+        std::optional<std::string> opened;
+        try {
+          opened = installer::open_local_ui(product, LOCAL_PAGE_WAIT);
+        } catch (...) {
+          // A scan that cannot run finds no page.
+        }
+        if (opened) return;
+        poster([weak, name] {
+          if (auto self = weak.lock()) self->host_.show_error(name + " 화면을 찾지 못했습니다.\n중지 후 다시 실행해 주세요.");
+        });
+      },
+      [&](const std::string& message) { host_.show_error(message); });
+}
+
+void Controller::launch_all() {
+  std::vector<std::string> targets;
+  for (const std::string& product : state_.installed_products()) {
+    if (state_.is_extension(product) || installer::is_running(product)) continue;
+    if (state_.jobs().has(product) || state_.launching.contains(product)) continue;
+    targets.push_back(product);
+  }
+  if (targets.empty()) {
+    host_.show_info("실행할 프로그램이 없습니다.");
+    return;
+  }
+  std::string names;
+  for (const std::string& product : targets) names += (names.empty() ? "" : ", ") + state_.display_name(product);
+  if (!host_.ask_yes_no(std::to_string(targets.size()) + "개를 모두 실행할까요?\n" + names)) return;
+  for (const std::string& product : targets) launch(product);
+}
+
+void Controller::stop_all() {
+  std::vector<std::string> running;
+  for (const std::string& product : installer::running_products())
+    if (!state_.jobs().has(product)) running.push_back(product);
+  if (running.empty()) return;
+  if (!host_.ask_yes_no("실행 중인 " + std::to_string(running.size()) + "개를 모두 중지할까요?")) return;
+  for (const std::string& product : running) {
+    state_.jobs().start(product);
+    state_.jobs().progress(product, STOPPING_STAGE, 0, 0);
+  }
+  refresh_status();
+  auto done = [running](Controller& self, const std::string& message) {
+    for (const std::string& product : running) self.state_.jobs().remove(product);
+    if (!message.empty()) self.host_.show_error(message);
+    self.host_.rebuild_sidebar();
+    self.reselect();
+  };
+  spawn(
+      [running, done, poster = poster_, weak = weak_from_this()] {
+        std::string message;
+        try {
+          installer::stop_all();
+        } catch (...) {
+          message = message_of(std::current_exception(), "중지");
+        }
+        poster([weak, done, message] {
+          if (auto self = weak.lock()) done(*self, message);
+        });
+      },
+      [&](const std::string& message) { done(*this, message); });
+}
+
+void Controller::uninstall(const std::string& product) {
+  if (state_.jobs().has(product) || state_.launching.contains(product)) return;
+  if (!host_.ask_yes_no(state_.display_name(product) + " 을(를) 제거할까요?")) return;
+  state_.jobs().start(product);
+  state_.jobs().progress(product, REMOVING_STAGE, 0, 0);
+  refresh_status();
+  auto done = [product](Controller& self, const std::string& message) {
+    self.state_.jobs().remove(product);
+    if (!message.empty()) self.host_.show_error(message);
+    self.host_.rebuild_sidebar();
+    self.select(is_product_page(self.selected_) ? std::string("home") : self.selected_);
+  };
+  spawn(
+      [product, done, poster = poster_, weak = weak_from_this()] {
+        std::string message;
+        try {
+          installer::stop(product);
+          installer::uninstall(product);
+        } catch (...) {
+          message = message_of(std::current_exception(), "제거");
+        }
+        poster([weak, done, message] {
+          if (auto self = weak.lock()) done(*self, message);
+        });
+      },
+      [&](const std::string& message) { done(*this, message); });
+}
+
+void Controller::extension_guide(const std::string& product) { select(std::string(PRODUCT_PAGE_PREFIX) + product); }
+
+void Controller::toast_path_copied() {
+  host_.show_info("폴더 경로를 복사했습니다.\n크롬의 폴더 선택 창에서 붙여넣기(Ctrl+V) 하면 됩니다.");
+}
+
+void Controller::chrome_helper() {
+  if (!host_.ask_yes_no("이 프로그램은 크롬 브라우저가 필요합니다.\n지금 크롬 설치기를 받아서 실행할까요?")) return;
+  spawn(
+      [poster = poster_, weak = weak_from_this()] {
+        try {
+          const auto installer_file = installer::download_chrome_installer();
+          poster([weak, installer_file] {
+            auto self = weak.lock();
+            if (!self) return;
+            platform::shell_open(platform::path_to_utf8(installer_file));
+            self->host_.show_info("크롬 설치를 마친 뒤 프로그램을 다시 실행해 주세요.");
+          });
+        } catch (...) {
+          const std::string message = message_of(std::current_exception(), "크롬 설치기 받기");
+          poster([weak, message] {
+            if (auto self = weak.lock()) self->host_.show_error(message);
+          });
+        }
+      },
+      [&](const std::string& message) { host_.show_error(message); });
+}
+
+void Controller::manual_selfupdate() {
+  if (selfupdate_running_) return;
+  const auto offer = state_.launcher_update_info();
+  if (!offer) {
+    host_.show_info("런처가 최신 버전입니다.");
+    return;
+  }
+  const std::string version = version_of(*offer);
+  if (platform::is_development_build()) {
+    host_.show_info("새 버전 v" + version + " — 개발 모드에서는 건너뜁니다.");
+    return;
+  }
+  if (!host_.ask_yes_no("런처 v" + version + " 으로 업데이트할까요?")) return;
+  selfupdate_running_ = true;
+  auto failed = [](Controller& self, std::exception_ptr failure) {
+    self.selfupdate_running_ = false;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const installer::InstallerError& e) {
+      self.host_.show_error(e.what());
+    } catch (const api::ApiError& e) {
+      self.host_.show_error(e.what());
+    } catch (...) {
+      self.host_.report_failure(std::current_exception());
+    }
+  };
+  spawn(
+      [record = *offer, failed, poster = poster_, weak = weak_from_this()] {
+        try {
+          selfupdate::apply_update(record);  // ends the process on success
+        } catch (...) {
+          poster([weak, failed, failure = std::current_exception()] {
+            if (auto self = weak.lock()) failed(*self, failure);
+          });
+        }
+      },
+      [&](const std::string& message) {
+        selfupdate_running_ = false;
+        host_.show_error(message);
+      });
+}
+
+// ---- Poll ----------------------------------------------------------------------
+
+void Controller::tick() {
+  // The next poll is scheduled first, so a failure below never ends the poll.
+  host_.schedule(POLL_INTERVAL, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->tick();
+  });
+  ++ticks_;
+  PollSnapshot snapshot = state_.poll_snapshot();
+  if (snapshot != poll_snapshot_ && SteadyClock::now() - last_select_ > SELECT_QUIET) {
+    poll_snapshot_ = std::move(snapshot);
+    const bool page_follows = selected_ == "home" || selected_ == "dash" || is_product_page(selected_);
+    if (state_.jobs().empty() && page_follows) {
+      refresh_status();
+    } else {
+      host_.rebuild_sidebar();
+    }
+    return;
+  }
+  if (selected_ == "home" && !std::get<0>(snapshot).empty()) host_.refresh_home_states();
+}
+
+}  // namespace tavirel::launcher::controller

@@ -1,0 +1,144 @@
+// The launcher's controller without its widgets: what happens when the user
+// installs, updates, launches, stops or removes a product, refreshes the
+// release list, opens a page, or updates the launcher — which questions are
+// asked, which work runs on a worker, what the user is told, and which part of
+// the screen is redrawn. The window (MainFrame) implements Host: the hand-over,
+// message boxes, timers and the redraws; tests implement it without X.
+//
+// Threads: every operation runs on the interface thread. Long work runs on
+// workers (launcher/worker.h) that touch nothing of the controller but their
+// own job record (under its lock) and come back only through Host::post; a
+// result that arrives after the controller is gone is dropped. Stops and
+// removals run on workers too, so the window keeps answering while a product
+// takes its time to end.
+// Failures: every failure a worker meets ends its job (or launch) with a
+// Korean message in an error box; nothing escapes a worker thread.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "launcher/controller/state.h"
+
+namespace tavirel::launcher::controller {
+
+// Poll period and the quiet time after a page selection.
+inline constexpr std::chrono::milliseconds POLL_INTERVAL{2500};
+inline constexpr std::chrono::milliseconds SELECT_QUIET{1200};
+// At most one progress repaint per job in this time.
+inline constexpr std::chrono::milliseconds REPAINT_INTERVAL{50};
+// How long the reopen action looks for a local web page.
+inline constexpr std::chrono::milliseconds LOCAL_PAGE_WAIT{5000};
+
+inline constexpr std::string_view OFFLINE_MESSAGE =
+    "서버에 연결할 수 없어 설치·업데이트를 시작할 수 없습니다.\n\n인터넷 연결을 확인한 뒤 [새로고침]을 눌러 "
+    "주세요.\n이미 설치된 프로그램은 그대로 실행할 수 있습니다.";
+inline constexpr std::string_view STOPPING_STAGE = "중지 중";
+inline constexpr std::string_view REMOVING_STAGE = "제거 중";
+
+// What the controller needs of the window. Interface thread only, but post().
+// Hands an action to the interface thread; false (action dropped) when the
+// interface is gone. Copies may be kept and called from any thread, also after
+// the window is gone.
+using Poster = std::function<bool(std::function<void()>)>;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual Poster poster() = 0;
+  // Runs `action` on the interface thread after `delay`.
+  virtual void schedule(std::chrono::milliseconds delay, std::function<void()> action) = 0;
+
+  virtual void show_error(const std::string& message) = 0;
+  virtual void show_warning(const std::string& message) = 0;
+  virtual void show_info(const std::string& message) = 0;
+  virtual bool ask_yes_no(const std::string& message) = 0;
+  // A failure nobody expected, reported like one escaping an interface callback.
+  virtual void report_failure(std::exception_ptr failure) = 0;
+
+  // Redraws: the sidebar (it decides itself between a rebuild and a restyle);
+  // the page of `target`, created on first use and shown in place of the
+  // current one; the home page's cards in place (false when the home page
+  // cannot, or does not exist); one job's progress on the visible page.
+  virtual void rebuild_sidebar() = 0;
+  virtual void show_page(const std::string& target) = 0;
+  virtual bool refresh_home_states() = 0;
+  virtual void job_progress(const std::string& product) = 0;
+};
+
+class Controller : public std::enable_shared_from_this<Controller> {
+ public:
+  // Takes in the cached manifest, if any. Call start() once the host can draw.
+  static std::shared_ptr<Controller> create(Host& host);
+  // Selects the home page, asks for a fresh manifest (quietly when a cached one
+  // is shown) and starts the poll.
+  void start();
+
+  State& state() noexcept { return state_; }
+  const State& state() const noexcept { return state_; }
+  const std::string& selected() const noexcept { return selected_; }
+
+  // ---- Manifest and pages ----
+  void refresh(bool background = false);
+  // A refresh worker's result: the manifest, or the error's message.
+  void apply(std::uint64_t number, std::optional<Json> manifest, const std::string& error);
+  void select(const std::string& target);
+  bool offline_block();
+
+  // ---- Jobs ----
+  void start_install(const std::string& product);
+  void update_all();
+  void refresh_status();
+
+  // ---- Processes ----
+  void launch(const std::string& product);
+  void stop(const std::string& product);
+  void open_local_ui(const std::string& product);
+  void launch_all();
+  void stop_all();
+  void uninstall(const std::string& product);
+  void extension_guide(const std::string& product);
+  void toast_path_copied();
+  void manual_selfupdate();
+
+  // One poll: notices started, ended and crashed processes and redraws what changed.
+  void tick();
+
+  // For tests: the number of poll runs so far.
+  int ticks() const noexcept { return ticks_; }
+
+ private:
+  struct Batch;
+  explicit Controller(Host& host);
+
+  // Runs `body` on a worker; when no thread can be made, `refused` runs here.
+  void spawn(std::function<void()> body, const std::function<void(const std::string&)>& refused);
+  void install_worker(const std::vector<std::string>& products, const std::shared_ptr<Batch>& batch);
+  void job_done(const std::string& product, const std::string& message, const std::shared_ptr<Batch>& batch);
+  void repaint_job(const std::string& product);
+  void chrome_helper();
+  void launch_done(const std::string& product, const std::string& message, bool chrome_required);
+  void reselect() { select(selected_); }
+
+  Host& host_;
+  Poster poster_;
+  State state_;
+  std::string selected_ = "home";
+  std::chrono::steady_clock::time_point last_select_{};
+  PollSnapshot poll_snapshot_;
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> last_paint_;
+  bool selfupdate_running_ = false;
+  int ticks_ = 0;
+};
+
+// The text of a worker failure that no module names (a file system refusal, a
+// process the system would not create, an unexpected library failure).
+std::string unexpected_failure_text(std::string_view doing, const std::exception& failure);
+
+}  // namespace tavirel::launcher::controller

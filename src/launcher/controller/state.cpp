@@ -1,0 +1,235 @@
+#include "launcher/controller/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "launcher/api.h"
+#include "launcher/app.h"
+#include "launcher/installer/install.h"
+#include "launcher/installer/processes.h"
+#include "launcher/selfupdate.h"
+#include "launcher/store.h"
+
+namespace tavirel::launcher::controller {
+
+namespace {
+
+// The launcher's own release and the shared runtimes travel in the manifest
+// beside the products but are never shown as products.
+bool is_product_code(std::string_view code) { return code != "launcher" && !code.starts_with("runtime-"); }
+
+std::string text_of(const Json& record, std::string_view key) {
+  const auto found = record.find(key);
+  if (found == record.end() || !found->is_string()) return {};
+  return found->get<std::string>();
+}
+
+std::int64_t time_of(const Json& record, std::string_view key) {
+  const auto found = record.find(key);
+  if (found == record.end() || !found->is_number()) return 0;
+  const double value = found->get<double>();
+  if (!std::isfinite(value) || value < 0 || value >= 9.2e18) return 0;
+  return static_cast<std::int64_t>(value);
+}
+
+std::vector<Json> notices_of_kind(const std::vector<Json>& notices, std::string_view kind, std::size_t limit) {
+  std::vector<Json> selected;
+  for (const Json& notice : notices) {
+    if (selected.size() == limit) break;
+    if (text_of(notice, "kind") == kind) selected.push_back(notice);
+  }
+  return selected;
+}
+
+// A product's failure count for today: a number greater than 0 (a fraction
+// rounded down); anything else, or a number too large to count, is none.
+std::int64_t fail_count(const Json& report) {
+  const auto today = report.find("today");
+  if (today == report.end() || !today->is_object()) return 0;
+  const auto fail = today->find("fail");
+  if (fail == today->end() || !fail->is_number()) return 0;
+  const double value = fail->get<double>();
+  if (!std::isfinite(value) || value < 1 || value >= 9.2e18) return 0;
+  return static_cast<std::int64_t>(std::floor(value));
+}
+
+}  // namespace
+
+std::string_view status_name(ProductStatus status) {
+  switch (status) {
+    case ProductStatus::busy: return "busy";
+    case ProductStatus::not_installed: return "not_installed";
+    case ProductStatus::running: return "running";
+    case ProductStatus::launching: return "launching";
+    case ProductStatus::unlisted: return "unlisted";
+    case ProductStatus::outdated: return "outdated";
+    case ProductStatus::current: return "current";
+  }
+  return "current";
+}
+
+PageTarget page_target(std::string_view target) {
+  if (target.starts_with(PRODUCT_PAGE_PREFIX))
+    return PageTarget{.key = "detail", .product = std::string(target.substr(PRODUCT_PAGE_PREFIX.size()))};
+  return PageTarget{.key = std::string(target), .product = {}};
+}
+
+State::State() : jobs_(std::make_shared<Jobs>()) {}
+
+void State::set_manifest(const Json& manifest) {
+  releases_.clear();
+  for (Json& record : api::releases_of(manifest)) {
+    std::string code = record["product"].get<std::string>();
+    if (!is_product_code(code)) continue;
+    auto same = std::find_if(releases_.begin(), releases_.end(), [&](const auto& item) { return item.first == code; });
+    if (same != releases_.end()) {
+      same->second = std::move(record);
+    } else {
+      releases_.emplace_back(std::move(code), std::move(record));
+    }
+  }
+  notices_ = api::notices_of(manifest);
+  launcher_release_ = api::launcher_of(manifest);
+}
+
+const Json* State::release(std::string_view product) const {
+  for (const auto& [code, record] : releases_)
+    if (code == product) return &record;
+  return nullptr;
+}
+
+ManifestKey State::manifest_key() const {
+  std::vector<std::pair<std::string, std::string>> versions;
+  for (const auto& [code, record] : releases_) versions.emplace_back(code, text_of(record, "version"));
+  std::sort(versions.begin(), versions.end());
+  std::vector<std::string> ids;
+  for (const Json& notice : notices_) {
+    const auto id = notice.find("id");
+    ids.push_back(id == notice.end() ? std::string() : id->is_string() ? id->get<std::string>() : id->dump());
+  }
+  return {std::move(versions), std::move(ids), launcher_release_ ? text_of(*launcher_release_, "version") : ""};
+}
+
+std::optional<Json> State::launcher_update_info() const {
+  Json manifest = Json::object();
+  if (launcher_release_) manifest["launcher"] = *launcher_release_;
+  return selfupdate::update_available(manifest);
+}
+
+bool State::accept_refresh(std::uint64_t number) noexcept {
+  if (number <= refresh_applied_) return false;
+  refresh_applied_ = number;
+  return true;
+}
+
+std::vector<std::string> State::products() const {
+  std::vector<std::string> codes;
+  codes.reserve(releases_.size());
+  for (const auto& [code, record] : releases_) codes.push_back(code);
+  std::vector<std::string> unlisted;
+  for (const auto& [code, entry] : store::installed_apps())
+    if (!release(code)) unlisted.push_back(code);
+  std::sort(unlisted.begin(), unlisted.end());
+  unlisted.erase(std::unique(unlisted.begin(), unlisted.end()), unlisted.end());
+  codes.insert(codes.end(), unlisted.begin(), unlisted.end());
+  return codes;
+}
+
+std::vector<std::string> State::installed_products() const {
+  std::set<std::string, std::less<>> installed;
+  for (const auto& [code, entry] : store::installed_apps()) installed.insert(code);
+  std::vector<std::string> codes;
+  for (std::string& code : products())
+    if (installed.contains(code)) codes.push_back(std::move(code));
+  return codes;
+}
+
+ProductStatus State::status_of(std::string_view product) const {
+  if (jobs_->has(product)) return ProductStatus::busy;
+  const auto entry = store::get(product);
+  if (!entry) return ProductStatus::not_installed;
+  if (installer::is_running(product)) return ProductStatus::running;
+  if (launching.contains(product)) return ProductStatus::launching;
+  const Json* record = release(product);
+  if (!record) return ProductStatus::unlisted;
+  if (installer::needs_update(*entry, *record)) return ProductStatus::outdated;
+  return ProductStatus::current;
+}
+
+Json State::meta(std::string_view product) const {
+  const Json* record = release(product);
+  return record ? api::meta_of(*record) : Json::object();
+}
+
+std::string State::display_name(std::string_view product) const {
+  if (const auto entry = store::get(product); entry && !entry->display_name.empty()) return entry->display_name;
+  return catalog::display_name(product, meta(product));
+}
+
+bool State::is_extension(std::string_view product) const {
+  if (catalog::kind_for(product, meta(product)) == "extension") return true;
+  const auto entry = store::get(product);
+  return entry && entry->kind == "extension";
+}
+
+bool State::is_multi(std::string_view product) const { return catalog::multi_for(product, meta(product)); }
+
+std::optional<catalog::PortRange> State::local_web_ports(std::string_view product) const {
+  return catalog::local_ui_ports(product, meta(product));
+}
+
+bool State::is_local_web_app(std::string_view product) const { return local_web_ports(product).has_value(); }
+
+std::vector<FeedItem> State::feed_notices() const {
+  std::vector<FeedItem> items;
+  for (const auto& [code, record] : releases_)
+    items.push_back(FeedItem{.ts = time_of(record, "created_at"),
+                             .title = display_name(code) + " v" + text_of(record, "version") + " 업데이트",
+                             .body = text_of(record, "notes")});
+  for (const Json& notice : notices_)
+    if (text_of(notice, "kind") == "notice")
+      items.push_back(FeedItem{
+          .ts = time_of(notice, "created_at"), .title = text_of(notice, "title"), .body = text_of(notice, "body")});
+  std::stable_sort(items.begin(), items.end(), [](const FeedItem& a, const FeedItem& b) { return a.ts > b.ts; });
+  if (items.size() > FEED_LIMIT) items.resize(FEED_LIMIT);
+  return items;
+}
+
+std::vector<Json> State::banners() const { return notices_of_kind(notices_, "banner", BANNER_LIMIT); }
+
+std::vector<Json> State::links() const { return notices_of_kind(notices_, "link", LINK_LIMIT); }
+
+std::vector<Problem> State::issues(const std::function<std::string(std::int64_t)>& relative_time) const {
+  std::vector<Problem> problems;
+  if (!error.empty()) problems.push_back({"서버에 연결하지 못했습니다 — 설치된 프로그램 실행은 가능합니다", Tone::red});
+  auto exits = installer::exit_records();
+  std::vector<std::pair<std::string, installer::ExitRecord>> in_order(exits.begin(), exits.end());
+  std::stable_sort(in_order.begin(), in_order.end(), [](const auto& a, const auto& b) { return a.second.ts < b.second.ts; });
+  for (const auto& [product, record] : in_order)
+    problems.push_back({display_name(product) + " 이(가) 비정상 종료됐습니다 (" + relative_time(record.ts) + ")", Tone::red});
+  for (const std::string& product : installed_products()) {
+    const std::string name = display_name(product);
+    std::int64_t failures = 0;
+    try {
+      if (const auto report = installer::read_status(product)) failures = fail_count(*report);
+    } catch (const std::exception&) {
+      // A record whose version or entry cannot be trusted has no report to read.
+    }
+    if (failures > 0) problems.push_back({name + " 오늘 작업 실패 " + std::to_string(failures) + "건", Tone::orange});
+    if (status_of(product) == ProductStatus::outdated) problems.push_back({name + " 새 버전이 있습니다", Tone::orange});
+  }
+  return problems;
+}
+
+PollSnapshot State::poll_snapshot() const {
+  std::vector<std::pair<std::string, std::int64_t>> running;
+  for (const std::string& product : installer::running_products())
+    running.emplace_back(product, installer::uptime_seconds(product) / 60);
+  std::sort(running.begin(), running.end());
+  std::vector<std::string> exited;
+  for (const auto& [product, record] : installer::exit_records()) exited.push_back(product);
+  return {std::move(running), jobs_->products(), std::move(exited)};
+}
+
+}  // namespace tavirel::launcher::controller

@@ -1,0 +1,140 @@
+// What the launcher's window knows and shows, without the window: the manifest
+// in use (releases, notices, the offered launcher), whether it is still awaited
+// or the last refresh failed, the running jobs and launches, and every query
+// the pages and tavirelctl ask of it — the product list, each product's status,
+// display name and kind, the news feed, banners, links and the problem list.
+//
+// Threads: the interface thread owns a State (tavirelctl: its main thread).
+// The job records inside are the one exception: install workers report into
+// them under their own lock (see jobs.h). Queries that read the installed-
+// products record, the process registry or a product's status file read them
+// anew each time.
+// Failures: none; a manifest of the wrong shape contributes what is sound.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "launcher/catalog.h"
+#include "launcher/controller/jobs.h"
+
+namespace tavirel::launcher::controller {
+
+using Json = nlohmann::ordered_json;
+
+// Every product status, in precedence order: the first that holds decides.
+enum class ProductStatus : std::uint8_t { busy, not_installed, running, launching, unlisted, outdated, current };
+// "busy", "not_installed", ... as the pages and tavirelctl name them.
+std::string_view status_name(ProductStatus status);
+
+// A page target: "home", "dash", "runs", "settings" or "p:{code}".
+struct PageTarget {
+  std::string key;      // the page registry's key: "detail" for a product page
+  std::string product;  // the product of a "p:" target, else empty
+};
+PageTarget page_target(std::string_view target);
+inline constexpr std::string_view PRODUCT_PAGE_PREFIX = "p:";
+
+struct FeedItem {
+  std::int64_t ts = 0;
+  std::string title;
+  std::string body;
+};
+
+enum class Tone : std::uint8_t { red, orange };
+struct Problem {
+  std::string text;
+  Tone tone = Tone::red;
+  bool operator==(const Problem&) const = default;
+};
+
+// What decides whether the screen must be rebuilt after a refresh.
+using ManifestKey =
+    std::tuple<std::vector<std::pair<std::string, std::string>>, std::vector<std::string>, std::string>;
+
+// The poll's view of the world: running products with their uptime in whole
+// minutes, products with a job, products with a recorded abnormal exit.
+using PollSnapshot = std::tuple<std::vector<std::pair<std::string, std::int64_t>>, std::vector<std::string>,
+                                std::vector<std::string>>;
+
+inline constexpr std::size_t FEED_LIMIT = 8;
+inline constexpr std::size_t BANNER_LIMIT = 4;
+inline constexpr std::size_t LINK_LIMIT = 4;
+
+class State {
+ public:
+  State();
+
+  // ---- The manifest in use ----
+  // Takes in a manifest: releases by product (a product listed twice keeps its
+  // first place and takes the later record; the launcher's own release and
+  // shared runtimes are never products), notices, the launcher record.
+  void set_manifest(const Json& manifest);
+  const std::vector<std::pair<std::string, Json>>& releases() const noexcept { return releases_; }
+  const Json* release(std::string_view product) const;
+  const std::vector<Json>& notices() const noexcept { return notices_; }
+  const std::optional<Json>& launcher_release() const noexcept { return launcher_release_; }
+  ManifestKey manifest_key() const;
+  // The offered launcher record when it is newer than this launcher.
+  std::optional<Json> launcher_update_info() const;
+
+  std::string error;       // the last failed refresh's message; empty otherwise
+  bool loading = true;     // a manifest is awaited and none is there to show
+  std::int64_t fetched_ts = 0;
+
+  // Refresh results: each refresh takes a number; a result is applied only when
+  // it is newer than the last one applied, so a slow old reply never replaces
+  // a newer manifest or brings an old error back.
+  std::uint64_t next_refresh() noexcept { return ++refresh_issued_; }
+  bool accept_refresh(std::uint64_t number) noexcept;
+
+  // ---- Products ----
+  // Manifest products in manifest order, then installed products it does not
+  // list, by code.
+  std::vector<std::string> products() const;
+  std::vector<std::string> installed_products() const;
+  ProductStatus status_of(std::string_view product) const;
+  std::string display_name(std::string_view product) const;
+  // Meta of the product's release (an empty object without one).
+  Json meta(std::string_view product) const;
+  bool is_extension(std::string_view product) const;
+  bool is_multi(std::string_view product) const;
+  bool is_local_web_app(std::string_view product) const;
+  std::optional<catalog::PortRange> local_web_ports(std::string_view product) const;
+
+  // ---- Lists the pages show ----
+  std::vector<FeedItem> feed_notices() const;
+  std::vector<Json> banners() const;
+  std::vector<Json> links() const;
+  // The dashboard's problems in order: the server, abnormal exits (with
+  // `relative_time` of when they were seen), today's failures and updates.
+  std::vector<Problem> issues(const std::function<std::string(std::int64_t)>& relative_time) const;
+
+  // ---- Jobs, launches, poll ----
+  Jobs& jobs() noexcept { return *jobs_; }
+  const Jobs& jobs() const noexcept { return *jobs_; }
+  // Shared with install workers, which may outlive the window.
+  std::shared_ptr<Jobs> shared_jobs() const noexcept { return jobs_; }
+  std::set<std::string, std::less<>> launching;
+  PollSnapshot poll_snapshot() const;
+
+ private:
+  std::vector<std::pair<std::string, Json>> releases_;
+  std::vector<Json> notices_;
+  std::optional<Json> launcher_release_;
+  std::uint64_t refresh_issued_ = 0;
+  std::uint64_t refresh_applied_ = 0;
+  std::shared_ptr<Jobs> jobs_;
+};
+
+}  // namespace tavirel::launcher::controller

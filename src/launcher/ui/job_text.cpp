@@ -1,0 +1,19 @@
+#include "launcher/ui/job_text.h"
+
+#include <cmath>
+
+#include "launcher/ui/kit_format.h"
+
+namespace tavirel::launcher::ui {
+
+std::string job_text(const std::optional<controller::JobRecord>& job) {
+  const controller::JobRecord record = job.value_or(controller::JobRecord{.stage = ""});
+  if (record.total == 0) return (record.stage.empty() ? std::string("작업 중") : record.stage) + "...";
+  const std::int64_t percent = record.done * 100 / record.total;
+  std::string tail;
+  if (record.speed >= 1) tail = " · " + std::to_string(std::llround(record.speed)) + "MB/s";
+  return record.stage + " " + std::to_string(percent) + "% (" + fmt_size(record.done) + "/" + fmt_size(record.total) +
+         tail + ")";
+}
+
+}  // namespace tavirel::launcher::ui

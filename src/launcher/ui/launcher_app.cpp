@@ -1,0 +1,142 @@
+#include "launcher/ui/launcher_app.h"
+
+#include <cstdlib>
+
+#include "launcher/app.h"
+#include "launcher/background_writer.h"
+#include "launcher/diagnostics.h"
+#include "launcher/paths.h"
+#include "launcher/ui_settings.h"
+#include "launcher/worker.h"
+
+namespace tavirel::launcher::ui {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+ui_settings::Screen screen_of(const tk::Window& window) {
+  return ui_settings::Screen{.x = 0, .y = 0, .width = window.screen_width(), .height = window.screen_height()};
+}
+
+}  // namespace
+
+LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
+  app_.set_callback_error_handler([this](std::exception_ptr failure) { report_callback_exception(failure); });
+  window_.set_fill(BG);
+  window_.set_title(APP_NAME);
+  const ui_settings::Json settings = ui_settings::load();
+  const ui_settings::Json stored = settings.contains("geometry") ? settings["geometry"] : ui_settings::Json();
+  const std::string geometry = ui_settings::restore_geometry(stored, screen_of(window_));
+  if (geometry.find('+') != std::string::npos) normal_geometry_ = geometry;
+  window_.set_geometry(geometry);
+  window_.set_min_size(ui_settings::MIN_WIDTH, ui_settings::MIN_HEIGHT);
+  if (settings.value("maximized", false) == true)
+    maximize_job_ = app_.after(MAXIMIZE_AFTER_MS, [this] {
+      maximize_job_.reset();
+      window_.set_maximized(true);
+    });
+  window_.bind(tk::Event::configure, [this](const tk::EventInfo&) { remember_geometry(); });
+  window_.on_close([this] { save_and_close(); });
+  bootstrap_job_ = app_.after(BOOTSTRAP_AFTER_MS, [this] {
+    bootstrap_job_.reset();
+    bootstrap();
+  });
+}
+
+LauncherApp::~LauncherApp() {
+  frame_.reset();
+  for (auto* job : {&geometry_job_, &bootstrap_job_, &maximize_job_})
+    if (*job) app_.cancel(**job);
+  app_.set_callback_error_handler({});
+}
+
+void LauncherApp::swap(std::unique_ptr<MainFrame> frame) {
+  if (frame_) {
+    frame_->frame().destroy();
+    frame_.reset();
+  }
+  frame_ = std::move(frame);
+  if (frame_) frame_->frame().pack({.fill = tk::Fill::both, .expand = true});
+}
+
+void LauncherApp::bootstrap() { swap(std::make_unique<MainFrame>(window_, *this)); }
+
+void LauncherApp::remember_geometry() {
+  geometry_changed_at_ = SteadyClock::now();
+  if (geometry_job_) return;  // a pending capture is never pushed back
+  geometry_job_ = app_.after(static_cast<int>(CAPTURE_DELAY.count()), [this] {
+    geometry_job_.reset();
+    capture_geometry();
+  });
+}
+
+void LauncherApp::capture_geometry(bool force) {
+  geometry_job_.reset();
+  if (!force) {
+    const auto quiet_for = SteadyClock::now() - geometry_changed_at_;
+    if (quiet_for < CAPTURE_QUIET) {
+      const auto rest = std::max(CAPTURE_RECHECK_MIN,
+                                 std::chrono::ceil<std::chrono::milliseconds>(CAPTURE_QUIET - quiet_for));
+      geometry_job_ = app_.after(static_cast<int>(rest.count()), [this] {
+        geometry_job_.reset();
+        capture_geometry();
+      });
+      return;
+    }
+  }
+  ++captures_;
+  try {
+    if (window_.state() == "normal") normal_geometry_ = window_.geometry();
+  } catch (...) {
+    // A window whose state cannot be read keeps the last known geometry.
+  }
+}
+
+void LauncherApp::save_and_close() {
+  if (geometry_job_) {
+    app_.cancel(*geometry_job_);
+    geometry_job_.reset();
+  }
+  capture_geometry(true);
+  bool maximized = false;
+  try {
+    maximized = window_.is_maximized();
+  } catch (...) {
+  }
+  ui_settings::update([&](ui_settings::Json& settings) {
+    settings["maximized"] = maximized;
+    settings["geometry"] = normal_geometry_;
+  });
+  frame_.reset();
+  window_.destroy();
+}
+
+void LauncherApp::report_callback_exception(std::exception_ptr failure) noexcept {
+  try {
+    const auto log = diagnostics::log_exception(failure, {}, "tk-callback");
+    app_.show_error(APP_NAME, "화면 처리 중 오류가 발생했습니다.\nTavirel를 다시 실행해 주세요.\n\n오류 기록: " +
+                                  log.string());
+  } catch (...) {
+    // Showing the box failed too; the event loop goes on all the same.
+  }
+}
+
+int run() {
+  paths::ensure_tree();
+  const ui_settings::Json settings = ui_settings::load();
+  tk::App app;
+  app.set_appearance_mode(settings.value("appearance", "light") == "dark" ? tk::Mode::dark : tk::Mode::light);
+  {
+    LauncherApp window(app);
+    app.run();
+  }
+  // Workers still running (an install, a watcher) may use the program's static
+  // state: end here, once the files this process writes in the background are
+  // on disk, without running static destructors under them.
+  background_writer::wait();
+  if (worker::running() > 0) std::_Exit(0);
+  return 0;
+}
+
+}  // namespace tavirel::launcher::ui

@@ -1,0 +1,231 @@
+// The controller's workflow against the development release server and real
+// product processes, with a window that has no widgets (FakeHost).
+#include "launcher/controller/controller.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "launcher/api.h"
+#include "launcher/config.h"
+#include "launcher/installer/processes.h"
+#include "launcher/installer/supervision_timing.h"
+#include "launcher/store.h"
+#include "launcher/worker.h"
+#include "support/fake_host.h"
+#include "support/loopback_server.h"
+#include "support/release_fixture.h"
+#include "support/scoped_env.h"
+
+namespace tavirel::launcher::controller {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  test::ReleaseFixture server{RELEASE_SERVER};
+  test::FakeHost host;
+  std::shared_ptr<Controller> controller;
+  installer::SupervisionTiming saved = installer::supervision_timing();
+
+  void SetUp() override { installer::supervision_timing().stop_wait = 400ms; }
+  void TearDown() override {
+    host.close();
+    controller.reset();
+    EXPECT_TRUE(worker::wait_idle(60s));
+    installer::stop_all();
+    for (const auto& [product, record] : installer::exit_records()) installer::_clear_exit(product);
+    installer::supervision_timing() = saved;
+  }
+
+  void publish_fake(const std::string& product, const std::string& version, const json& behaviour = json::object()) {
+    server.publish(product, version, test::fake_product_members(FAKE_PRODUCT, behaviour));
+  }
+  static json release(const std::string& product, const std::string& version) {
+    return {{"product", product}, {"version", version}, {"meta", {{"entry", "fake_product"}}}};
+  }
+  // A started controller whose first refresh has been applied.
+  void start() {
+    controller = Controller::create(host);
+    controller->start();
+    ASSERT_TRUE(host.pump_until([&] { return !controller->state().loading; }));
+    const std::uint64_t applied = controller->state().next_refresh();  // numbers only grow
+    (void)applied;
+  }
+  bool idle() { return controller->state().jobs().empty() && controller->state().launching.empty(); }
+};
+
+TEST_F(ControllerTest, WithoutCacheOrServerTheListHoldsInstalledProductsAndInstallsAreBlocked) {
+  test::ScopedEnv dead("TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(test::refused_port()));
+  config::init();
+  store::set_installed("zeta", {.version = "1", .entry = "x"});
+  store::set_installed("alpha", {.version = "1", .entry = "x"});
+  controller = Controller::create(host);
+  EXPECT_TRUE(controller->state().loading);
+  controller->start();
+  EXPECT_EQ(host.pages, std::vector<std::string>{"home"});
+  ASSERT_TRUE(host.pump_until([&] { return !controller->state().loading; }));
+  EXPECT_FALSE(controller->state().error.empty());
+  EXPECT_EQ(controller->state().products(), (std::vector<std::string>{"alpha", "zeta"}));
+  EXPECT_EQ(controller->state().issues([](std::int64_t) { return ""; }).front().text,
+            "서버에 연결하지 못했습니다 — 설치된 프로그램 실행은 가능합니다");
+  controller->update_all();  // nothing is outdated: silent
+  EXPECT_TRUE(host.messages.empty());
+  controller->state().set_manifest(json{{"releases", {release("alpha", "2")}}});
+  controller->start_install("alpha");
+  ASSERT_EQ(host.messages.size(), 1U);
+  EXPECT_EQ(host.messages[0].kind, "warning");
+  EXPECT_EQ(host.messages[0].text, OFFLINE_MESSAGE);
+  EXPECT_TRUE(controller->state().jobs().empty());
+  ASSERT_EQ(host.timers.size(), 1U);
+  EXPECT_EQ(host.timers[0].first, POLL_INTERVAL);
+}
+
+TEST_F(ControllerTest, CachedManifestShowsAtOnceAndAnUnchangedRefreshRedrawsNothing) {
+  const json manifest = {{"releases", {release("quill", "1.0")}}, {"notices", {{{"id", "n1"}, {"kind", "notice"}}}}};
+  server.write_manifest(manifest);
+  api::save_manifest_cache(manifest);
+  host.home_refresh_answer = true;
+  controller = Controller::create(host);
+  EXPECT_FALSE(controller->state().loading);
+  EXPECT_EQ(controller->state().products(), std::vector<std::string>{"quill"});
+  controller->start();
+  const int rebuilds_before = host.sidebar_rebuilds;
+  ASSERT_TRUE(host.pump_until([&] { return host.home_refreshes > 0; }));
+  EXPECT_EQ(host.pages, std::vector<std::string>{"home"});  // no page rebuild
+  EXPECT_EQ(host.sidebar_rebuilds, rebuilds_before + 1);    // the sidebar's own light restyle
+}
+
+TEST_F(ControllerTest, OnlyTheNewestRefreshResultIsApplied) {
+  start();
+  State& state = controller->state();
+  const auto older = state.next_refresh();
+  const auto newer = state.next_refresh();
+  controller->apply(newer, json{{"releases", {release("new", "2")}}}, "");
+  controller->apply(older, json{{"releases", {release("old", "1")}}}, "");
+  controller->apply(older, std::nullopt, "서버에 연결할 수 없습니다");
+  EXPECT_EQ(state.products(), std::vector<std::string>{"new"});
+  EXPECT_TRUE(state.error.empty());
+}
+
+TEST_F(ControllerTest, ProductPageOfAVanishedProductFallsBackHome) {
+  server.write_manifest({{"releases", {release("quill", "1"), release("lumen", "1")}}});
+  start();
+  controller->select("p:lumen");
+  server.write_manifest({{"releases", {release("quill", "1")}}});
+  controller->refresh(true);
+  ASSERT_TRUE(host.pump_until([&] { return controller->selected() == "home"; }));
+  EXPECT_EQ(host.pages.back(), "home");
+}
+
+TEST_F(ControllerTest, UpdateAllShowsOneBoxForTheFailedInstallAndStillInstallsTheRest) {
+  for (const std::string product : {"p1", "p2", "p3"}) {
+    publish_fake(product, "1.0");
+    store::set_installed(product, {.version = "1.0", .entry = "fake_product", .display_name = product + " 이름"});
+  }
+  publish_fake("p1", "2.0");
+  publish_fake("p3", "2.0");  // p2 2.0 is listed but never published
+  server.write_manifest({{"releases", {release("p1", "2.0"), release("p2", "2.0"), release("p3", "2.0")}}});
+  start();
+  const std::size_t pages_before = host.pages.size();
+  controller->update_all();
+  for (const std::string product : {"p1", "p2", "p3"})
+    EXPECT_EQ(controller->state().status_of(product), ProductStatus::busy);
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }, 60s));
+  EXPECT_EQ(host.count("error"), 1);
+  EXPECT_TRUE(host.messages.at(0).text.starts_with("p2 이름\n\n")) << host.messages.at(0).text;
+  EXPECT_EQ(store::get("p3")->version, "2.0");
+  EXPECT_EQ(store::get("p1")->version, "2.0");
+  EXPECT_EQ(store::get("p2")->version, "1.0");
+  EXPECT_EQ(host.pages.size(), pages_before + 2);  // "busy" at the start, the whole page after the last job
+  EXPECT_FALSE(host.progress.empty());
+}
+
+TEST_F(ControllerTest, EachFailingSingleInstallIsShownAndAConnectionFailureRefreshes) {
+  server.write_manifest({{"releases", {release("a", "1"), release("b", "1")}}});
+  start();
+  test::ScopedEnv dead("TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(test::refused_port()));
+  config::init();
+  controller->start_install("a");
+  EXPECT_EQ(controller->state().status_of("a"), ProductStatus::busy);
+  controller->start_install("b");
+  const bool ended = host.pump_until([&] { return idle() && !controller->state().error.empty(); }, 60s);
+  for (const auto& message : host.messages) ADD_FAILURE() << message.kind << ": " << message.text;
+  ASSERT_TRUE(ended);
+  ASSERT_EQ(host.count("error"), 2);  // concurrent single installs each tell their failure
+  EXPECT_NE(host.messages[0].text.find("연결"), std::string::npos);
+  EXPECT_EQ(controller->state().products().size(), 2U);  // the manifest in use stays
+}
+
+TEST_F(ControllerTest, ClosingTheWindowDuringAnInstallDropsItsResult) {
+  publish_fake("slow", "1.0");
+  server.write_manifest({{"releases", {release("slow", "1.0")}}});
+  start();
+  controller->start_install("slow");
+  host.close();
+  controller.reset();
+  EXPECT_TRUE(worker::wait_idle(60s));
+  EXPECT_TRUE(host.messages.empty());
+  controller = Controller::create(host);  // for TearDown
+}
+
+TEST_F(ControllerTest, LaunchTwiceStartsOneProcessAndStopKeepsTheInterfaceFree) {
+  publish_fake("stubborn", "1.0", {{"ignore_sigterm", true}});
+  server.write_manifest({{"releases", {release("stubborn", "1.0")}}});
+  start();
+  controller->start_install("stubborn");
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }, 60s));
+  controller->launch("stubborn");
+  controller->launch("stubborn");
+  EXPECT_EQ(controller->state().status_of("stubborn"), ProductStatus::launching);
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }));
+  EXPECT_EQ(installer::running_count("stubborn"), 1);
+  controller->launch("stubborn");  // running, single instance: nothing
+  EXPECT_TRUE(controller->state().launching.empty());
+
+  const auto asked = std::chrono::steady_clock::now();
+  controller->stop("stubborn");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 300ms) << "the stop waits on a worker";
+  EXPECT_EQ(controller->state().status_of("stubborn"), ProductStatus::busy);
+  EXPECT_EQ(controller->state().jobs().get("stubborn")->stage, STOPPING_STAGE);
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }));
+  EXPECT_FALSE(installer::is_running("stubborn"));
+  EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ControllerTest, LaunchAllAndStopAllAskOnlyWhenThereIsSomethingToDo) {
+  server.write_manifest({{"releases", {release("ext", "1")}}});
+  start();
+  store::set_installed("ext", {.version = "1", .entry = "x", .kind = "extension"});
+  controller->stop_all();
+  EXPECT_TRUE(host.messages.empty());
+  controller->launch_all();
+  ASSERT_EQ(host.messages.size(), 1U);
+  EXPECT_EQ(host.messages[0].text, "실행할 프로그램이 없습니다.");
+}
+
+TEST_F(ControllerTest, PollWaitsOutTheQuietTimeAfterASelection) {
+  server.write_manifest({{"releases", {release("quill", "1")}}});
+  start();
+  auto process = std::make_shared<platform::Process>(platform::spawn_process({.argv = {"sleep", "30"}}));
+  installer::_register("quill", process);
+  controller->select("dash");
+  const int rebuilds = host.sidebar_rebuilds;
+  const std::size_t pages = host.pages.size();
+  const std::size_t timers = host.timers.size();
+  controller->tick();
+  EXPECT_EQ(host.timers.size(), timers + 1);  // the next poll is always scheduled
+  EXPECT_EQ(host.sidebar_rebuilds, rebuilds);
+  EXPECT_EQ(host.pages.size(), pages);
+  std::this_thread::sleep_for(SELECT_QUIET + 100ms);
+  controller->tick();
+  EXPECT_EQ(host.sidebar_rebuilds, rebuilds + 1);
+  EXPECT_EQ(host.pages.size(), pages + 1);  // the dashboard follows the change
+  controller->tick();                       // nothing new
+  EXPECT_EQ(host.pages.size(), pages + 1);
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::controller
