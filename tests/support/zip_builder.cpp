@@ -18,7 +18,8 @@ void write_zip(const std::filesystem::path& archive, const std::vector<ZipMember
   for (const ZipMember& member : members) {
     const zip_flags_t name_flags = member.utf8_flag ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_RAW;
     zip_int64_t index = -1;
-    if (member.folder) {
+    // zip_dir_add would append "/" to a Windows folder name such as "bin\\".
+    if (member.folder && !member.windows_made) {
       index = zip_dir_add(zip, member.name.c_str(), name_flags);
     } else {
       zip_source_t* source = zip_source_buffer(zip, member.data.data(), member.data.size(), 0);
@@ -26,6 +27,12 @@ void write_zip(const std::filesystem::path& archive, const std::vector<ZipMember
       if (index >= 0 && member.store) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     if (index < 0) throw std::runtime_error(std::string("cannot add ") + member.name + ": " + zip_strerror(zip));
+    if (member.windows_made) {
+      constexpr std::uint32_t DOS_DIRECTORY = 0x10, DOS_ARCHIVE = 0x20;
+      zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS,
+                                       member.folder ? DOS_DIRECTORY : DOS_ARCHIVE);
+      continue;
+    }
     const std::uint32_t type = member.folder ? 0040000 : member.symlink ? 0120000 : 0100000;
     zip_file_set_external_attributes(zip, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                      (type | (member.folder ? 0755 : member.unix_mode)) << 16);

@@ -2,9 +2,14 @@
 // written, the archive is unpacked into "<target>.unzip", a single wrapping folder
 // is peeled off, and the content is renamed into place. The target is touched
 // only after the whole archive has been verified and written, so any failure
-// leaves an existing target as it was.
+// leaves an existing target as it was. A backslash in a member name is a folder
+// separator (archives made on Windows), on every system.
 // Runs on the calling worker thread (it may use a second thread of its own for
-// large archives). Failures throw InstallerError with a Korean message.
+// large archives). Failures throw InstallerError with a Korean message that names
+// what is wrong: a path leaving the folder, a damaged archive, members that cannot
+// lie side by side (one path twice, a file and a folder of one name, a member
+// beneath a link, a name too long), or the member that could not be written and
+// why (the disk is named only when it is full).
 #pragma once
 
 #include <filesystem>
