@@ -139,6 +139,32 @@ void tcl_environment(const fs::path& entry, std::vector<std::string>& environmen
     }
 }
 
+namespace {
+
+// Copies into `target` the files of `source` that are missing there, each with its
+// source's modification time; what is already in `target` is left as it is, times
+// included. No link is followed on either side: a link in the source is not
+// copied, and a link in the target (to a file or a folder) is neither written
+// through nor descended, so nothing outside the product changes.
+void fill_missing(const fs::path& source, const fs::path& target) {
+  for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status)) continue;
+    const fs::path place = target / it->path().lexically_relative(source);
+    const fs::file_status there = fs::symlink_status(place);
+    if (fs::is_directory(status)) {
+      if (!fs::exists(there)) fs::create_directory(place);
+      else if (!fs::is_directory(there)) it.disable_recursion_pending();  // a link, or a file in the way
+      continue;
+    }
+    if (!fs::is_regular_file(status) || fs::exists(there)) continue;
+    fs::copy_file(it->path(), place);
+    fs::last_write_time(place, it->last_write_time());
+  }
+}
+
+}  // namespace
+
 void repair_tcl_layout(const fs::path& entry) {
   const fs::path internal = entry.parent_path() / "_internal";
   if (!is_folder(internal)) return;
@@ -153,14 +179,11 @@ void repair_tcl_layout(const fs::path& entry) {
     try {
       for (const auto& item : fs::directory_iterator(internal)) {
         const std::string name = platform::path_to_utf8(item.path().filename());
-        if (!item.is_directory() || name == pair.source || !lower(name).starts_with(pair.prefix)) continue;
+        // A look-alike that is a link may lead anywhere; it is not ours to fill.
+        if (!fs::is_directory(item.symlink_status()) || name == pair.source || !lower(name).starts_with(pair.prefix))
+          continue;
         if (is_file(item.path() / pair.marker)) continue;
-        for (const auto& file : fs::recursive_directory_iterator(source)) {
-          const fs::path target = item.path() / fs::relative(file.path(), source);
-          if (file.is_directory()) fs::create_directories(target);
-          else if (!fs::exists(fs::symlink_status(target))) fs::copy_file(file.path(), target);
-          if (!file.is_directory()) fs::last_write_time(target, fs::last_write_time(file.path()));
-        }
+        fill_missing(source, item.path());
       }
     } catch (const fs::filesystem_error&) {
       // Ends the work on this pair; the other is still repaired.
