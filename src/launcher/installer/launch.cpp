@@ -1,6 +1,5 @@
 #include "launcher/installer/launch.h"
 
-#include <condition_variable>
 #include <fstream>
 #include <thread>
 
@@ -13,41 +12,22 @@
 #include "launcher/installer/runtimes.h"
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/store.h"
+#include "launcher/worker.h"
 
 namespace tavirel::launcher::installer {
 
 namespace {
 
-// Background threads of launches: counted so that tests (and an orderly end) can
-// wait for them; otherwise they run detached like daemon threads.
-struct Background {
-  std::mutex lock;
-  std::condition_variable idle;
-  int running = 0;
-};
-
-Background& background() {
-  static Background instance;
-  return instance;
-}
-
+// Watchers and page openers run on workers (launcher/worker.h); a failed
+// restart or page opening ends that chain and is not reported.
 template <typename Work>
 void run_in_background(Work&& work) {
-  Background& b = background();
-  {
-    std::lock_guard guard(b.lock);
-    ++b.running;
-  }
-  std::thread([work = std::forward<Work>(work)]() mutable {
+  worker::start([work = std::forward<Work>(work)]() mutable {
     try {
       work();
     } catch (...) {
-      // A failed restart or page opening ends that chain; nothing is reported.
     }
-    Background& done = background();
-    std::lock_guard guard(done.lock);
-    if (--done.running == 0) done.idle.notify_all();
-  }).detach();
+  });
 }
 
 bool has_local_ui(std::string_view product) { return catalog::local_ui_ports(product).has_value(); }
@@ -235,10 +215,6 @@ void launch(std::string_view product) {
     run_in_background([product = std::string(product)] { open_local_ui(product, supervision_timing().local_ui_wait); });
 }
 
-bool wait_for_background_work(std::chrono::milliseconds timeout) {
-  Background& b = background();
-  std::unique_lock guard(b.lock);
-  return b.idle.wait_for(guard, timeout, [&] { return b.running == 0; });
-}
+bool wait_for_background_work(std::chrono::milliseconds timeout) { return worker::wait_idle(timeout); }
 
 }  // namespace tavirel::launcher::installer

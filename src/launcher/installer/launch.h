@@ -37,7 +37,8 @@ void tcl_environment(const std::filesystem::path& entry, std::vector<std::string
 // "_tk_data", adding only files that are missing.
 void repair_tcl_layout(const std::filesystem::path& entry);
 
-// Waits until every watcher and page opener started so far has ended, or the
+// Waits until every worker started so far (watchers, page openers and the
+// controller's workers alike) has ended, or the
 // timeout passes; true when none is left. For tests and orderly shutdown.
 bool wait_for_background_work(std::chrono::milliseconds timeout);
 

@@ -144,18 +144,23 @@ TEST_F(ControllerTest, UpdateAllShowsOneBoxForTheFailedInstallAndStillInstallsTh
 }
 
 TEST_F(ControllerTest, EachFailingSingleInstallIsShownAndAConnectionFailureRefreshes) {
-  server.write_manifest({{"releases", {release("a", "1"), release("b", "1")}}});
-  start();
+  api::save_manifest_cache({{"releases", {release("a", "1"), release("b", "1")}}});
   test::ScopedEnv dead("TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(test::refused_port()));
   config::init();
+  controller = Controller::create(host);
+  controller->start();  // the cached list is shown; the quiet refresh is still on its way
   controller->start_install("a");
   EXPECT_EQ(controller->state().status_of("a"), ProductStatus::busy);
   controller->start_install("b");
-  const bool ended = host.pump_until([&] { return idle() && !controller->state().error.empty(); }, 60s);
-  for (const auto& message : host.messages) ADD_FAILURE() << message.kind << ": " << message.text;
+  const bool ended = host.pump_until([&] { return idle() && host.count("error") == 2; }, 60s);
   ASSERT_TRUE(ended);
-  ASSERT_EQ(host.count("error"), 2);  // concurrent single installs each tell their failure
-  EXPECT_NE(host.messages[0].text.find("연결"), std::string::npos);
+  // Concurrent single installs each tell their failure, and the connection
+  // failure asked for a refresh, which found the server still unreachable.
+  for (const auto& message : {host.messages[0].text, host.messages[1].text})
+    EXPECT_NE(message.find("연결"), std::string::npos) << message;
+  const std::uint64_t asked = controller->state().next_refresh();
+  EXPECT_GE(asked, 4U);  // the start's refresh, one per failure, and this number
+  ASSERT_TRUE(host.pump_until([&] { return !controller->state().error.empty(); }));
   EXPECT_EQ(controller->state().products().size(), 2U);  // the manifest in use stays
 }
 
