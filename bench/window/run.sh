@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs bench_window on an Xvfb of its own (started with -noreset, so the server
+# keeps its state between the benchmark's windows).
+# Usage: bench/window/run.sh BUILD_DIR
+set -euo pipefail
+build=$1
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -noreset -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+sleep 0.3
+DISPLAY=$display "$build/bench/window/bench_window"

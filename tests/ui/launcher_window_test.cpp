@@ -1,0 +1,208 @@
+// The launcher's window on a real X server: geometry restore and capture, the
+// callback failure report, the sidebar's rebuild rules and keyboard, the page
+// registry, and a stop that never holds up the event loop.
+#include "launcher/ui/launcher_app.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "launcher/api.h"
+#include "launcher/config.h"
+#include "launcher/diagnostics.h"
+#include "launcher/installer/processes.h"
+#include "launcher/installer/supervision_timing.h"
+#include "launcher/ui/job_text.h"
+#include "launcher/ui_settings.h"
+#include "launcher/worker.h"
+#include "support/loopback_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/ui_probe.h"
+#include "ui/ui_fixture.h"
+
+namespace tavirel::launcher::ui {
+namespace {
+
+using namespace std::chrono_literals;
+namespace probe = tk::probe;
+using Json = nlohmann::ordered_json;
+
+class LauncherWindowTest : public test::UiTest {
+ protected:
+  test::TempDir home;
+  test::ScopedEnv home_env{"TAVIREL_HOME", home.path().string()};
+  test::ScopedEnv server_env{"TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(test::refused_port())};
+  std::vector<tk::MessageRequest> shown;
+  std::unique_ptr<LauncherApp> window;
+
+  void SetUp() override {
+    config::init();
+    test::UiTest::SetUp();
+    app().set_message_hook([this](const tk::MessageRequest& request) {
+      shown.push_back(request);
+      return true;
+    });
+  }
+  void TearDown() override {
+    window.reset();
+    installer::stop_all();
+    EXPECT_TRUE(worker::wait_idle(30s));
+    test::UiTest::TearDown();
+  }
+  // The window with its controller built.
+  MainFrame& open() {
+    window = std::make_unique<LauncherApp>(app());
+    EXPECT_TRUE(probe::pump_until([&] { return window->frame() != nullptr; }, 5s));
+    return *window->frame();
+  }
+  Sidebar& sidebar() { return window->frame()->sidebar(); }
+};
+
+TEST_F(LauncherWindowTest, OpensWhereItWasAndSavesOnClose) {
+  ui_settings::save(Json{{"geometry", "1000x700+100+100"}, {"appearance", "dark"}});
+  open();
+  probe::settle();
+  EXPECT_EQ(root().geometry(), "1000x700+100+100");
+  EXPECT_EQ(window->normal_geometry(), "1000x700+100+100");
+  probe::request_close();
+  EXPECT_FALSE(root().exists());
+  const Json saved = ui_settings::load();
+  EXPECT_EQ(saved["geometry"], "1000x700+100+100");
+  EXPECT_EQ(saved["maximized"], false);
+  EXPECT_EQ(saved["appearance"], "dark");  // another writer's member survives
+}
+
+TEST_F(LauncherWindowTest, AMoveIsCapturedOnceAfterTheWindowIsQuiet) {
+  ui_settings::save(Json{{"geometry", "1000x700+100+100"}});
+  open();
+  probe::settle();
+  const int before = window->captures();
+  for (int x = 110; x <= 200; x += 10) {  // a drag: many moves, no resize
+    root().set_geometry("1000x700+" + std::to_string(x) + "+120");
+    probe::pump_until([] { return false; }, 30ms);
+  }
+  EXPECT_TRUE(probe::pump_until([&] { return window->captures() > before; }, 3s));
+  probe::pump_until([] { return false; }, 400ms);
+  EXPECT_EQ(window->captures(), before + 1);
+  EXPECT_EQ(window->normal_geometry(), "1000x700+200+120");
+}
+
+TEST_F(LauncherWindowTest, AFailingClickHandlerIsLoggedOnceAndTheWindowStaysUsable) {
+  open();
+  int clicks = 0;
+  auto button = tk::Button::create(root(), {.text = "fail", .command = [&] {
+                                              ++clicks;
+                                              throw std::runtime_error("click failed");
+                                            }});
+  button->place({.x = 300, .y = 10});
+  probe::settle();
+  probe::click(*button);
+  probe::settle();
+  ASSERT_EQ(shown.size(), 1U);
+  const std::string log = diagnostics::log_file().string();
+  EXPECT_EQ(shown[0].kind, tk::MessageKind::error);
+  EXPECT_EQ(shown[0].message,
+            "화면 처리 중 오류가 발생했습니다.\nTavirel를 다시 실행해 주세요.\n\n오류 기록: " + log);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("tk-callback"), std::string::npos);
+  EXPECT_EQ(text.find("tk-callback"), text.rfind("tk-callback"));
+  probe::click(*button);  // the window still answers
+  probe::settle();
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(shown.size(), 2U);
+  callback_failures_.clear();
+}
+
+TEST_F(LauncherWindowTest, SidebarRestylesRowsAndRebuildsOnlyWhenItsLayoutChanges) {
+  MainFrame& main = open();
+  probe::pump_until([&] { return !main.state().loading; }, 10s);
+  const int builds = sidebar().full_rebuilds();
+  auto active = [&](std::string_view key) { return probe::fill(sidebar().row(key)->button()); };
+  const std::string accent = probe::fill(sidebar().row("home")->button());
+
+  main.select("dash");
+  EXPECT_EQ(active("dash"), accent);
+  EXPECT_NE(active("home"), accent);
+  main.select("p:quill");
+  EXPECT_EQ(active("home"), accent);
+  main.select("settings");
+  for (const auto& entry : NAV) EXPECT_NE(active(entry.key), accent) << entry.key;
+  EXPECT_EQ(sidebar().full_rebuilds(), builds);
+
+  const auto calls = app().toolkit_calls();
+  sidebar().rebuild();
+  sidebar().rebuild();
+  EXPECT_EQ(app().toolkit_calls(), calls) << "an unchanged sidebar makes no toolkit call";
+
+  main.state().set_manifest(Json{{"launcher", {{"version", "9.0"}}}});
+  sidebar().rebuild();
+  EXPECT_EQ(sidebar().full_rebuilds(), builds + 1);
+  main.state().set_manifest(Json{{"launcher", {{"version", "9.1"}}}});
+  sidebar().rebuild();
+  EXPECT_EQ(sidebar().full_rebuilds(), builds + 2) << "a newer offer replaces the older one";
+  main.state().set_manifest(Json::object());
+  sidebar().rebuild();
+  EXPECT_EQ(sidebar().full_rebuilds(), builds + 3);
+  sidebar().rebuild();
+  EXPECT_EQ(sidebar().full_rebuilds(), builds + 3);
+
+  main.select("home");
+  probe::settle();
+  probe::focus(sidebar().row("runs")->button());
+  probe::settle();
+  probe::key(sidebar().row("runs")->button(), "space");
+  probe::settle();
+  EXPECT_EQ(main.selected(), "runs");
+}
+
+TEST_F(LauncherWindowTest, EveryPageShowsSomething) {
+  api::save_manifest_cache(Json{{"releases", {{{"product", "quill"}, {"version", "1.0"}}}}});
+  MainFrame& main = open();
+  for (const std::string target : {"home", "dash", "runs", "settings", "p:quill"}) {
+    main.select(target);
+    probe::settle();
+    ASSERT_NE(main.view(), nullptr) << target;
+    EXPECT_FALSE(main.view()->widget().children().empty()) << target;
+  }
+}
+
+TEST_F(LauncherWindowTest, StoppingAProductThatIgnoresTerminationLeavesTheLoopAnswering) {
+  auto saved = installer::supervision_timing();
+  installer::supervision_timing().stop_wait = 3s;
+  MainFrame& main = open();
+  auto process = std::make_shared<platform::Process>(
+      platform::spawn_process({.argv = {"/bin/sh", "-c", "trap '' TERM; while :; do sleep 1; done"}}));
+  installer::_register("stubborn", process);
+  std::this_thread::sleep_for(200ms);  // the shell has set its trap
+
+  auto last = std::chrono::steady_clock::now();
+  auto longest = std::chrono::steady_clock::duration::zero();
+  std::function<void()> beat = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    longest = std::max(longest, now - last);
+    last = now;
+    app().after(10, beat);
+  };
+  app().after(10, beat);
+  main.controller().stop("stubborn");
+  EXPECT_EQ(main.job_text("stubborn"), "중지 중...");
+  EXPECT_TRUE(probe::pump_until([&] { return !main.state().jobs().has("stubborn"); }, 20s));
+  EXPECT_FALSE(installer::is_running("stubborn"));
+  EXPECT_LT(longest, 1500ms) << "the event loop waited for the stop";
+  installer::supervision_timing() = saved;
+}
+
+TEST(JobTextTest, Table) {
+  using controller::JobRecord;
+  EXPECT_EQ(job_text(std::nullopt), "작업 중...");
+  EXPECT_EQ(job_text(JobRecord{}), "대기 중...");
+  EXPECT_EQ(job_text(JobRecord{.stage = "다운로드 중", .done = 52428800, .total = 104857600, .speed = 12.4}),
+            "다운로드 중 50% (50MB/100MB · 12MB/s)");
+  EXPECT_EQ(job_text(JobRecord{.stage = "완료", .done = 1, .total = 1, .speed = 0.5}), "완료 100% (1KB/1KB)");
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::ui
