@@ -14,7 +14,7 @@
 
 #include "launcher/ui/kit.h"
 #include "launcher/ui/tk/internal.h"
-#include "launcher/ui/tk/probe.h"
+#include "support/ui_probe.h"
 
 namespace ui = tavirel::launcher::ui;
 namespace tk = tavirel::launcher::ui::tk;

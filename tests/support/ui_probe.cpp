@@ -1,9 +1,10 @@
-#include "launcher/ui/tk/probe.h"
+#include "support/ui_probe.h"
 
 #include <tcl.h>
 #include <tk.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "launcher/ui/tk/app.h"
@@ -142,6 +143,54 @@ bool takes_focus(const Widget& widget) {
 }
 
 std::string focus_path() { return ask({"focus"}); }
+
+ScreenRect screen_rect(const Widget& widget) {
+  if (!widget.exists()) return {};
+  auto number = [&](std::string_view what) { return std::atoi(ask({"winfo", what, widget.path()}).c_str()); };
+  return ScreenRect{number("rootx"), number("rooty"), number("width"), number("height")};
+}
+
+ScreenRect item_box(const Widget& widget, std::string_view tag) {
+  if (!widget.exists() || !is_canvas(widget)) return {};
+  const std::string box = ask({widget.path(), "bbox", tag});
+  int x1 = 0;
+  int y1 = 0;
+  int x2 = 0;
+  int y2 = 0;
+  if (std::sscanf(box.c_str(), "%d %d %d %d", &x1, &y1, &x2, &y2) != 4) return {};
+  return ScreenRect{x1, y1, x2 - x1, y2 - y1};
+}
+
+std::string item_font(const Widget& widget, std::string_view tag) {
+  if (!widget.exists() || !is_canvas(widget) || !has_item(widget, tag)) return "";
+  return ask({widget.path(), "itemcget", tag, "-font"});
+}
+
+std::string family_drawing(const Widget& widget, std::string_view tag, std::string_view character) {
+  const std::string font = item_font(widget, tag);
+  if (font.empty()) return "";
+  return ask({"font", "actual", font, "-family", "--", character});
+}
+
+int font_metric(const Widget& widget, std::string_view tag, std::string_view metric) {
+  const std::string font = item_font(widget, tag);
+  if (font.empty()) return 0;
+  return std::atoi(ask({"font", "metrics", font, metric}).c_str());
+}
+
+std::string item_fill(const Widget& widget, std::string_view tag) {
+  if (!widget.exists() || !is_canvas(widget) || !has_item(widget, tag)) return "";
+  if (ask({widget.path(), "itemcget", tag, "-state"}) == "hidden") return "";
+  return normalise_color(ask({widget.path(), "itemcget", tag, "-fill"}));
+}
+
+void press(const Widget& widget) {
+  generate(widget, {"<ButtonPress-1>", "-x", center_x(widget), "-y", center_y(widget)});
+}
+
+void release(const Widget& widget) {
+  generate(widget, {"<ButtonRelease-1>", "-x", center_x(widget), "-y", center_y(widget)});
+}
 
 void enter(const Widget& widget) {
   generate(widget, {"<Enter>", "-x", "2", "-y", "2", "-detail", "NotifyAncestor"});

@@ -1,8 +1,10 @@
 // Reading back what the toolkit really shows, and feeding it input events as
-// the X server would: for the layer's tests, the widget gallery and the
-// benchmarks. Nothing here is used by the launcher itself.
+// the X server would: for the interface's tests, the widget gallery and the
+// interface benchmark (the test-support target tavirel_ui_probe; the launcher
+// never links it). It reaches into the widget layer's internals
+// (launcher/ui/tk/internal.h) to issue its queries.
 // Interface thread only. Colours come back as "#rrggbb" (lower case); reads of
-// something that is not there return "".
+// something that is not there return "" (or a zero rectangle).
 #pragma once
 
 #include <chrono>
@@ -40,10 +42,34 @@ bool takes_focus(const Widget& widget);
 // The toolkit path of the window with the keyboard focus ("" when none).
 std::string focus_path();
 
+// Where the widget's window lies on the screen, in screen pixels.
+struct ScreenRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+ScreenRect screen_rect(const Widget& widget);
+// The bounding box of the widget's items of one tag ("text", "icon"), in screen
+// pixels inside the widget; a text item's box is its line box.
+ScreenRect item_box(const Widget& widget, std::string_view tag);
+// The font an item of the widget shows (a font name of the toolkit), and the
+// family the toolkit really draws `character` with in that font (after its
+// font fallback).
+std::string item_font(const Widget& widget, std::string_view tag);
+std::string family_drawing(const Widget& widget, std::string_view tag, std::string_view character);
+// A metric ("-ascent", "-descent", "-linespace") of the font of an item, screen pixels.
+int font_metric(const Widget& widget, std::string_view tag, std::string_view metric);
+// The fill colour of the item of a tag ("" when it has none or is hidden).
+std::string item_fill(const Widget& widget, std::string_view tag);
+
 // Input as if from the user.
 void enter(const Widget& widget);
 void leave(const Widget& widget);
 void click(const Widget& widget);
+// The first mouse button pressed / released at the widget's centre.
+void press(const Widget& widget);
+void release(const Widget& widget);
 // A press at the centre and a release outside the widget.
 void click_and_slide_off(const Widget& widget);
 // The window manager's close request for the top-level window.

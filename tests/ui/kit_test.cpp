@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/ui/kit_internal.h"
-#include "launcher/ui/tk/probe.h"
+#include "support/ui_probe.h"
 #include "ui/ui_fixture.h"
 
 namespace tavirel::launcher::ui {
@@ -129,6 +131,45 @@ TEST_F(KitTest, MakersPaintTheirDefaultsAndCallerOptionsOverrideFieldByField) {
   EXPECT_EQ(probe::fill(*update), "#b45309");
   probe::enter(*stop);
   EXPECT_EQ(probe::fill(*stop), hex(CARD_HI, tk::Mode::light));
+}
+
+TEST_F(KitTest, DisabledButtonsStayReadableOnEveryKitFill) {
+  root().set_fill(BG);
+  auto on_card = card(root());
+  on_card->pack({.padx = 20, .pady = 20});
+  struct Case {
+    const char* name;
+    Color fill;  // transparent: a ghost button
+    bool over_card;
+  };
+  const Case cases[] = {
+      {"ACCENT", ACCENT, true},   {"ORANGE", ORANGE, true},   {"RED", RED, true},
+      {"GREEN", GREEN, true},     {"CARD", CARD, false},      {"CARD_HI", CARD_HI, true},
+      {"ghost over CARD", tk::TRANSPARENT, true}, {"ghost over BG", tk::TRANSPARENT, false},
+  };
+  std::vector<std::pair<const Case*, std::shared_ptr<tk::Button>>> buttons;
+  for (const Case& c : cases) {
+    tk::Widget& parent = c.over_card ? static_cast<tk::Widget&>(*on_card) : root();
+    auto button = c.fill.is_transparent() ? ghost_btn(parent, {.text = "설정", .enabled = false})
+                                          : primary_btn(parent, {.text = "실행하기", .fill = c.fill, .enabled = false});
+    button->pack({.padx = 16, .pady = 4});
+    buttons.emplace_back(&c, button);
+  }
+  for (tk::Mode mode : {tk::Mode::light, tk::Mode::dark}) {
+    app().set_appearance_mode(mode);
+    settle();
+    for (const auto& [c, button] : buttons) {
+      const std::string fill = probe::fill(*button);
+      const std::string text = probe::text_color(*button);
+      EXPECT_GE(test::wcag_contrast(text, fill), 3.0) << c->name << " " << tk::mode_name(mode) << ": " << text
+                                                      << " on " << fill;
+      // A coloured fill fades toward what lies behind, so the button looks off.
+      if (!c->fill.is_transparent() && c->fill != CARD) {
+        const std::string behind = hex(c->over_card ? CARD : BG, mode);
+        EXPECT_LT(test::wcag_contrast(fill, behind), test::wcag_contrast(hex(c->fill, mode), behind)) << c->name;
+      }
+    }
+  }
 }
 
 TEST_F(KitTest, PillIsFullyRoundedBoldAndPadded) {

@@ -4,17 +4,39 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "launcher/ui/tk/probe.h"
 #include "launcher/ui/tk/widgets.h"
+#include "support/ui_probe.h"
 
 namespace tavirel::test {
 
 namespace tk = launcher::ui::tk;
+
+// The contrast ratio of two "#rrggbb" colours by the accessibility guidelines'
+// (WCAG 2) relative luminance, worked out here on its own so that tests do not
+// trust the layer's arithmetic.
+inline double wcag_contrast(const std::string& a, const std::string& b) {
+  auto luminance = [](const std::string& hex) {
+    const unsigned long value = std::strtoul(hex.c_str() + 1, nullptr, 16);
+    double sum = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      const double c = static_cast<double>((value >> (16 - 8 * i)) & 0xffU) / 255.0;
+      sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 class UiTest : public ::testing::Test {
  protected:

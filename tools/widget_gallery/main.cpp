@@ -13,7 +13,7 @@
 
 #include "launcher/catalog.h"
 #include "launcher/ui/kit.h"
-#include "launcher/ui/tk/probe.h"
+#include "support/ui_probe.h"
 
 namespace ui = tavirel::launcher::ui;
 namespace tk = tavirel::launcher::ui::tk;

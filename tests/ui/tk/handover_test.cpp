@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/ui/tk/probe.h"
+#include "support/ui_probe.h"
 #include "launcher/ui/tk/widgets.h"
 #include "ui/ui_fixture.h"
 

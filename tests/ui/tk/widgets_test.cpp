@@ -3,10 +3,13 @@
 // the widget tree, timers, dialogs and the clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "launcher/ui/tk/probe.h"
+#include "support/ui_probe.h"
 #include "launcher/ui/tk/widgets.h"
 #include "ui/ui_fixture.h"
 
@@ -66,7 +69,8 @@ TEST_F(WidgetsTest, DisabledButtonIgnoresClicksAndKeysAndLeavesTheTabOrder) {
   EXPECT_EQ(runs, 0);
   EXPECT_FALSE(probe::takes_focus(*button));
   EXPECT_EQ(probe::cursor(*button), "");
-  EXPECT_EQ(probe::text_color(*button), "#98a2b3");
+  EXPECT_NE(probe::text_color(*button), "#ffffff");
+  EXPECT_GE(test::wcag_contrast(probe::text_color(*button), probe::fill(*button)), 3.0);
 
   button->set_enabled(true);
   EXPECT_TRUE(probe::takes_focus(*button));
@@ -74,6 +78,49 @@ TEST_F(WidgetsTest, DisabledButtonIgnoresClicksAndKeysAndLeavesTheTabOrder) {
   EXPECT_EQ(probe::text_color(*button), "#ffffff");
   probe::click(*button);
   EXPECT_EQ(runs, 1);
+}
+
+TEST_F(WidgetsTest, AButtonLooksPressedWhileHeldDownInside) {
+  int runs = 0;
+  auto filled = Button::create(root(), {.text = "실행", .fill = Color("#2457f5"), .hover_fill = Color("#1742c7"),
+                                        .command = [&] { ++runs; }});
+  auto ghost = Button::create(root(), {.text = "설정", .fill = TRANSPARENT, .border_color = LINE, .border_width = 1});
+  auto custom = Button::create(root(), {.text = "중지", .fill = FILL, .pressed_fill = Color("#c0c0c0")});
+  for (Widget* widget : std::initializer_list<Widget*>{filled.get(), ghost.get(), custom.get()}) widget->pack();
+  settle();
+  const std::string window = probe::fill(root());
+
+  probe::enter(*filled);
+  probe::press(*filled);
+  EXPECT_TRUE(filled->pressed());
+  const std::string pressed = probe::fill(*filled);
+  // Darker than the hover fill it starts from.
+  EXPECT_NE(pressed, "#1742c7");
+  EXPECT_LT(test::wcag_contrast(pressed, "#000000"), test::wcag_contrast("#1742c7", "#000000"));
+  probe::release(*filled);
+  EXPECT_FALSE(filled->pressed());
+  EXPECT_EQ(probe::fill(*filled), "#1742c7");
+  EXPECT_EQ(runs, 1);
+  // Sliding off while held lets go of the look, and of the click.
+  probe::click_and_slide_off(*filled);
+  EXPECT_FALSE(filled->pressed());
+  EXPECT_EQ(runs, 1);
+
+  probe::press(*ghost);
+  const std::string ghost_pressed = probe::fill(*ghost);
+  EXPECT_NE(ghost_pressed, window);
+  EXPECT_LT(test::wcag_contrast(ghost_pressed, "#000000"), test::wcag_contrast(window, "#000000"));
+  probe::release(*ghost);
+  EXPECT_EQ(probe::fill(*ghost), window);
+
+  probe::press(*custom);
+  EXPECT_EQ(probe::fill(*custom), "#c0c0c0");
+  probe::release(*custom);
+
+  filled->set_enabled(false);
+  probe::press(*filled);
+  EXPECT_FALSE(filled->pressed());
+  probe::release(*filled);
 }
 
 TEST_F(WidgetsTest, TabReachesAButtonAndSpaceOrReturnRunIt) {
@@ -267,17 +314,55 @@ TEST_F(WidgetsTest, BindingsSeeClicksEnterLeaveAndSizeChanges) {
   EXPECT_EQ(seen.size(), 3U);
 }
 
-TEST_F(WidgetsTest, AFailingCallbackIsReportedAndTheLoopGoesOn) {
+TEST_F(WidgetsTest, AFailureInAnyCallbackIsReportedAndTheLoopGoesOn) {
   int later = 0;
-  auto button = Button::create(root(), {.text = "x", .command = [] { throw std::runtime_error("boom"); }});
+  auto fail = [](const char* what) { return [what](auto&&...) { throw std::runtime_error(what); }; };
+  auto button = Button::create(root(), {.text = "x", .command = fail("command")});
+  auto frame = Frame::create(root(), {.width = 60, .height = 30, .fixed_size = true});
   button->pack();
+  frame->pack();
+  frame->bind(Event::click, fail("binding"));
+  frame->add_listener(Event::click, fail("listener"));
   settle();
   probe::click(*button);
-  app().after(0, [&] { ++later; });
+  probe::click(*frame);
+  app().after(0, fail("timer"));
+  app().after_idle(fail("idle"));
+  app().handover().post(fail("handover"));
+  app().after(20, [&] { ++later; });
   EXPECT_TRUE(probe::pump_until([&] { return later == 1; }, 2s));
-  ASSERT_EQ(callback_failures_.size(), 1U);
-  EXPECT_EQ(callback_failures_.front(), "boom");
+  std::sort(callback_failures_.begin(), callback_failures_.end());
+  EXPECT_EQ(callback_failures_,
+            (std::vector<std::string>{"binding", "command", "handover", "idle", "listener", "timer"}));
   callback_failures_.clear();
+}
+
+TEST_F(WidgetsTest, AScrollingViewLetsShortContentFillItAndScrollsOnlyTallContent) {
+  auto view = ScrollableFrame::create(root(), {.width = 400, .height = 300});
+  view->pack();
+  auto heading = Label::create(*view, {.text = "위", .height = 50});
+  heading->pack({.fill = Fill::x});
+  auto card = Frame::create(*view, {.fill = FILL, .corner_radius = 14});
+  card->pack({.fill = Fill::both, .expand = true});
+  settle();
+  EXPECT_EQ(card->height(), 250);
+  EXPECT_FALSE(view->content_taller());
+  probe::wheel(*card, -120);
+  EXPECT_EQ(view->view_top(), 0);
+
+  auto tall = Frame::create(*view, {.height = 900, .fixed_size = true});
+  tall->pack({.fill = Fill::x});
+  settle();
+  EXPECT_TRUE(view->content_taller());
+  EXPECT_EQ(card->height(), 1);  // no room left to share out: the card keeps what it asks for
+  probe::wheel(*heading, -120);
+  EXPECT_EQ(view->view_top(), 40);
+
+  tall->destroy();
+  settle();
+  EXPECT_FALSE(view->content_taller());
+  EXPECT_EQ(card->height(), 250);
+  EXPECT_EQ(view->view_top(), 0);
 }
 
 TEST_F(WidgetsTest, TimersRunOnceAndCancelledOnesNever) {
@@ -327,6 +412,8 @@ TEST_F(WidgetsTest, ProgressBarShowsItsBarOnlyAboveZero) {
 }
 
 TEST_F(WidgetsTest, WindowGeometryTitleAndClose) {
+  // Texts and icons make fonts, which the toolkit frees itself with the window.
+  Label::create(root(), {.text = "닫기 전", .icon = "✓"})->pack();
   root().set_geometry("640x480+10+20");
   root().set_min_size(300, 200);
   settle();

@@ -5,13 +5,17 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "launcher/ui/tk/app_internal.h"
 #include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/symbols.h"
 #include "launcher/ui/tk/window.h"
 
 namespace tavirel::launcher::ui::tk {
@@ -30,28 +34,35 @@ Tk_Window as_tk(Tk_Window_* window) { return window; }
 std::string interp_result(Tcl_Interp* interp) { return Tcl_GetStringResult(interp); }
 
 // "::tavirel_tk id action args..." — the toolkit calling back into a widget.
-int callback_command(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+// Like every entry point from the toolkit it lets nothing escape: the guard
+// comes first, before anything that could allocate.
+int callback_command(ClientData client_data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) noexcept {
   auto& app = *static_cast<App::Impl*>(client_data);
-  if (objc < 3) {
-    Tcl_WrongNumArgs(interp, 1, objv, "id action ?arg ...?");
+  try {
+    if (objc < 3) {
+      Tcl_WrongNumArgs(interp, 1, objv, "id action ?arg ...?");
+      return TCL_ERROR;
+    }
+    Tcl_WideInt id = 0;
+    if (Tcl_GetWideIntFromObj(interp, objv[1], &id) != TCL_OK) return TCL_ERROR;
+    Widget* widget = app.find(static_cast<std::uint64_t>(id));
+    if (widget == nullptr) return TCL_OK;  // the widget went away before its callback ran
+    std::vector<std::string_view> args;
+    for (int i = 3; i < objc; ++i) {
+      int length = 0;
+      const char* text = Tcl_GetStringFromObj(objv[i], &length);
+      args.emplace_back(text, static_cast<std::size_t>(length));
+    }
+    int length = 0;
+    const char* action_text = Tcl_GetStringFromObj(objv[2], &length);
+    const std::string_view action(action_text, static_cast<std::size_t>(length));
+    auto keep = widget->shared_from_this();
+    app.guarded([&] { detail::WidgetAccess::command(*widget, action, args); });
+    return TCL_OK;
+  } catch (...) {
+    app.report(std::current_exception());
     return TCL_ERROR;
   }
-  Tcl_WideInt id = 0;
-  if (Tcl_GetWideIntFromObj(interp, objv[1], &id) != TCL_OK) return TCL_ERROR;
-  Widget* widget = app.find(static_cast<std::uint64_t>(id));
-  if (widget == nullptr) return TCL_OK;  // the widget went away before its callback ran
-  std::vector<std::string_view> args;
-  for (int i = 3; i < objc; ++i) {
-    int length = 0;
-    const char* text = Tcl_GetStringFromObj(objv[i], &length);
-    args.emplace_back(text, static_cast<std::size_t>(length));
-  }
-  int length = 0;
-  const char* action_text = Tcl_GetStringFromObj(objv[2], &length);
-  const std::string_view action(action_text, static_cast<std::size_t>(length));
-  auto keep = widget->shared_from_this();
-  app.guarded([&] { detail::WidgetAccess::command(*widget, action, args); });
-  return TCL_OK;
 }
 
 struct TimerEntryAccess;
@@ -68,12 +79,16 @@ struct App::Impl::Timer {
 
 namespace {
 
-void run_timer(ClientData client_data) {
+void run_timer(ClientData client_data) noexcept {
   auto* timer = static_cast<App::Impl::Timer*>(client_data);
   App::Impl& app = *timer->app;
-  std::function<void()> action = std::move(timer->action);
-  app.timers.erase(timer->id);  // frees `timer`
-  app.guarded(action);
+  try {
+    std::function<void()> action = std::move(timer->action);
+    app.timers.erase(timer->id);  // frees `timer`
+    app.guarded(action);
+  } catch (...) {
+    app.report(std::current_exception());
+  }
 }
 
 // A canvas never shown, on which every corner image stays displayed for the life
@@ -86,10 +101,39 @@ void create_keeping_canvas(App::Impl& s) {
 
 }  // namespace
 
+namespace {
+
+// Tests make start-up fail at a named step (app_internal.h).
+std::function<void(std::string_view)>& startup_check() {
+  static std::function<void(std::string_view)> check;
+  return check;
+}
+
+void reach(std::string_view step) {
+  if (startup_check()) startup_check()(step);
+}
+
+}  // namespace
+
+void detail::set_startup_check(std::function<void(std::string_view step)> check) {
+  startup_check() = std::move(check);
+}
+
 App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
   assert(g_current == nullptr && "one App at a time");
+  impl_->owner = this;
+  try {
+    start(options);
+  } catch (...) {
+    // Nothing may point at a half-made application: undo every step taken.
+    impl_->shut_down();
+    throw;
+  }
+  g_current = this;
+}
+
+void App::start(const AppOptions& options) {
   Impl& s = *impl_;
-  s.owner = this;
   Tcl_FindExecutable(nullptr);
   s.interp = Tcl_CreateInterp();
   std::string name = options.class_name;
@@ -100,13 +144,10 @@ App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
   Tcl_SetVar2Ex(s.interp, "argv", nullptr, argv, TCL_GLOBAL_ONLY);
   Tcl_SetVar2Ex(s.interp, "argc", nullptr, Tcl_NewIntObj(2), TCL_GLOBAL_ONLY);
   if (Tcl_Init(s.interp) != TCL_OK || Tk_Init(s.interp) != TCL_OK) {
-    std::string message = interp_result(s.interp);
-    Tcl_DeleteInterp(s.interp);
-    s.interp = nullptr;
-    throw Error("the windowing toolkit did not start: " + message);
+    throw Error("the windowing toolkit did not start: " + interp_result(s.interp));
   }
   s.main_window = Tk_MainWindow(s.interp);
-  g_current = this;
+  reach("toolkit");
 
   Tcl_CreateObjCommand(s.interp, std::string(detail::CALLBACK_COMMAND).c_str(), callback_command, &s, nullptr);
   {
@@ -139,6 +180,7 @@ App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
   } else {
     s.family = "Noto Sans CJK KR";
   }
+  reach("settings");
   s.handover = detail::make_handover_queue(s);
   s.error_handler = [](std::exception_ptr failure) {
     try {
@@ -150,7 +192,10 @@ App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
     }
   };
   detail::install_wheel_handler(s);
+  s.wheel_installed = true;
+  reach("handlers");
   s.root = Window::create_root(*this);
+  reach("root");
   create_keeping_canvas(s);
   // The toolkit's own start-up work (theme set-up) runs at idle; let it finish
   // while the root window surely exists, without showing the window early. It
@@ -159,46 +204,65 @@ App::App(const AppOptions& options) : impl_(std::make_unique<Impl>()) {
   withdraw("wm")("withdraw")(".");
   s.eval_or_throw(withdraw);
   update_idletasks();
+  reach("idle");
   detail::Argv show(s);
   show("wm")("deiconify")(".");
   s.eval_or_throw(show);
+  reach("shown");
 }
 
 App::~App() {
-  Impl& s = *impl_;
-  s.closing = true;
-  if (s.handover) detail::close_handover_queue(*s.handover);
-  for (auto& [id, timer] : s.timers) {
+  impl_->shut_down();
+  g_current = nullptr;
+}
+
+void App::Impl::shut_down() noexcept {
+  closing = true;
+  if (handover) detail::close_handover_queue(*handover);
+  for (auto& [id, timer] : timers) {
     if (timer->idle) {
       Tcl_CancelIdleCall(run_timer, timer.get());
     } else {
       Tcl_DeleteTimerHandler(timer->token);
     }
   }
-  s.timers.clear();
-  for (auto& [font, entry] : s.fonts) {
-    if (entry.font != nullptr) Tk_FreeFont(entry.font);
-    entry.font = nullptr;
+  timers.clear();
+  // A closed window (the user's close request destroys ".") took the toolkit's
+  // fonts, borders and colours with it: freeing them again would corrupt memory.
+  const bool window_alive = root && root->exists();
+  for (auto* table : {&fonts, &symbol_fonts}) {
+    for (auto& [font_key, entry] : *table) {
+      if (entry.font != nullptr && window_alive) Tk_FreeFont(entry.font);
+      entry.font = nullptr;
+    }
   }
-  for (void* border : s.kept_borders) Tk_Free3DBorder(static_cast<Tk_3DBorder>(border));
-  for (void* color : s.kept_colors) Tk_FreeColor(static_cast<XColor*>(color));
-  s.kept_borders.clear();
-  s.kept_colors.clear();
-  if (s.root && s.root->exists()) {
-    detail::Argv argv(s);
-    argv("destroy")(".");
-    s.eval(argv);
+  if (window_alive) {
+    for (void* border : kept_borders) Tk_Free3DBorder(static_cast<Tk_3DBorder>(border));
+    for (void* kept : kept_colors) Tk_FreeColor(static_cast<XColor*>(kept));
   }
-  detail::remove_wheel_handler(s);
-  s.root.reset();
+  kept_borders.clear();
+  kept_colors.clear();
+  if (root && root->exists()) {
+    try {
+      detail::Argv argv(*this);
+      argv("destroy")(".");
+      eval(argv);
+    } catch (...) {
+      // Deleting the interpreter below destroys the window all the same.
+    }
+  }
+  if (wheel_installed) detail::remove_wheel_handler(*this);
+  wheel_installed = false;
+  root.reset();
   // Values that may carry toolkit state go before the interpreter.
-  s.corners.clear();
-  s.colors.clear();
-  s.fonts.clear();
-  s.words.clear();
-  Tcl_DeleteInterp(s.interp);
-  s.interp = nullptr;
-  g_current = nullptr;
+  corners.clear();
+  colors.clear();
+  fonts.clear();
+  symbol_fonts.clear();
+  words.clear();
+  if (interp != nullptr) Tcl_DeleteInterp(interp);
+  interp = nullptr;
+  main_window = nullptr;
 }
 
 App& App::current() {
@@ -291,6 +355,8 @@ int App::design(int pixels) const noexcept {
 }
 
 const std::string& App::font_family() const noexcept { return impl_->family; }
+
+const std::string& App::symbol_family() { return impl_->symbols_family(); }
 
 const std::string& App::windowing_system() const noexcept { return impl_->windowing; }
 
@@ -420,6 +486,13 @@ void App::Impl::keep(const Color& value) {
 
 namespace {
 
+// Family names as the toolkit reports them may differ in case only.
+bool same_family(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 std::string font_name(Font font) {
   return "tavirel" + std::to_string(font.size) + (font.bold ? "b" : "r");
 }
@@ -446,16 +519,66 @@ Tk_Font_* App::Impl::tk_font(Font value) {
   return fonts.at(value).font;
 }
 
-int App::Impl::px(int design) const noexcept {
-  return static_cast<int>(std::lround(design * scaling));
+Tcl_Obj* App::Impl::symbol_font(Font value) {
+  auto found = symbol_fonts.find(value);
+  if (found != symbol_fonts.end()) return found->second.name.get();
+  const std::string name = "tavirelsym" + std::to_string(value.size) + (value.bold ? "b" : "r");
+  detail::Argv argv(*this);
+  argv("font")("create").text(name)("-family").text(symbols_family())("-size").num(-px(value.size))("-weight")(
+      value.bold ? "bold" : "normal");
+  eval_or_throw(argv);
+  FontEntry entry;
+  entry.name = detail::Obj::text(name);
+  entry.font = Tk_GetFont(interp, as_tk(main_window), name.c_str());
+  auto [inserted, ok] = symbol_fonts.emplace(value, std::move(entry));
+  return inserted->second.name.get();
 }
 
-void App::Impl::guarded(const std::function<void()>& action) noexcept {
-  try {
-    action();
-  } catch (...) {
-    report(std::current_exception());
+Tk_Font_* App::Impl::tk_symbol_font(Font value) {
+  symbol_font(value);
+  return symbol_fonts.at(value).font;
+}
+
+const std::string& App::Impl::symbols_family() {
+  if (symbol_family) return *symbol_family;
+  std::vector<std::string> candidates;
+  if (windowing == "win32") {
+    candidates = {"Segoe UI Symbol", "Segoe UI", "Arial Unicode MS"};
+  } else if (windowing == "aqua") {
+    candidates = {"Apple Symbols", "Menlo", "Lucida Grande"};
+  } else {
+    candidates = {"DejaVu Sans", "Noto Sans Symbols 2", "Symbola", "FreeSerif"};
   }
+  candidates.push_back(family);
+  // Asks the toolkit which family really draws each symbol in a font of the
+  // candidate family: its own fallback answers for glyphs the family lacks.
+  std::string best = family;
+  int best_count = -1;
+  for (const std::string& candidate : candidates) {
+    Tcl_Obj* spec_words[] = {Tcl_NewStringObj("-family", -1), Tcl_NewStringObj(candidate.c_str(), -1),
+                             Tcl_NewStringObj("-size", -1), Tcl_NewIntObj(-px(13))};
+    const detail::Obj spec(Tcl_NewListObj(4, spec_words));
+    int count = 0;
+    int wanted = 0;
+    for (std::string_view symbol : SYMBOLS) {
+      if (drawn_symbol(symbol)) continue;
+      ++wanted;
+      detail::Argv argv(*this);
+      argv("font")("actual").add(spec)("-family")("--").text(symbol);
+      if (eval(argv) == TCL_OK && same_family(result(), candidate)) ++count;
+    }
+    if (count > best_count) {
+      best = candidate;
+      best_count = count;
+    }
+    if (count == wanted) break;
+  }
+  symbol_family = best;
+  return *symbol_family;
+}
+
+int App::Impl::px(int design) const noexcept {
+  return static_cast<int>(std::lround(design * scaling));
 }
 
 void App::Impl::report(std::exception_ptr failure) noexcept {

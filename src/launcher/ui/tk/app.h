@@ -6,7 +6,8 @@
 // Exactly one App exists at a time; it is created, used and destroyed on the
 // interface thread only (Handover::post is the one exception). Construction
 // throws tk::Error when the toolkit cannot start (no display, missing script
-// library). Failures inside callbacks (timers, events, hand-over actions,
+// library); a failed construction leaves nothing behind (exists() is false,
+// the interpreter is gone) and a new App may be made. Failures inside callbacks (timers, events, hand-over actions,
 // button commands) never escape into the toolkit: they go to the callback error
 // handler, and the event loop goes on.
 #pragma once
@@ -92,6 +93,11 @@ class App {
   // The font family of every text: one that shows Hangul and the symbols the
   // pages use on this windowing system.
   const std::string& font_family() const noexcept;
+  // The font family of symbols shown as icons (symbols.h): the first of the
+  // system's usual symbol fonts that holds every symbol of SYMBOLS not drawn as
+  // shapes (else the one holding most), checked through the toolkit's own font
+  // matching at first use. "DejaVu Sans" on Linux, "Segoe UI Symbol" on Windows.
+  const std::string& symbol_family();
   // "x11", "win32" or "aqua".
   const std::string& windowing_system() const noexcept;
   // Width in design pixels of a one-line text in the font.
@@ -123,6 +129,7 @@ class App {
   Impl& impl() noexcept { return *impl_; }
 
  private:
+  void start(const AppOptions& options);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -42,7 +42,14 @@ Button::Button(App& app, Widget& parent, const ButtonOptions& o)
       anchor_(o.anchor.value_or(Anchor::center)),
       command_(o.command.value_or(nullptr)),
       enabled_(o.enabled.value_or(true)),
-      extra_(std::make_unique<detail::ButtonParts>()) {}
+      extra_(std::make_unique<detail::ButtonParts>()) {
+  pressed_fill_ = o.pressed_fill;
+  fill_disabled_ = o.fill_disabled;
+  icon_ = o.icon.value_or("");
+  icon_gap_ = o.icon_gap.value_or(-1);
+  max_width_ = o.max_width.value_or(0);
+  elide_ = o.elide.value_or(false);
+}
 
 Button::~Button() = default;
 
@@ -51,7 +58,8 @@ std::shared_ptr<Button> Button::create(Widget& parent, const ButtonOptions& opti
   button->attach();
   button->keep_state_colors();
   // Hover, clicks and focus; key bindings come with the first focus.
-  button->listen(EnterWindowMask | LeaveWindowMask | ButtonPressMask | ButtonReleaseMask | FocusChangeMask);
+  button->listen(EnterWindowMask | LeaveWindowMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
+                 FocusChangeMask);
   return button;
 }
 
@@ -63,6 +71,10 @@ void Button::configure(const ButtonOptions& o) {
   size |= detail::take(o.width, width_);
   size |= detail::take(o.height, height_);
   size |= detail::take(o.padx, padx_);
+  size |= detail::take(o.max_width, max_width_);
+  size |= detail::take(o.elide, elide_);
+  size |= detail::take(o.icon, icon_);
+  size |= detail::take(o.icon_gap, icon_gap_);
   paint |= detail::take(o.anchor, anchor_);
   paint |= detail::take(o.text_color, text_color_);
   paint |= detail::take(o.text_color_disabled, text_color_disabled_);
@@ -70,9 +82,12 @@ void Button::configure(const ButtonOptions& o) {
   paint |= detail::take(o.border_color, border_color_);
   paint |= detail::take(o.border_width, border_width_);
   paint |= detail::take(o.corner_radius, radius_);
-  if (o.hover_fill && hover_fill_ != o.hover_fill) {
-    hover_fill_ = o.hover_fill;
-    paint = true;
+  for (auto [given, field] : {std::pair{&o.hover_fill, &hover_fill_}, std::pair{&o.pressed_fill, &pressed_fill_},
+                               std::pair{&o.fill_disabled, &fill_disabled_}}) {
+    if (*given && *field != *given) {
+      *field = *given;
+      paint = true;
+    }
   }
   if (o.command) command_ = *o.command;
   if (o.enabled && *o.enabled != enabled_) {
@@ -89,6 +104,8 @@ void Button::keep_state_colors() {
   // the first hover costs no round trip to the X server.
   App::Impl& s = app().impl();
   if (hover_fill_) s.keep(*hover_fill_);
+  if (pressed_fill_) s.keep(*pressed_fill_);
+  if (fill_disabled_) s.keep(*fill_disabled_);
   s.keep(text_color_disabled_);
 }
 
@@ -104,6 +121,7 @@ void Button::set_enabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
   pressed_ = false;
+  pressed_inside_ = false;
   if (!exists()) return;
   set_cursor(enabled ? "hand2" : "");
   repaint(true);
@@ -116,14 +134,55 @@ void Button::invoke() {
   action();
 }
 
+namespace {
+
+// How far a pressed button darkens and a disabled one fades.
+constexpr double PRESS_DARKEN = 0.16;
+constexpr double DISABLED_FADE = 0.5;
+// The least contrast of a disabled button's text on its fill.
+constexpr double DISABLED_CONTRAST = 3.05;
+
+Color per_mode(const Color& a, const Color& b, Rgb (*combine)(Rgb, Rgb)) {
+  return Color::rgb(combine(a.light(), b.light()), combine(a.dark(), b.dark()));
+}
+
+}  // namespace
+
+Color Button::current_fill() const {
+  const Color behind = outer_color();
+  auto opaque = [&](const Color& color) { return color.is_transparent() ? behind : color; };
+  if (!enabled_) {
+    if (fill_disabled_) return *fill_disabled_;
+    if (fill_.is_transparent()) return fill_;
+    return per_mode(fill_, behind, [](Rgb fill, Rgb back) { return mix(fill, back, DISABLED_FADE); });
+  }
+  if (pressed_ && pressed_inside_) {
+    if (pressed_fill_) return *pressed_fill_;
+    const Color base = opaque(hover_fill_ ? *hover_fill_ : fill_);
+    return per_mode(base, base, [](Rgb fill, Rgb) { return mix(fill, 0x000000U, PRESS_DARKEN); });
+  }
+  if (hovered_ && hover_fill_) return *hover_fill_;
+  return fill_;
+}
+
+Color Button::disabled_text() const {
+  const Color fill = current_fill();
+  const Color painted = fill.is_transparent() ? outer_color() : fill;
+  return per_mode(text_color_disabled_, painted,
+                  [](Rgb text, Rgb back) { return readable_on(text, back, DISABLED_CONTRAST); });
+}
+
 Surface::Look Button::look() const {
-  Color fill = fill_;
-  if (enabled_ && hovered_ && hover_fill_) fill = *hover_fill_;
-  return Look{fill, border_color_, border_width_, radius_};
+  Color border = border_color_;
+  if (!enabled_ && !border.is_transparent()) {
+    border = per_mode(border, outer_color(), [](Rgb line, Rgb back) { return mix(line, back, DISABLED_FADE); });
+  }
+  return Look{current_fill(), border, border_width_, radius_};
 }
 
 std::optional<Surface::TextLook> Button::text_look() const {
-  return TextLook{text_, enabled_ ? text_color_ : text_color_disabled_, font_, 0, Justify::center, anchor_, padx_, 6};
+  return TextLook{text_,   enabled_ ? text_color_ : disabled_text(), font_, 0, Justify::center, anchor_, padx_, 6,
+                  elide_, icon_, detail::icon_gap_or_default(icon_gap_, font_)};
 }
 
 void Button::paint_extras(bool created) {
@@ -144,28 +203,43 @@ void Button::paint_extras(bool created) {
   if (made || created) raise_text();
 }
 
+bool Button::inside_at(int x, int y) const { return x >= 0 && y >= 0 && x < width_px() && y < height_px(); }
+
 void Button::pointer(Pointer kind, int x, int y, int button) {
   switch (kind) {
     case Pointer::enter:
     case Pointer::leave: {
       const bool inside = kind == Pointer::enter;
-      if (inside == hovered_) return;
+      const bool was_pressed = pressed();
+      if (pressed_) pressed_inside_ = inside;
+      if (inside == hovered_ && was_pressed == pressed()) return;
       hovered_ = inside;
-      if (enabled_ && hover_fill_) repaint(true);
+      if (enabled_ && (hover_fill_ || was_pressed != pressed())) repaint(true);
       return;
     }
     case Pointer::press:
-      if (button == 1 && enabled_) pressed_ = true;
+      if (button != 1 || !enabled_) return;
+      pressed_ = true;
+      pressed_inside_ = inside_at(x, y);
+      if (pressed_inside_) repaint(true);
       return;
     case Pointer::release: {
       if (button != 1 || !pressed_) return;
+      const bool was_pressed = pressed();
       pressed_ = false;
-      const bool inside = x >= 0 && y >= 0 && x < width_px() && y < height_px();
-      if (inside) invoke();
+      pressed_inside_ = false;
+      if (was_pressed) repaint(true);
+      if (inside_at(x, y)) invoke();
       return;
     }
-    case Pointer::motion:
+    case Pointer::motion: {
+      if (!pressed_) return;
+      const bool inside = inside_at(x, y);
+      if (inside == pressed_inside_) return;
+      pressed_inside_ = inside;
+      repaint(true);
       return;
+    }
   }
 }
 

@@ -112,4 +112,16 @@ inline constexpr Color TRANSPARENT{};
 // "#rrggbb" in lower case.
 std::string to_hex(Rgb value);
 
+// The relative luminance of a colour as the web's accessibility guidelines
+// (WCAG 2) define it: 0 for black, 1 for white.
+double relative_luminance(Rgb color);
+// Their contrast ratio of two colours: 1 (the same) to 21 (black on white).
+double contrast_ratio(Rgb a, Rgb b);
+// `from` moved toward `to` by `amount` (0: from, 1: to), channel by channel.
+Rgb mix(Rgb from, Rgb to, double amount);
+// The colour closest to `preferred` that shows on `background` with at least
+// `ratio` contrast: `preferred` itself when it does, else `preferred` moved just
+// far enough toward black or white (whichever reaches the ratio sooner).
+Rgb readable_on(Rgb preferred, Rgb background, double ratio);
+
 }  // namespace tavirel::launcher::ui::tk

@@ -50,12 +50,18 @@ class HandoverQueue {
     HandoverQueue* queue;
   };
 
-  static int on_wake(Tcl_Event* event, int /*flags*/) {
-    reinterpret_cast<WakeEvent*>(event)->queue->drain();
+  // The toolkit's event procedure: nothing escapes it.
+  static int on_wake(Tcl_Event* event, int /*flags*/) noexcept {
+    HandoverQueue& queue = *reinterpret_cast<WakeEvent*>(event)->queue;
+    try {
+      queue.drain();
+    } catch (...) {
+      queue.app_->report(std::current_exception());
+    }
     return 1;
   }
 
-  static int is_wake_event(Tcl_Event* event, ClientData client_data) {
+  static int is_wake_event(Tcl_Event* event, ClientData client_data) noexcept {
     return event->proc == &HandoverQueue::on_wake && reinterpret_cast<WakeEvent*>(event)->queue == client_data;
   }
 

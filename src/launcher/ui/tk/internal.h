@@ -86,7 +86,9 @@ struct App::Impl {
   std::string windowing;
   std::uint64_t calls = 0;
   std::uint64_t next_id = 1;
+  ListenerId next_listener = 1;
   bool closing = false;
+  bool wheel_installed = false;
 
   // Live widgets by id; ids grow with creation, so parents come before children.
   std::map<std::uint64_t, Widget*> widgets;
@@ -102,6 +104,8 @@ struct App::Impl {
     Tk_Font_* font = nullptr;
   };
   std::map<Font, FontEntry> fonts;
+  std::map<Font, FontEntry> symbol_fonts;  // the same sizes in the symbol family
+  std::optional<std::string> symbol_family;  // chosen at first use
   // A canvas never shown that keeps every corner image displayed (corner()).
   static constexpr std::string_view KEEPING_CANVAS = ".tavirel_keeping";
   std::unordered_map<detail::CornerKey, detail::Obj, detail::CornerKeyHash> corners;
@@ -130,14 +134,29 @@ struct App::Impl {
   void keep(const Color& color);
   Tcl_Obj* font(Font font);
   Tk_Font_* tk_font(Font font);
+  Tcl_Obj* symbol_font(Font font);
+  Tk_Font_* tk_symbol_font(Font font);
+  const std::string& symbols_family();
   Tcl_Obj* corner(const detail::CornerKey& key);
 
   int px(int design) const noexcept;
   Rgb resolve(const Color& color) const noexcept { return color.value(mode); }
 
-  // Runs a callback; a failure goes to the error handler.
-  void guarded(const std::function<void()>& action) noexcept;
+  // Runs a callback; a failure goes to the error handler. Takes the callable as
+  // it is, so guarding allocates nothing.
+  template <typename Action>
+  void guarded(Action&& action) noexcept {
+    try {
+      action();
+    } catch (...) {
+      report(std::current_exception());
+    }
+  }
   void report(std::exception_ptr failure) noexcept;
+
+  // Undoes whatever start-up has done so far (all of it, for a full App);
+  // the interpreter is gone afterwards.
+  void shut_down() noexcept;
 
   Widget* find(std::uint64_t id) const;
   void root_died();
@@ -265,11 +284,58 @@ class TextItem {
   int y_ = 0;
 };
 
+// A symbol shown as an icon (symbols.h): a glyph of the symbol font, or shapes
+// for a drawn symbol, its baseline on the text's. Items carry `tag`.
+class IconItems {
+ public:
+  struct Look {
+    std::string_view symbol;
+    Rgb color = 0;
+    Rgb backdrop = 0;  // the fill behind the icon (drawn symbols cover with it)
+    Font font;
+    int x = 0;         // centre of the icon's cell, screen pixels
+    int baseline = 0;
+  };
+  // Returns true when items were created by this call.
+  bool paint(App::Impl& app, Tcl_Obj* canvas, const Look& look, std::string_view tag);
+  void clear(App::Impl& app, Tcl_Obj* canvas);
+  void raise(App::Impl& app, Tcl_Obj* canvas) const;
+  bool empty() const noexcept { return items_.empty(); }
+
+ private:
+  std::vector<int> items_;
+  std::string symbol_;
+  Font font_;
+  int x_ = 0;
+  int baseline_ = 0;
+  Rgb color_ = 0;
+  Rgb backdrop_ = 0;
+};
+
+// The space between an icon and its text: `given` when not negative, else half
+// the font size (design pixels).
+inline int icon_gap_or_default(int given, Font font) { return given >= 0 ? given : (font.size + 1) / 2; }
+
+// The width of a one-line icon cell for a font, screen pixels: wide enough for
+// every symbol, so that texts after different icons line up.
+int icon_cell(App::Impl& app, Font font);
+
+// `text` on one line cut to fit `width` screen pixels in the font: itself when
+// it fits, else its longest beginning that fits with "…" after it, cut between
+// characters (never inside a UTF-8 sequence); line breaks count as spaces.
+std::string elide_text(App::Impl& app, Font font, std::string_view text, int width);
+
 // The toolkit state of a Surface: what was last applied, so that repaints
 // issue commands only for what changed.
 struct SurfaceParts {
   ShapeItems backdrop;
   TextItem text;
+  IconItems icon;
+  // The last elision, reused while text, font and room stay the same.
+  std::string elide_source;
+  Font elide_font;
+  int elide_width = -1;
+  std::string elided;
   bool background_applied = false;
   Rgb background = 0;
   int ring_width = 0;  // flat frames: highlight ring

@@ -26,7 +26,12 @@ Label::Label(App& app, Widget& parent, const LabelOptions& o)
       pady_(o.pady.value_or(0)),
       wrap_(o.wraplength.value_or(0)),
       justify_(o.justify.value_or(Justify::left)),
-      anchor_(o.anchor.value_or(Anchor::center)) {}
+      anchor_(o.anchor.value_or(Anchor::center)) {
+  icon_ = o.icon.value_or("");
+  icon_gap_ = o.icon_gap.value_or(-1);
+  max_width_ = o.max_width.value_or(0);
+  elide_ = o.elide.value_or(false);
+}
 
 std::shared_ptr<Label> Label::create(Widget& parent, const LabelOptions& options) {
   std::shared_ptr<Label> label(new Label(parent.app(), parent, options));
@@ -44,6 +49,10 @@ void Label::configure(const LabelOptions& o) {
   size |= detail::take(o.padx, padx_);
   size |= detail::take(o.pady, pady_);
   size |= detail::take(o.wraplength, wrap_);
+  size |= detail::take(o.max_width, max_width_);
+  size |= detail::take(o.elide, elide_);
+  size |= detail::take(o.icon, icon_);
+  size |= detail::take(o.icon_gap, icon_gap_);
   paint |= detail::take(o.justify, justify_);
   paint |= detail::take(o.anchor, anchor_);
   paint |= detail::take(o.text_color, text_color_);
@@ -67,7 +76,8 @@ void Label::set_text(std::string_view text) {
 Surface::Look Label::look() const { return Look{fill_, border_color_, border_width_, radius_}; }
 
 std::optional<Surface::TextLook> Label::text_look() const {
-  return TextLook{text_, text_color_, font_, wrap_, justify_, anchor_, padx_, pady_};
+  return TextLook{text_,  text_color_, font_, wrap_, justify_, anchor_, padx_, pady_, elide_, icon_,
+                  detail::icon_gap_or_default(icon_gap_, font_)};
 }
 
 }  // namespace tavirel::launcher::ui::tk

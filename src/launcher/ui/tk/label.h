@@ -22,12 +22,19 @@ struct LabelOptions {
   std::optional<Font> font;          // 13 px regular
   std::optional<int> corner_radius;  // 0; larger than half the height gives round ends
   std::optional<int> width;          // at least this wide; 0: as wide as the text
+  std::optional<int> max_width;      // 0; else at most this wide (wins over width and the text):
+                                     // width == max_width gives a fixed width, the text cut at the edge
   std::optional<int> height;         // at least this high; 0: as high as the text
   std::optional<int> padx;           // 0: space between the sides and the text
   std::optional<int> pady;           // 0
   std::optional<int> wraplength;     // 0: lines break only where the text does
   std::optional<Justify> justify;    // left: alignment of wrapped lines
   std::optional<Anchor> anchor;      // center: where the text sits in the label
+  std::optional<bool> elide;         // false; true: one line, cut to the label's room and ended
+                                     // with "…" (text() keeps the whole text)
+  std::optional<std::string> icon;   // "": a symbol before the text (symbols.h), in the symbol font
+                                     // at the text's size and colour, on the text's baseline
+  std::optional<int> icon_gap;       // half the font size: space between the icon and the text
 };
 
 class Label : public Surface {
@@ -37,6 +44,7 @@ class Label : public Surface {
   void configure(const LabelOptions& options);
   void set_text(std::string_view text);
   const std::string& text() const noexcept { return text_; }
+  const std::string& icon() const noexcept { return icon_; }
   Color text_color() const noexcept { return text_color_; }
   Font font() const noexcept { return font_; }
 
@@ -45,9 +53,14 @@ class Label : public Surface {
   Look look() const override;
   std::optional<TextLook> text_look() const override;
   std::pair<int, int> minimum_size() const override { return {width_, height_}; }
+  int maximum_width() const override { return max_width_; }
 
  private:
   std::string text_;
+  std::string icon_;
+  int icon_gap_ = -1;
+  int max_width_ = 0;
+  bool elide_ = false;
   Color text_color_;
   Color fill_;
   Color border_color_;

@@ -28,8 +28,10 @@ namespace detail {
 struct ScrollParts {
   Tk_Window canvas = nullptr;
   Tk_Window bar = nullptr;
+  Tk_Window sheet = nullptr;
   int inner_item = 0;
   int item_width = -1;
+  int sheet_min_height = -1;
   int region_width = -1;
   int region_height = -1;
   double first = 0.0;
@@ -40,14 +42,14 @@ struct ScrollParts {
   bool dragging = false;
   int drag_offset = 0;
 
-  static void canvas_event(ClientData client_data, XEvent* event) {
+  static void canvas_event(ClientData client_data, XEvent* event) noexcept {
     auto& frame = *static_cast<ScrollableFrame*>(client_data);
     if (event->type != ConfigureNotify || !frame.exists()) return;
     frame.app().impl().guarded(
         [&] { frame.canvas_resized(event->xconfigure.width, event->xconfigure.height); });
   }
 
-  static void bar_event(ClientData client_data, XEvent* event) {
+  static void bar_event(ClientData client_data, XEvent* event) noexcept {
     auto& frame = *static_cast<ScrollableFrame*>(client_data);
     if (!frame.exists()) return;
     App::Impl& s = frame.app().impl();
@@ -81,7 +83,7 @@ WheelEvent WheelEvent::over(const Widget& widget, int delta, bool shift) {
 }
 
 ScrollableFrame::ScrollableFrame(App& app, Widget& parent, const ScrollableFrameOptions& o)
-    : Widget(app, &parent, ".c.i"),
+    : Widget(app, &parent, ".c.f.i"),
       fill_(o.fill.value_or(TRANSPARENT)),
       thumb_(o.scrollbar_color.value_or(DEFAULT_THUMB)),
       thumb_hover_(o.scrollbar_hover_color.value_or(DEFAULT_THUMB_HOVER)),
@@ -90,9 +92,10 @@ ScrollableFrame::ScrollableFrame(App& app, Widget& parent, const ScrollableFrame
       unit_(std::max(1, o.scroll_unit.value_or(20))),
       parts_(std::make_unique<detail::ScrollParts>()) {
   const std::string& inner = path();
-  const std::string outer = inner.substr(0, inner.size() - 4);
+  const std::string outer = inner.substr(0, inner.size() - 6);
   outer_ = detail::Obj::text(outer);
   canvas_ = detail::Obj::text(outer + ".c");
+  sheet_ = detail::Obj::text(outer + ".c.f");
   scrollbar_ = detail::Obj::text(outer + ".s");
 }
 
@@ -131,14 +134,27 @@ void ScrollableFrame::build() {
     argv("-width").num(s.px(BAR_WIDTH))("-height").num(1)("-takefocus").num(0);
     s.eval_or_throw(argv);
   }
-  {
+  // The canvas shows a sheet that holds the inner frame. The sheet is at least
+  // as tall as the view (a grid row's minimum size), so content shorter than
+  // the view can stretch to fill it; taller content makes it grow past the view.
+  for (const detail::Obj* frame : std::initializer_list<const detail::Obj*>{&sheet_, &path_obj()}) {
     detail::Argv argv(s);
-    argv("frame").add(path_obj())("-background").rgb(p.background)("-borderwidth").num(0)("-highlightthickness").num(0);
+    argv("frame").add(*frame)("-background").rgb(p.background)("-borderwidth").num(0)("-highlightthickness").num(0);
     s.eval_or_throw(argv);
   }
   {
     detail::Argv argv(s);
-    argv.add(canvas_)("create")("window").num(0).num(0)("-window").add(path_obj())("-anchor")("nw");
+    argv("grid").add(path_obj())("-row").num(0)("-column").num(0)("-sticky")("nsew");
+    s.eval_or_throw(argv);
+  }
+  for (std::string_view line : {"columnconfigure", "rowconfigure"}) {
+    detail::Argv argv(s);
+    argv("grid")(line).add(sheet_).num(0)("-weight").num(1);
+    s.eval_or_throw(argv);
+  }
+  {
+    detail::Argv argv(s);
+    argv.add(canvas_)("create")("window").num(0).num(0)("-window").add(sheet_)("-anchor")("nw");
     p.inner_item = detail::create_item(s, argv);
   }
   {
@@ -158,6 +174,7 @@ void ScrollableFrame::build() {
   }
   p.canvas = Tk_NameToWindow(s.interp, Tcl_GetString(canvas_.get()), s.main_window);
   p.bar = Tk_NameToWindow(s.interp, Tcl_GetString(scrollbar_.get()), s.main_window);
+  p.sheet = Tk_NameToWindow(s.interp, Tcl_GetString(sheet_.get()), s.main_window);
   Tk_CreateEventHandler(p.canvas, StructureNotifyMask, &detail::ScrollParts::canvas_event, this);
   Tk_CreateEventHandler(p.bar,
                         StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | Button1MotionMask |
@@ -182,6 +199,7 @@ void ScrollableFrame::died() {
   }
   p.canvas = nullptr;
   p.bar = nullptr;
+  p.sheet = nullptr;
   std::erase(s.wheel_targets, id());
 }
 
@@ -193,7 +211,8 @@ void ScrollableFrame::repaint(bool propagate) {
   const Rgb now = s.resolve(background());
   if (now != p.background) {
     const std::pair<const detail::Obj*, Tk_Window> windows[] = {
-        {&outer_, Tk_Parent(p.canvas)}, {&canvas_, p.canvas}, {&scrollbar_, p.bar}, {&path_obj(), tkwin()}};
+        {&outer_, Tk_Parent(p.canvas)}, {&canvas_, p.canvas}, {&scrollbar_, p.bar}, {&sheet_, p.sheet},
+        {&path_obj(), tkwin()}};
     for (const auto& [path, window] : windows) {
       detail::Argv argv(s);
       argv.add(*path)("configure")("-background").rgb(now);
@@ -213,7 +232,7 @@ void ScrollableFrame::set_fill(Color fill) {
 
 void ScrollableFrame::resized() { update_scroll_region(); }
 
-void ScrollableFrame::canvas_resized(int width, int /*height*/) {
+void ScrollableFrame::canvas_resized(int width, int height) {
   App::Impl& s = app().impl();
   detail::ScrollParts& p = *parts_;
   if (width != p.item_width) {
@@ -222,14 +241,20 @@ void ScrollableFrame::canvas_resized(int width, int /*height*/) {
     s.eval_or_throw(argv);
     p.item_width = width;
   }
+  if (height != p.sheet_min_height) {
+    detail::Argv argv(s);
+    argv("grid")("rowconfigure").add(sheet_).num(0)("-minsize").num(height);
+    s.eval_or_throw(argv);
+    p.sheet_min_height = height;
+  }
 }
 
 void ScrollableFrame::update_scroll_region() {
-  if (!exists()) return;
+  if (!exists() || parts_->sheet == nullptr) return;
   App::Impl& s = app().impl();
   detail::ScrollParts& p = *parts_;
-  const int w = std::max(1, Tk_Width(tkwin()));
-  const int h = std::max(1, Tk_Height(tkwin()));
+  const int w = std::max(1, Tk_Width(p.sheet));
+  const int h = std::max(1, Tk_Height(p.sheet));
   if (w == p.region_width && h == p.region_height) return;
   Tcl_Obj* box[4] = {Tcl_NewIntObj(0), Tcl_NewIntObj(0), Tcl_NewIntObj(w), Tcl_NewIntObj(h)};
   detail::Argv argv(s);
@@ -293,6 +318,8 @@ int ScrollableFrame::view_top() const {
 
 bool ScrollableFrame::content_taller() const {
   if (!exists() || parts_->canvas == nullptr) return false;
+  // The content's own height: the sheet and the inner frame are stretched to
+  // the view, so their sizes say nothing about it.
   return Tk_ReqHeight(tkwin()) > Tk_Height(parts_->canvas);
 }
 
@@ -395,41 +422,46 @@ void ScrollableFrame::scrollbar_pointer(int type, int y, int button) {
 
 namespace {
 
-int wheel_event(ClientData client_data, XEvent* event) {
+int wheel_event(ClientData client_data, XEvent* event) noexcept {
   auto& s = *static_cast<App::Impl*>(client_data);
-  if (s.closing || s.wheel_targets.empty()) return 0;
-  int delta = 0;
-  unsigned int state = 0;
-  int root_x = 0;
-  int root_y = 0;
-  if (event->type == MouseWheelEvent) {
-    delta = static_cast<int>(event->xkey.keycode);
-    state = event->xkey.state;
-    root_x = event->xkey.x_root;
-    root_y = event->xkey.y_root;
-  } else if (event->type == ButtonPress && (event->xbutton.button == 4 || event->xbutton.button == 5)) {
-    delta = event->xbutton.button == 4 ? 120 : -120;
-    state = event->xbutton.state;
-    root_x = event->xbutton.x_root;
-    root_y = event->xbutton.y_root;
-  } else {
+  try {
+    if (s.closing || s.wheel_targets.empty()) return 0;
+    int delta = 0;
+    unsigned int state = 0;
+    int root_x = 0;
+    int root_y = 0;
+    if (event->type == MouseWheelEvent) {
+      delta = static_cast<int>(event->xkey.keycode);
+      state = event->xkey.state;
+      root_x = event->xkey.x_root;
+      root_y = event->xkey.y_root;
+    } else if (event->type == ButtonPress && (event->xbutton.button == 4 || event->xbutton.button == 5)) {
+      delta = event->xbutton.button == 4 ? 120 : -120;
+      state = event->xbutton.state;
+      root_x = event->xbutton.x_root;
+      root_y = event->xbutton.y_root;
+    } else {
+      return 0;
+    }
+    Tk_Window target = Tk_CoordsToWindow(root_x, root_y, s.main_window);
+    if (target == nullptr) target = Tk_IdToWindow(event->xany.display, event->xany.window);
+    if (target == nullptr) return 0;
+    const WheelEvent wheel{delta, (state & ShiftMask) != 0, target};
+    const std::vector<std::uint64_t> ids = s.wheel_targets;
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+      Widget* widget = s.find(*it);
+      if (widget == nullptr) continue;
+      auto* frame = static_cast<ScrollableFrame*>(widget);
+      auto keep = frame->shared_from_this();
+      bool consumed = false;
+      s.guarded([&] { consumed = frame->wheel(wheel); });
+      if (consumed) return 1;
+    }
+    return 0;
+  } catch (...) {
+    s.report(std::current_exception());
     return 0;
   }
-  Tk_Window target = Tk_CoordsToWindow(root_x, root_y, s.main_window);
-  if (target == nullptr) target = Tk_IdToWindow(event->xany.display, event->xany.window);
-  if (target == nullptr) return 0;
-  const WheelEvent wheel{delta, (state & ShiftMask) != 0, target};
-  const std::vector<std::uint64_t> ids = s.wheel_targets;
-  for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-    Widget* widget = s.find(*it);
-    if (widget == nullptr) continue;
-    auto* frame = static_cast<ScrollableFrame*>(widget);
-    auto keep = frame->shared_from_this();
-    bool consumed = false;
-    s.guarded([&] { consumed = frame->wheel(wheel); });
-    if (consumed) return 1;
-  }
-  return 0;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // A vertically scrolling container: a canvas showing an inner frame, and a
 // slim drawn scrollbar beside it. Children are created with the scrollable
 // frame as their parent and live in the inner frame, which always spans the
-// view's width; geometry calls place the whole container. The canvas scrolls
+// view's width and is at least as tall as the view: content shorter than the
+// view may stretch to fill it (pack with expand, or a grid row with weight),
+// and taller content makes it grow past the view and scroll. Geometry calls
+// place the whole container. The canvas scrolls
 // natively by whole units (scroll_unit pixels), without animation.
 //
 // Wheel events of the whole application are offered to every scrollable frame,
@@ -59,6 +62,8 @@ class ScrollableFrame : public Widget {
   double top_fraction() const;
   // Content pixels (design) above the view.
   int view_top() const;
+  // Whether the content (what the children ask for, not the stretched inner
+  // frame) is taller than the view: only then does the view scroll.
   bool content_taller() const;
   bool content_wider() const;
   // Sets the scrolled region to the bounding box of everything on the canvas.
@@ -93,6 +98,7 @@ class ScrollableFrame : public Widget {
   int unit_ = 20;
   detail::Obj outer_;
   detail::Obj canvas_;
+  detail::Obj sheet_;
   detail::Obj scrollbar_;
   std::unique_ptr<detail::ScrollParts> parts_;
 };

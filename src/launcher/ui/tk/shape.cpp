@@ -10,6 +10,7 @@
 #include <string>
 
 #include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/symbols.h"
 
 namespace tavirel::launcher::ui::tk::detail {
 
@@ -362,6 +363,118 @@ void TextItem::raise(App::Impl& app, Tcl_Obj* canvas) const {
   Argv argv(app);
   argv.add(canvas)("raise").num(id_);
   app.eval_or_throw(argv);
+}
+
+int icon_cell(App::Impl& app, Font font) {
+  return static_cast<int>(std::lround(font.size * 1.3 * app.scaling));
+}
+
+std::string elide_text(App::Impl& app, Font font, std::string_view text, int width) {
+  std::string line(text);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  Tk_Font tk_font = app.tk_font(font);
+  auto measure = [&](std::size_t bytes) { return Tk_TextWidth(tk_font, line.data(), static_cast<int>(bytes)); };
+  if (measure(line.size()) <= width) return line;
+  static constexpr std::string_view ELLIPSIS = "…";
+  const int ellipsis = Tk_TextWidth(tk_font, ELLIPSIS.data(), static_cast<int>(ELLIPSIS.size()));
+  // Where characters begin: a cut there never splits a UTF-8 sequence.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0U) != 0x80U) starts.push_back(i);
+  }
+  // The longest beginning that fits with the ellipsis after it.
+  std::size_t low = 0;  // index into starts: starts[low] bytes always fit (0 bytes)
+  std::size_t high = starts.size();
+  while (high - low > 1) {
+    const std::size_t middle = (low + high) / 2;
+    if (measure(starts[middle]) + ellipsis <= width) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  std::string kept = line.substr(0, starts.empty() ? 0 : starts[low]);
+  while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+  return kept + std::string(ELLIPSIS);
+}
+
+bool IconItems::paint(App::Impl& app, Tcl_Obj* canvas, const Look& look, std::string_view tag) {
+  const bool same_shape = !items_.empty() && look.symbol == symbol_ && look.font == font_ && look.x == x_ &&
+                          look.baseline == baseline_;
+  if (same_shape) {
+    if (look.color == color_ && look.backdrop == backdrop_) return false;
+    const bool drawn = drawn_symbol(symbol_);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      Argv argv(app);
+      argv.add(canvas)("itemconfigure").num(items_[i]);
+      if (drawn) {
+        argv("-outline").rgb(look.color);
+        if (i == 1) argv("-fill").rgb(look.backdrop);
+      } else {
+        argv("-fill").rgb(look.color);
+      }
+      app.eval_or_throw(argv);
+    }
+    color_ = look.color;
+    backdrop_ = look.backdrop;
+    return false;
+  }
+  clear(app, canvas);
+  symbol_ = std::string(look.symbol);
+  font_ = look.font;
+  x_ = look.x;
+  baseline_ = look.baseline;
+  color_ = look.color;
+  backdrop_ = look.backdrop;
+  if (drawn_symbol(look.symbol)) {
+    // Two overlapping squares, the front one covering the back one's corner,
+    // sized like the symbol font's box-shaped glyphs (about 0.7 em tall).
+    const double size = app.px(look.font.size);
+    const int side = static_cast<int>(std::lround(size * 0.5));
+    const int shift = static_cast<int>(std::lround(size * 0.2));
+    const int line = std::max(1, static_cast<int>(std::lround(size / (look.font.bold ? 9.0 : 12.0))));
+    const int left = look.x - (side + shift) / 2;
+    const int top = look.baseline - side - shift;
+    const Rect squares[2] = {{left + shift, top, side, side}, {left, top + shift, side, side}};
+    for (int i = 0; i < 2; ++i) {
+      const Rect& r = squares[i];
+      Argv argv(app);
+      argv.add(canvas)("create")("rectangle").num(r.x).num(r.y).num(r.x + r.w).num(r.y + r.h);
+      argv("-outline").rgb(look.color)("-width").num(line)("-fill");
+      if (i == 1) {
+        argv.rgb(look.backdrop);
+      } else {
+        argv("");
+      }
+      argv("-tags")(tag);
+      items_.push_back(create_item(app, argv));
+    }
+    return true;
+  }
+  Tk_FontMetrics metrics{};
+  Tk_GetFontMetrics(app.tk_symbol_font(look.font), &metrics);
+  Argv argv(app);
+  argv.add(canvas)("create")("text").num(look.x).num(look.baseline - metrics.ascent)("-text").text(look.symbol);
+  argv("-fill").rgb(look.color)("-font").add(app.symbol_font(look.font))("-anchor")("n")("-tags")(tag);
+  items_.push_back(create_item(app, argv));
+  return true;
+}
+
+void IconItems::clear(App::Impl& app, Tcl_Obj* canvas) {
+  for (int item : items_) {
+    Argv argv(app);
+    argv.add(canvas)("delete").num(item);
+    app.eval_or_throw(argv);
+  }
+  items_.clear();
+}
+
+void IconItems::raise(App::Impl& app, Tcl_Obj* canvas) const {
+  for (int item : items_) {
+    Argv argv(app);
+    argv.add(canvas)("raise").num(item);
+    app.eval_or_throw(argv);
+  }
 }
 
 TextSize measure_text(App::Impl& app, Font font, std::string_view text, int wrap, Justify justify) {

@@ -32,18 +32,38 @@ Rgb Surface::outer_rgb() const { return app().impl().resolve(outer_color()); }
 
 Color Surface::outer_color() const { return parent() != nullptr ? parent()->background() : background(); }
 
+detail::TextSize Surface::text_content(App::Impl& s, const TextLook& text) {
+  detail::TextSize size;
+  if (text.elide) {
+    std::string line(text.text);
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    size = detail::measure_text(s, text.font, line, 0, text.justify);
+  } else {
+    size = detail::measure_text(s, text.font, text.text, s.px(text.wrap), text.justify);
+  }
+  if (text.icon.empty()) return size;
+  Tk_FontMetrics metrics{};
+  Tk_GetFontMetrics(s.tk_symbol_font(text.font), &metrics);
+  const int gap = text.text.empty() ? 0 : s.px(text.icon_gap);
+  return detail::TextSize{detail::icon_cell(s, text.font) + gap + (text.text.empty() ? 0 : size.width),
+                          std::max(size.height, metrics.linespace)};
+}
+
 std::pair<int, int> Surface::requested() const {
   App::Impl& s = app().impl();
   const auto [min_w, min_h] = minimum_size();
   int w = s.px(min_w);
   int h = s.px(min_h);
   if (const std::optional<TextLook> text = text_look()) {
-    const detail::TextSize size = detail::measure_text(s, text->font, text->text, s.px(text->wrap), text->justify);
+    const detail::TextSize size = text_content(s, *text);
     w = std::max(w, size.width + 2 * s.px(text->padx));
     h = std::max(h, size.height + 2 * s.px(text->pady));
   }
   const auto [content_w, content_h] = content_size();
-  return {std::max(w, content_w), std::max(h, content_h)};
+  w = std::max(w, content_w);
+  h = std::max(h, content_h);
+  if (const int most = maximum_width(); most > 0) w = std::min(w, s.px(most));
+  return {w, h};
 }
 
 namespace {
@@ -114,7 +134,10 @@ void Surface::update_size() {
   p.requested_height = h;
 }
 
-void Surface::raise_text() { parts_->text.raise(app().impl(), path_obj().get()); }
+void Surface::raise_text() {
+  parts_->text.raise(app().impl(), path_obj().get());
+  parts_->icon.raise(app().impl(), path_obj().get());
+}
 
 void Surface::resized() { repaint(false); }
 
@@ -167,18 +190,66 @@ void Surface::repaint(bool propagate) {
     created = p.backdrop.paint(s, canvas, detail::Rect{0, 0, w, h}, shape, true, "bg");
     if (const std::optional<TextLook> text = text_look()) {
       s.keep(text->color);
-      const auto [x, y] = detail::anchor_point(text->anchor, w, h, s.px(text->padx), s.px(text->pady));
+      const Rgb fill = s.resolve(r.fill);
+      const Rgb color = s.resolve(text->color.is_transparent() ? r.fill : text->color);
+      const int padx = s.px(text->padx);
+      const int pady = s.px(text->pady);
+      const bool has_icon = !text->icon.empty();
+      const int cell = has_icon ? detail::icon_cell(s, text->font) : 0;
+      const int gap = has_icon && !text->text.empty() ? s.px(text->icon_gap) : 0;
+      std::string_view shown = text->text;
+      int wrap = s.px(text->wrap);
+      if (text->elide) {
+        const int room = std::max(0, w - 2 * padx - cell - gap);
+        if (p.elide_width != room || p.elide_font != text->font || p.elide_source != text->text) {
+          p.elided = detail::elide_text(s, text->font, text->text, room);
+          p.elide_source = std::string(text->text);
+          p.elide_font = text->font;
+          p.elide_width = room;
+        }
+        shown = p.elided;
+        wrap = 0;
+      }
       detail::TextItem::Look item;
-      item.text = text->text;
-      item.color = s.resolve(text->color.is_transparent() ? r.fill : text->color);
+      item.text = shown;
+      item.color = color;
       item.font = text->font;
-      item.wrap = s.px(text->wrap);
+      item.wrap = wrap;
       item.justify = text->justify;
-      item.anchor = text->anchor;
-      item.x = x;
-      item.y = y;
+      if (!has_icon) {
+        const auto [x, y] = detail::anchor_point(text->anchor, w, h, padx, pady);
+        item.anchor = text->anchor;
+        item.x = x;
+        item.y = y;
+      } else {
+        // Icon and text as one group, placed by the anchor; the icon sits on
+        // the first line's baseline.
+        const detail::TextSize size = detail::measure_text(s, text->font, shown, wrap, text->justify);
+        const int group = cell + gap + (shown.empty() ? 0 : size.width);
+        int left = (w - group) / 2;
+        int top = (h - size.height) / 2;
+        switch (text->anchor) {
+          case Anchor::nw: case Anchor::w: case Anchor::sw: left = padx; break;
+          case Anchor::ne: case Anchor::e: case Anchor::se: left = w - padx - group; break;
+          default: break;
+        }
+        switch (text->anchor) {
+          case Anchor::nw: case Anchor::n: case Anchor::ne: top = pady; break;
+          case Anchor::sw: case Anchor::s: case Anchor::se: top = h - pady - size.height; break;
+          default: break;
+        }
+        item.anchor = Anchor::nw;
+        item.x = left + cell + gap;
+        item.y = top;
+        Tk_FontMetrics metrics{};
+        Tk_GetFontMetrics(s.tk_font(text->font), &metrics);
+        const detail::IconItems::Look icon{text->icon, color, fill, text->font, left + cell / 2,
+                                           top + metrics.ascent};
+        if (p.icon.paint(s, canvas, icon, "icon")) created = true;
+      }
+      if (!has_icon && !p.icon.empty()) p.icon.clear(s, canvas);
       const bool made = p.text.paint(s, canvas, item, "text");
-      if (created && !made) p.text.raise(s, canvas);
+      if (created && !made) raise_text();
     }
     paint_extras(created);
   }

@@ -7,15 +7,18 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "launcher/ui/tk/app.h"
 #include "launcher/ui/tk/widget.h"
 
 namespace tavirel::launcher::ui::tk {
 
 namespace detail {
 struct SurfaceParts;
+struct TextSize;
 }
 
 class Surface : public Widget {
@@ -40,6 +43,13 @@ class Surface : public Widget {
     Anchor anchor = Anchor::center;
     int padx = 0;
     int pady = 0;
+    // One line, cut with "…" to the room the widget has (wrap is ignored).
+    bool elide = false;
+    // A symbol before the text, in the symbol font at the text's size and on
+    // its baseline, in a cell of fixed width and `icon_gap` design pixels
+    // before the text; icon and text are placed as one by `anchor`.
+    std::string_view icon;
+    int icon_gap = 0;
   };
 
   Surface(App& app, Widget* parent);
@@ -48,6 +58,8 @@ class Surface : public Widget {
   virtual std::optional<TextLook> text_look() const { return std::nullopt; }
   // At least this size, in design pixels (0: as small as the content allows).
   virtual std::pair<int, int> minimum_size() const { return {0, 0}; }
+  // At most this wide, in design pixels (0: no limit); wins over the minimum.
+  virtual int maximum_width() const { return 0; }
   // The natural size of drawn content other than the text, in screen pixels.
   virtual std::pair<int, int> content_size() const { return {0, 0}; }
   // Options of the canvas command beyond size and background (e.g. "-takefocus 1").
@@ -66,7 +78,7 @@ class Surface : public Widget {
 
   // Re-measures the content; asks the toolkit for the new size if it changed.
   void update_size();
-  // Raises the text above items created after it.
+  // Raises the text and the icon above items created after them.
   void raise_text();
   detail::SurfaceParts& parts() noexcept { return *parts_; }
   // The colour behind this widget (its parent's background), and its value now.
@@ -75,6 +87,8 @@ class Surface : public Widget {
 
  private:
   std::pair<int, int> requested() const;
+  // The size a text and its icon need, screen pixels.
+  static detail::TextSize text_content(App::Impl& app, const TextLook& text);
   std::unique_ptr<detail::SurfaceParts> parts_;
 };
 

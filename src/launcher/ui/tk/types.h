@@ -11,6 +11,8 @@
 
 namespace tavirel::launcher::ui::tk {
 
+class Widget;
+
 // A font of the layer's one family (see App::font_family), by pixel size.
 struct Font {
   int size = 13;
@@ -75,16 +77,36 @@ struct PlaceOptions {
   Anchor anchor = Anchor::nw;
 };
 
-// Events a caller may bind. `click` is a press of the first button; `enter`
-// and `leave` ignore moves between a widget and its own children; `configure`
-// reports a change of the widget's size.
+// Events a caller may listen to. `click` is a press of the first button;
+// `enter` and `leave` ignore moves between a widget and its own children;
+// `configure` reports a change of the widget's size and, for the top-level
+// window, also a change of its place on the screen (a move alone included).
 enum class Event : std::uint8_t { click, enter, leave, configure };
 
 struct EventInfo {
-  int x = 0;  // pointer position inside the widget (click)
+  // click: the pointer position inside the widget. configure of the top-level
+  // window: its position on the screen, as Window::geometry() gives it (0 for
+  // other widgets).
+  int x = 0;
   int y = 0;
-  int width = 0;  // the widget's new size (configure)
+  int width = 0;  // configure: the widget's new size
   int height = 0;
+  // The widget the event happened on. Listeners see only events of the widget
+  // they were added to, never of the widgets inside it, so this is that widget;
+  // a handler shared by several widgets tells them apart by it.
+  const Widget* widget = nullptr;
+};
+
+// A listener added with Widget::add_listener; 0 is never an id.
+using ListenerId = std::uint64_t;
+
+// A rectangle of the screen in design pixels.
+struct ScreenArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend constexpr bool operator==(const ScreenArea&, const ScreenArea&) = default;
 };
 
 using TimerId = std::uint64_t;

@@ -18,8 +18,13 @@ constexpr Color WINDOW_BACKGROUND{"#f2f5fa", "#08111f"};
 
 std::size_t event_index(Event event) { return static_cast<std::size_t>(event); }
 
-void widget_event(ClientData client_data, XEvent* event) {
-  detail::WidgetAccess::x_event(*static_cast<Widget*>(client_data), event);
+void widget_event(ClientData client_data, XEvent* event) noexcept {
+  auto& widget = *static_cast<Widget*>(client_data);
+  try {
+    detail::WidgetAccess::x_event(widget, event);
+  } catch (...) {
+    widget.app().impl().report(std::current_exception());
+  }
 }
 
 Tcl_Obj* pad_list(App::Impl& app, Pad pad) {
@@ -94,11 +99,25 @@ void detail::WidgetAccess::x_event(Widget& widget, void* raw) {
     case ConfigureNotify: {
       const int w = event->xconfigure.width;
       const int h = event->xconfigure.height;
-      if (w == widget.width_px_ && h == widget.height_px_) return;
+      const bool resized = w != widget.width_px_ || h != widget.height_px_;
+      // The top-level window reports moves too: a window dragged to a new place
+      // must be found there next time.
+      std::optional<std::pair<int, int>> place;
+      s.guarded([&] { place = widget.screen_place(); });
+      const bool moved =
+          place && (!widget.place_known_ || place->first != widget.place_x_ || place->second != widget.place_y_);
+      if (!resized && !moved) return;
       widget.width_px_ = w;
       widget.height_px_ = h;
-      s.guarded([&] { widget.resized(); });
-      widget.notify(Event::configure, EventInfo{0, 0, s.owner->design(w), s.owner->design(h)});
+      if (place) {
+        widget.place_x_ = place->first;
+        widget.place_y_ = place->second;
+        widget.place_known_ = true;
+      }
+      if (resized) s.guarded([&] { widget.resized(); });
+      if (!widget.alive_) return;
+      widget.notify(Event::configure, EventInfo{place ? place->first : 0, place ? place->second : 0,
+                                                s.owner->design(w), s.owner->design(h), &widget});
       return;
     }
     case DestroyNotify:
@@ -113,7 +132,7 @@ void detail::WidgetAccess::x_event(Widget& widget, void* raw) {
         widget.pointer(enter ? Widget::Pointer::enter : Widget::Pointer::leave, event->xcrossing.x,
                        event->xcrossing.y, 0);
       });
-      widget.notify(enter ? Event::enter : Event::leave, EventInfo{});
+      widget.notify(enter ? Event::enter : Event::leave, EventInfo{0, 0, 0, 0, &widget});
       return;
     }
     case ButtonPress:
@@ -126,7 +145,7 @@ void detail::WidgetAccess::x_event(Widget& widget, void* raw) {
       });
       if (press && button == 1 && widget.alive_) {
         widget.notify(Event::click,
-                      EventInfo{s.owner->design(event->xbutton.x), s.owner->design(event->xbutton.y), 0, 0});
+                      EventInfo{s.owner->design(event->xbutton.x), s.owner->design(event->xbutton.y), 0, 0, &widget});
       }
       return;
     }
@@ -147,9 +166,15 @@ void detail::WidgetAccess::x_event(Widget& widget, void* raw) {
 }
 
 void Widget::notify(Event event, const EventInfo& info) {
-  // A copy: the handler may rebind or destroy the widget.
+  // Copies: a handler may rebind, add or remove listeners, or destroy the widget.
   std::function<void(const EventInfo&)> handler = bindings_[event_index(event)];
-  if (handler) app_->impl().guarded([&] { handler(info); });
+  std::vector<std::function<void(const EventInfo&)>> listeners;
+  for (const Listener& listener : listeners_) {
+    if (listener.event == event) listeners.push_back(listener.handler);
+  }
+  App::Impl& s = app_->impl();
+  if (handler) s.guarded([&] { handler(info); });
+  for (const auto& listener : listeners) s.guarded([&] { listener(info); });
 }
 
 void Widget::pointer(Pointer, int, int, int) {}
@@ -165,6 +190,7 @@ void Widget::handle_destroy() {
   s.guarded([&] { died(); });
   // Bindings may hold pointers to this widget; dropping them breaks such cycles.
   bindings_ = {};
+  listeners_.clear();
   children_.clear();
   if (parent_ != nullptr) parent_->forget_child(this);
   if (parent_ == nullptr) s.root_died();
@@ -322,15 +348,31 @@ int Widget::height() const noexcept {
 void Widget::bind(Event event, std::function<void(const EventInfo&)> handler) {
   if (!alive_) return;
   bindings_[event_index(event)] = std::move(handler);
+  listen_for(event);
+}
+
+void Widget::unbind(Event event) { bindings_[event_index(event)] = nullptr; }
+
+ListenerId Widget::add_listener(Event event, std::function<void(const EventInfo&)> handler) {
+  if (!alive_ || !handler) return 0;
+  const ListenerId id = app_->impl().next_listener++;
+  listeners_.push_back(Listener{id, event, std::move(handler)});
+  listen_for(event);
+  return id;
+}
+
+void Widget::remove_listener(ListenerId id) {
+  std::erase_if(listeners_, [id](const Listener& listener) { return listener.id == id; });
+}
+
+void Widget::listen_for(Event event) {
   switch (event) {
     case Event::click: listen(ButtonPressMask); break;
     case Event::enter:
     case Event::leave: listen(EnterWindowMask | LeaveWindowMask); break;
-    case Event::configure: break;
+    case Event::configure: break;  // structure events are always on
   }
 }
-
-void Widget::unbind(Event event) { bindings_[event_index(event)] = nullptr; }
 
 void Widget::set_cursor(std::string_view cursor) {
   if (!alive_ || cursor == cursor_) return;

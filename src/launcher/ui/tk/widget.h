@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "launcher/ui/tk/color.h"
@@ -66,9 +68,15 @@ class Widget : public std::enable_shared_from_this<Widget> {
   int width() const noexcept;
   int height() const noexcept;
 
-  // Replaces the binding of `event` (one per event and widget).
+  // Replaces the binding of `event` (one per event and widget); unbind() drops it.
   void bind(Event event, std::function<void(const EventInfo&)> handler);
   void unbind(Event event);
+  // Adds a listener beside the binding and every other listener of `event`:
+  // all of them run, the binding first, then listeners in the order they were
+  // added. The id removes it again (an unknown or removed id does nothing).
+  // Listeners are dropped when the widget is destroyed.
+  ListenerId add_listener(Event event, std::function<void(const EventInfo&)> handler);
+  void remove_listener(ListenerId id);
   // A toolkit cursor name ("hand2", "arrow"); "" inherits the parent's.
   void set_cursor(std::string_view cursor);
   void focus();
@@ -106,11 +114,16 @@ class Widget : public std::enable_shared_from_this<Widget> {
   // scrolling, window-manager protocol).
   virtual void command(std::string_view action, const std::vector<std::string_view>& args);
   virtual void died() {}
+  // The top-level window's place on the screen in design pixels; other widgets
+  // have none (their configure events report sizes only).
+  virtual std::optional<std::pair<int, int>> screen_place() const { return std::nullopt; }
   // The window placed by grid/pack/place (a compound widget's outer frame).
   virtual const detail::Obj& geometry_path() const noexcept { return path_obj_; }
 
   // Adds event kinds this widget listens to (X event masks).
   void listen(long mask);
+  // Starts listening for the X events that `event` needs.
+  void listen_for(Event event);
   // To be called at the end of every repaint: when the background that children
   // see has changed and `propagate` is set, the children repaint too.
   void children_follow(bool propagate);
@@ -144,6 +157,16 @@ class Widget : public std::enable_shared_from_this<Widget> {
   Rgb children_background_ = 0;  // the background children were last painted against
   std::vector<std::shared_ptr<Widget>> children_;
   std::array<std::function<void(const EventInfo&)>, 4> bindings_;
+  struct Listener {
+    ListenerId id = 0;
+    Event event = Event::click;
+    std::function<void(const EventInfo&)> handler;
+  };
+  std::vector<Listener> listeners_;
+  // The top-level window's last reported place (design pixels).
+  int place_x_ = 0;
+  int place_y_ = 0;
+  bool place_known_ = false;
 };
 
 }  // namespace tavirel::launcher::ui::tk

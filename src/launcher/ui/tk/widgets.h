@@ -12,5 +12,6 @@
 #include "launcher/ui/tk/progress_bar.h"
 #include "launcher/ui/tk/scrollable_frame.h"
 #include "launcher/ui/tk/segmented_button.h"
+#include "launcher/ui/tk/symbols.h"
 #include "launcher/ui/tk/types.h"
 #include "launcher/ui/tk/window.h"

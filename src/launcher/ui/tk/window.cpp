@@ -4,6 +4,8 @@
 #include <tk.h>
 
 #include <charconv>
+#include <optional>
+#include <string>
 
 #include "launcher/ui/tk/app.h"
 #include "launcher/ui/tk/internal.h"
@@ -68,24 +70,82 @@ bool parse_int(std::string_view text, int& value) {
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// A geometry text taken apart: size and place are each optional; a place
+// keeps its edges ('+' from the left or top, '-' from the right or bottom).
+struct Geometry {
+  bool has_size = false;
+  int width = 0;
+  int height = 0;
+  bool has_place = false;
+  char x_edge = '+';
+  int x = 0;
+  char y_edge = '+';
+  int y = 0;
+};
+
+// One "{+|-}{number}" where the number may itself be negative ("+-12").
+bool parse_offset(std::string_view& text, char& edge, int& value) {
+  if (text.empty() || (text[0] != '+' && text[0] != '-')) return false;
+  edge = text[0];
+  std::size_t end = 1;
+  if (end < text.size() && text[end] == '-') ++end;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (!parse_int(text.substr(1, end - 1), value)) return false;
+  text.remove_prefix(end);
+  return true;
+}
+
+std::optional<Geometry> parse_geometry(std::string_view text) {
+  Geometry g;
+  const std::size_t place_at = text.find_first_of("+-");
+  const std::string_view size = text.substr(0, place_at);
+  if (!size.empty()) {
+    const std::size_t x_at = size.find('x');
+    if (x_at == std::string_view::npos || !parse_int(size.substr(0, x_at), g.width) ||
+        !parse_int(size.substr(x_at + 1), g.height) || g.width < 0 || g.height < 0) {
+      return std::nullopt;
+    }
+    g.has_size = true;
+  }
+  if (place_at != std::string_view::npos) {
+    std::string_view place = text.substr(place_at);
+    if (!parse_offset(place, g.x_edge, g.x) || !parse_offset(place, g.y_edge, g.y) || !place.empty()) {
+      return std::nullopt;
+    }
+    g.has_place = true;
+  }
+  if (!g.has_size && !g.has_place) return std::nullopt;
+  return g;
+}
+
+std::string format_geometry(const Geometry& g) {
+  std::string text;
+  if (g.has_size) text = std::to_string(g.width) + "x" + std::to_string(g.height);
+  if (g.has_place) {
+    text += g.x_edge + std::to_string(g.x);
+    text += g.y_edge + std::to_string(g.y);
+  }
+  return text;
+}
+
+// The same geometry with every length converted by `convert`.
+template <typename Convert>
+Geometry convert_geometry(Geometry g, Convert convert) {
+  g.width = convert(g.width);
+  g.height = convert(g.height);
+  g.x = convert(g.x);
+  g.y = convert(g.y);
+  return g;
+}
+
 }  // namespace
 
 void Window::set_geometry(std::string_view geometry) {
   if (!exists()) return;
   App::Impl& s = app().impl();
-  const std::size_t x_at = geometry.find('x');
-  const std::size_t place_at = geometry.find_first_of("+-", x_at == std::string_view::npos ? 0 : x_at);
-  int width = 0;
-  int height = 0;
-  if (x_at == std::string_view::npos ||
-      !parse_int(geometry.substr(0, x_at), width) ||
-      !parse_int(geometry.substr(x_at + 1, place_at == std::string_view::npos ? std::string_view::npos
-                                                                               : place_at - x_at - 1),
-                 height)) {
-    throw Error("malformed geometry: " + std::string(geometry));
-  }
-  std::string text = std::to_string(s.px(width)) + "x" + std::to_string(s.px(height));
-  if (place_at != std::string_view::npos) text += geometry.substr(place_at);
+  const std::optional<Geometry> parsed = parse_geometry(geometry);
+  if (!parsed) throw Error("malformed geometry: " + std::string(geometry));
+  const std::string text = format_geometry(convert_geometry(*parsed, [&](int design) { return s.px(design); }));
   detail::Argv argv(s);
   argv("wm")("geometry")(".").text(text);
   s.eval_or_throw(argv);
@@ -98,16 +158,21 @@ std::string Window::geometry() const {
   argv("wm")("geometry")(".");
   s.eval_or_throw(argv);
   const std::string raw = s.result();
-  const std::size_t x_at = raw.find('x');
-  const std::size_t place_at = raw.find_first_of("+-", x_at);
-  int width = 0;
-  int height = 0;
-  if (x_at == std::string::npos || place_at == std::string::npos ||
-      !parse_int(std::string_view(raw).substr(0, x_at), width) ||
-      !parse_int(std::string_view(raw).substr(x_at + 1, place_at - x_at - 1), height)) {
-    return raw;
-  }
-  return std::to_string(app().design(width)) + "x" + std::to_string(app().design(height)) + raw.substr(place_at);
+  const std::optional<Geometry> parsed = parse_geometry(raw);
+  if (!parsed) return raw;
+  return format_geometry(convert_geometry(*parsed, [&](int pixels) { return app().design(pixels); }));
+}
+
+std::optional<std::pair<int, int>> Window::screen_place() const {
+  if (!exists()) return std::nullopt;
+  App::Impl& s = app().impl();
+  detail::Argv argv(s);
+  argv("wm")("geometry")(".");
+  if (s.eval(argv) != TCL_OK) return std::nullopt;
+  const std::optional<Geometry> parsed = parse_geometry(s.result());
+  if (!parsed || !parsed->has_place) return std::nullopt;
+  // The toolkit reports the top-left corner: both edges are '+'.
+  return std::pair{app().design(parsed->x), app().design(parsed->y)};
 }
 
 void Window::set_min_size(int width, int height) {
@@ -170,6 +235,19 @@ int Window::screen_width() const {
 int Window::screen_height() const {
   if (!exists()) return 0;
   return app().design(HeightOfScreen(Tk_Screen(tkwin())));
+}
+
+ScreenArea Window::virtual_screen() const {
+  if (!exists()) return {};
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  // The toolkit's virtual root: the root window under X11 (or a virtual-root
+  // window manager's), the system's virtual screen under Windows.
+  Tk_GetVRootGeometry(tkwin(), &x, &y, &width, &height);
+  const App& a = app();
+  return ScreenArea{a.design(x), a.design(y), a.design(width), a.design(height)};
 }
 
 }  // namespace tavirel::launcher::ui::tk

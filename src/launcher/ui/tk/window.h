@@ -1,9 +1,17 @@
 // The top-level window ("."): title, geometry, minimum size, maximised state,
-// the window manager's close request, and the background every transparent
-// widget in it resolves to. Created by the App; interface thread only.
-// Geometry texts are "{width}x{height}" or "{width}x{height}+{x}+{y}"; width
-// and height are design pixels (scaled like every other size), x and y screen
-// pixels. A malformed geometry text throws tk::Error.
+// the window manager's close request, the screen and the virtual desktop, and
+// the background every transparent widget in it resolves to. Created by the
+// App; interface thread only.
+//
+// One unit everywhere: every size and place here is in design pixels, the
+// unit of every other size of the layer (screen pixels divided by the display
+// scaling). Geometry texts are "{width}x{height}", "{width}x{height}{+|-}{x}{+|-}{y}"
+// or "{+|-}{x}{+|-}{y}", as the toolkit's own: "+x" counts from the left edge,
+// "-x" from the right; a negative place is written "+-12". x and y are design
+// pixels too, so a geometry compares directly with screen_width(),
+// screen_height() and virtual_screen(). A malformed geometry text throws tk::Error.
+// Listeners of Event::configure on the window hear of every change of its size
+// or place (EventInfo holds x, y, width and height as geometry() gives them).
 #pragma once
 
 #include <functional>
@@ -30,14 +38,21 @@ class Window : public Widget {
   std::string state() const;
   // Replaces the default (destroying the window) when the user asks to close it.
   void on_close(std::function<void()> handler);
+  // The size of the screen the window is on.
   int screen_width() const;
   int screen_height() const;
+  // The whole virtual desktop across all monitors: its left and top edges
+  // (negative when a monitor lies left of or above the primary one) and its
+  // size. Under X11, the root window (which spans every monitor); under Windows,
+  // the system's virtual screen.
+  ScreenArea virtual_screen() const;
 
  protected:
   explicit Window(App& app);
   void build() override;
   void repaint(bool propagate) override;
   void command(std::string_view action, const std::vector<std::string_view>& args) override;
+  std::optional<std::pair<int, int>> screen_place() const override;
 
  private:
   friend class App;

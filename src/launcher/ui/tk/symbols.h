@@ -1,0 +1,22 @@
+// The symbols the layer shows evenly as icons (the `icon` option of labels and
+// buttons): all at one size, weight and baseline, whatever font the text uses.
+// Most come from one symbol font chosen at first use (App::symbol_family); the
+// few that no common font holds are drawn as shapes. A symbol not listed here
+// is still shown, in the symbol font, with the toolkit's font fallback.
+// Constants and a pure function; any thread.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace tavirel::launcher::ui::tk {
+
+inline constexpr std::array<std::string_view, 17> SYMBOLS{
+    "⌂", "▦", "◷", "⚙", "⟳", "▶", "■", "✓", "✕", "●", "○", "←", "→", "↗", "↻", "⧉", "…",
+};
+
+// Whether the layer draws `symbol` as shapes instead of a glyph: "⧉" (two
+// overlapping squares), which no font of the usual systems holds.
+constexpr bool drawn_symbol(std::string_view symbol) { return symbol == "⧉"; }
+
+}  // namespace tavirel::launcher::ui::tk

@@ -1,0 +1,120 @@
+// The top-level window and the application: listeners of the window's size and
+// place, one unit (design pixels) for geometry and screens under display
+// scaling, and a start-up that fails cleanly.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "launcher/ui/tk/app_internal.h"
+#include "launcher/ui/tk/widgets.h"
+#include "support/ui_probe.h"
+#include "ui/ui_fixture.h"
+
+namespace tavirel::launcher::ui::tk {
+namespace {
+
+class WindowTest : public test::UiTest {};
+
+TEST_F(WindowTest, ListenersHearMovesAndResizesOfTheWindowProperOnly) {
+  root().set_geometry("400x300+10+20");
+  settle();
+  std::vector<EventInfo> first;
+  std::vector<EventInfo> second;
+  int bound = 0;
+  const ListenerId first_id = root().add_listener(Event::configure, [&](const EventInfo& info) { first.push_back(info); });
+  root().add_listener(Event::configure, [&](const EventInfo& info) { second.push_back(info); });
+  root().bind(Event::configure, [&](const EventInfo&) { ++bound; });
+  auto child = Frame::create(root(), {.width = 50, .height = 50, .fixed_size = true});
+  child->pack();
+  settle();
+  first.clear();
+  second.clear();
+  bound = 0;
+
+  // A move alone.
+  root().set_geometry("+200+100");
+  settle();
+  ASSERT_EQ(first.size(), 1U);
+  EXPECT_EQ(first[0].x, 200);
+  EXPECT_EQ(first[0].y, 100);
+  EXPECT_EQ(first[0].width, 400);
+  EXPECT_EQ(first[0].height, 300);
+  EXPECT_EQ(first[0].widget, &root());
+  EXPECT_EQ(second.size(), 1U);
+  EXPECT_EQ(bound, 1);
+
+  // A widget inside changing its size is not the window's event.
+  child->configure({.width = 80});
+  settle();
+  EXPECT_EQ(first.size(), 1U);
+
+  root().remove_listener(first_id);
+  root().set_geometry("500x350");
+  settle();
+  EXPECT_EQ(first.size(), 1U);
+  ASSERT_EQ(second.size(), 2U);
+  EXPECT_EQ(second[1].width, 500);
+  EXPECT_EQ(second[1].x, 200);
+  EXPECT_EQ(bound, 2);
+}
+
+TEST_F(WindowTest, GeometryAndScreensSpeakDesignPixelsUnderScaling) {
+  start(AppOptions{.scaling = 1.5});
+  settle();
+  // The suite's X server is 1600 x 1000 screen pixels.
+  const probe::ScreenRect screen = probe::screen_rect(root());
+  ASSERT_GT(screen.width, 0);
+  EXPECT_EQ(root().screen_width(), 1067);
+  EXPECT_EQ(root().screen_height(), 667);
+  EXPECT_EQ(root().virtual_screen(), (ScreenArea{0, 0, 1067, 667}));
+
+  std::vector<EventInfo> seen;
+  root().add_listener(Event::configure, [&](const EventInfo& info) { seen.push_back(info); });
+  // Flush with the right edge of the screen, by the window's own numbers.
+  const int x = root().screen_width() - 400;
+  root().set_geometry("400x300+" + std::to_string(x) + "+30");
+  settle();
+  const probe::ScreenRect placed = probe::screen_rect(root());
+  EXPECT_NEAR(placed.x + placed.width, 1600, 1);
+  EXPECT_EQ(placed.y, 45);
+  EXPECT_EQ(root().geometry(), "400x300+" + std::to_string(x) + "+30");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back().x, x);
+  EXPECT_EQ(seen.back().y, 30);
+  EXPECT_EQ(seen.back().width, 400);
+}
+
+TEST_F(WindowTest, GeometryTextsAreCheckedAndKeepTheirEdges) {
+  root().set_geometry("300x200+40+50");
+  settle();
+  EXPECT_EQ(root().geometry(), "300x200+40+50");
+  root().set_geometry("+60+70");  // a place alone keeps the size
+  settle();
+  EXPECT_EQ(root().geometry(), "300x200+60+70");
+  for (const char* bad : {"wide", "300x", "x200", "300x200+1", "300x200+a+1", "+1+2+3", "", "300 x 200"}) {
+    EXPECT_THROW(root().set_geometry(bad), Error) << bad;
+  }
+}
+
+TEST_F(WindowTest, AFailedStartLeavesNoApplicationBehind) {
+  app_.reset();
+  for (const char* step : {"toolkit", "settings", "handlers", "root", "idle", "shown"}) {
+    detail::set_startup_check([step](std::string_view reached) {
+      if (reached == step) throw Error(std::string("failed at ") + step);
+    });
+    EXPECT_THROW(App{}, Error) << step;
+    EXPECT_FALSE(App::exists()) << step;
+  }
+  detail::set_startup_check(nullptr);
+  start(AppOptions{});
+  ASSERT_TRUE(App::exists());
+  auto label = Label::create(root(), {.text = "다시 시작"});
+  label->pack();
+  settle();
+  EXPECT_EQ(probe::text(*label), "다시 시작");
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::ui::tk
