@@ -122,7 +122,10 @@ bool is_batch_file(const fs::path& path);
 // child; Windows: only the null-device handle is inherited, through
 // PROC_THREAD_ATTRIBUTE_HANDLE_LIST); its own process group (POSIX setpgid, or a
 // session of its own when detached; Windows CREATE_NEW_PROCESS_GROUP); default
-// signal handling and an empty signal mask (POSIX).
+// signal handling and an empty signal mask (POSIX); Windows: unless detached, a
+// job object of its own that everything it starts is born into, without "kill on
+// close", so the child and its descendants keep running when we exit (a system
+// that cannot nest jobs leaves a child of a process in a job without one).
 //
 // Batch files. When argv[0] is a batch file (is_batch_file) the command run is
 //   Windows: COMSPEC (or "cmd.exe") /d /s /c call "<path>" <arguments...>, hidden;
@@ -196,13 +199,21 @@ class Process {
   std::error_code terminate();
   // Ends the child by force: POSIX SIGKILL; Windows TerminateProcess (exit status 1).
   std::error_code kill();
-  // Ends the child and what it started: POSIX SIGKILL to its whole process group
-  // (descendants that made groups of their own escape), even when the child itself
-  // has already ended; Windows "taskkill /PID n /T /F", run without a window and
-  // waited for (at most 30 s; its own result is not examined), which ends every
-  // descendant of a child that still runs, and then the child itself by force in
-  // case taskkill did not. The error only when nothing could be tried. Does not
-  // wait for the ends; poll or wait afterwards.
+  // Ends the child and what it started.
+  // POSIX: SIGKILL to its whole process group, even when the child itself has
+  // already ended, and, while the child runs, to every descendant found under it
+  // through the parent links in /proc, also those that made groups or sessions of
+  // their own (setsid). The group and the descendants are stopped (SIGSTOP) as
+  // they are found and killed only once no new one turns up, so nothing forks past
+  // the walk. A descendant that left the group and whose parent ended before the
+  // call is adopted elsewhere and is not found.
+  // Windows: "taskkill /PID n /T /F", run without a window and waited for (at most
+  // 30 s; its own result is not examined), which ends every descendant of a child
+  // that still runs; then the child's job is terminated, which ends whatever is
+  // left in it (descendants whose parents ended included); then the child itself
+  // by force in case neither did.
+  // The error only when nothing could be tried. Does not wait for the ends; poll
+  // or wait afterwards. Descendants are not ours to reap.
   std::error_code kill_tree();
 
   struct State;  // the system's handle and the kept status, per system

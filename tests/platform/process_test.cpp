@@ -40,13 +40,6 @@ constexpr const char* CHILD_MODE = "TAVIREL_PROCESS_TEST_CHILD";
 constexpr const char* CHILD_OUT = "TAVIREL_PROCESS_TEST_OUT";
 constexpr const char* CHILD_EXIT = "TAVIREL_PROCESS_TEST_EXIT";
 
-#ifdef _WIN32
-bool running_under_wine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
-#endif
-
 // ---- The child side ---------------------------------------------------------------
 
 // The child's arguments after the program, as the system hands them over.
@@ -117,8 +110,9 @@ void report_start() {
 }
 
 // Starts one more copy of this program sleeping, inside this child's tree (on
-// POSIX in this child's process group), and reports its process id.
-void start_grandchild() {
+// POSIX in this child's process group), and reports its process id. With
+// `then_end` this child ends at once, leaving the grandchild without its parent.
+void start_grandchild(bool then_end) {
 #ifdef _WIN32
   ::SetEnvironmentVariableW(L"TAVIREL_PROCESS_TEST_CHILD", L"sleep");
   Process grandchild = spawn_process({.argv = {path_to_utf8(self_executable())}});
@@ -133,16 +127,35 @@ void start_grandchild() {
   }
   write_report({{"grandchild", std::to_string(pid)}});
 #endif
+  if (!then_end) std::this_thread::sleep_for(60s);
+}
+
+#ifndef _WIN32
+// A chain of descendants, each in a session (and so a process group) of its own,
+// as daemons leave their parents: this child, its child, that one's child, and so
+// on, `depth` deep. The last reports the ids of all of them below this child.
+void start_chain(int depth) {
+  std::string ids;
+  for (int level = 0; level < depth; ++level) {
+    const pid_t pid = ::fork();
+    if (pid != 0) break;  // this level sleeps; its new child goes on
+    ::setsid();
+    ids += std::to_string(::getpid()) + " ";
+    if (level == depth - 1) write_report({{"chain", ids}});
+  }
   std::this_thread::sleep_for(60s);
 }
+#endif
 
 int run_child(std::string_view mode) {
   const int exit_status = std::atoi(get_env(CHILD_EXIT).value_or("0").c_str());
   if (mode == "report") report_start();
   if (mode == "sleep") std::this_thread::sleep_for(60s);
   if (mode == "exit-soon") std::this_thread::sleep_for(400ms);
-  if (mode == "grandparent") start_grandchild();
+  if (mode == "grandparent") start_grandchild(false);
+  if (mode == "orphan-maker") start_grandchild(true);
 #ifndef _WIN32
+  if (mode == "chain") start_chain(3);
   if (mode == "ignore-term") {
     ::signal(SIGTERM, SIG_IGN);
     write_report({{"ready", "yes"}});
@@ -417,19 +430,47 @@ TEST(Stop, KillTreeEndsTheGrandchildrenToo) {
   const std::int64_t grandchild = std::stoll(one(read_report(temp / "tree.txt"), "grandchild"));
   ASSERT_TRUE(is_alive(grandchild)) << "the grandchild runs before the tree is ended";
 
+  // Wine's taskkill has no /T (its usage lists only /f, /im and /pid): there the
+  // child's job alone ends the grandchild.
   EXPECT_FALSE(child.kill_tree());
   EXPECT_TRUE(child.wait(20s).has_value());
-  const bool ended = ends_within(grandchild, 10s);
-#ifdef _WIN32
-  if (!ended && running_under_wine()) {
-    ::TerminateProcess(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(grandchild)), 1);
-    GTEST_SKIP() << "Wine's taskkill has no /T (its usage lists only /f, /im and /pid)";
-  }
-#endif
-  EXPECT_TRUE(ended) << "grandchild " << grandchild << " still runs";
+  EXPECT_TRUE(ends_within(grandchild, 10s)) << "grandchild " << grandchild << " still runs";
+}
+
+// A grandchild whose parent has ended is no longer under it (taskkill /T finds it
+// no more; on POSIX it is adopted by another process), yet it belongs to the tree:
+// Windows keeps it in the child's job, POSIX in the child's process group.
+TEST(Stop, KillTreeEndsAGrandchildWhoseParentEnded) {
+  TempDir temp;
+  Process child = spawn_child("orphan-maker", temp / "tree.txt");
+  ASSERT_TRUE(child.wait(20s).has_value());
+  ASSERT_TRUE(appears(temp / "tree.txt"));
+  const std::int64_t grandchild = std::stoll(one(read_report(temp / "tree.txt"), "grandchild"));
+  ASSERT_TRUE(is_alive(grandchild)) << "the grandchild outlives its parent";
+  EXPECT_FALSE(child.kill_tree());
+  EXPECT_TRUE(ends_within(grandchild, 10s)) << "grandchild " << grandchild << " still runs";
 }
 
 #ifndef _WIN32
+// Descendants that left the child's process group and session are found through
+// their parents, however deep, and ended with the rest.
+TEST(Stop, KillTreeEndsDescendantsInSessionsOfTheirOwn) {
+  TempDir temp;
+  Process child = spawn_child("chain", temp / "chain.txt");
+  ASSERT_TRUE(appears(temp / "chain.txt"));
+  std::vector<std::int64_t> chain;
+  std::istringstream ids(one(read_report(temp / "chain.txt"), "chain"));
+  for (std::int64_t id = 0; ids >> id;) chain.push_back(id);
+  ASSERT_EQ(chain.size(), 3u);
+  for (std::int64_t id : chain) {
+    ASSERT_TRUE(is_alive(id)) << id;
+    EXPECT_EQ(::getsid(static_cast<pid_t>(id)), id) << "each leads a session of its own";
+  }
+  EXPECT_FALSE(child.kill_tree());
+  EXPECT_EQ(child.wait(20s), 128 + SIGKILL);
+  for (std::int64_t id : chain) EXPECT_TRUE(ends_within(id, 10s)) << "descendant " << id << " still runs";
+}
+
 // A zombie shows as state Z in /proc until its parent reaps it; ours must not stay.
 bool reaped_within(std::int64_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;

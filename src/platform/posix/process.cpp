@@ -1,9 +1,11 @@
 // Child processes on POSIX: posix_spawn (which reports a failed exec as its own
-// result), one process group per child, and a reaper for children whose handle
-// went before they ended.
+// result), one process group per child, a reaper for children whose handle went
+// before they ended, and the end of a child's whole tree of descendants.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,12 @@
 #include <cassert>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "platform/internal.h"
@@ -62,6 +69,128 @@ struct SpawnAttributes {
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
   posix_spawnattr_t attributes;
 };
+
+// ---- Trees of descendants -------------------------------------------------------
+//
+// A descendant may leave its parent's process group (setsid, setpgid), so the
+// group alone does not hold the tree: it is found by parent links in /proc. The
+// tree is frozen first (SIGSTOP, which no process can refuse or handle) and walked
+// again until no new member turns up, so nothing forks past us; then every member
+// is killed. A descendant whose parent ended before the walk has been adopted by
+// another process and is no longer anyone's to find, unless it stayed in the group.
+
+// One line of /proc/<pid>/stat: the parent and the start time (in clock ticks
+// since boot), which tells a process from a later one given the same id.
+struct ProcessFacts {
+  pid_t parent = 0;
+  unsigned long long started = 0;
+};
+
+std::optional<ProcessFacts> read_facts(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  // The command name is in parentheses and may hold anything, ")" included.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string state;
+  ProcessFacts facts;
+  fields >> state >> facts.parent;
+  // Fields 5 to 21 of the line lie between the parent and the start time.
+  std::string skipped;
+  for (int field = 5; field <= 21; ++field) fields >> skipped;
+  fields >> facts.started;
+  if (!fields || state == "Z") return std::nullopt;  // a zombie has ended already
+  return facts;
+}
+
+// Every live process with its facts, as /proc lists them now.
+std::map<pid_t, ProcessFacts> all_processes() {
+  std::map<pid_t, ProcessFacts> processes;
+  std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+  if (!proc) return processes;
+  while (const dirent* item = ::readdir(proc.get())) {
+    char* end = nullptr;
+    const long pid = std::strtol(item->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    if (auto facts = read_facts(static_cast<pid_t>(pid))) processes.emplace(static_cast<pid_t>(pid), *facts);
+  }
+  return processes;
+}
+
+// A process of the tree, held by a pidfd where the system has them, so that a
+// signal can never reach a stranger that was given the id after its end.
+class TreeMember {
+ public:
+  TreeMember(pid_t pid, unsigned long long started) : pid_(pid) {
+#ifdef SYS_pidfd_open
+    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+    // The descriptor names whatever process has the id now: the one we listed
+    // only when it started at the same moment.
+    const auto facts = read_facts(pid);
+    same_ = facts && facts->started == started;
+  }
+  ~TreeMember() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TreeMember(const TreeMember&) = delete;
+  TreeMember& operator=(const TreeMember&) = delete;
+
+  void signal(int number) const {
+    if (!same_) return;
+#ifdef SYS_pidfd_send_signal
+    if (fd_ >= 0) {
+      ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0);
+      return;
+    }
+#endif
+    ::kill(pid_, number);
+  }
+
+ private:
+  pid_t pid_;
+  int fd_ = -1;
+  bool same_ = false;
+};
+
+// Freezes and then kills every descendant of `root` (not `root` itself). Members
+// are frozen as they are found; the walk is repeated until it finds no one new.
+void kill_descendants(pid_t root) {
+  std::map<pid_t, std::unique_ptr<TreeMember>> members;
+  // Each walk freezes what it finds, so a tree stops growing within a few walks;
+  // the bound only keeps a pathological one from holding us for ever.
+  constexpr int MAX_WALKS = 50;
+  for (int walk = 0; walk < MAX_WALKS; ++walk) {
+    const std::map<pid_t, ProcessFacts> processes = all_processes();
+    std::multimap<pid_t, pid_t> children;
+    for (const auto& [pid, facts] : processes) children.emplace(facts.parent, pid);
+    // From the root and from every member already held: a member whose parent
+    // ended meanwhile is still held, and its children are still found.
+    std::vector<pid_t> pending{root};
+    for (const auto& [pid, member] : members) pending.push_back(pid);
+    std::set<pid_t> seen;
+    bool found_new = false;
+    while (!pending.empty()) {
+      const pid_t parent = pending.back();
+      pending.pop_back();
+      if (!seen.insert(parent).second) continue;
+      for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+        const pid_t child = it->second;
+        if (!members.contains(child)) {
+          auto member = std::make_unique<TreeMember>(child, processes.at(child).started);
+          member->signal(SIGSTOP);
+          members.emplace(child, std::move(member));
+          found_new = true;
+        }
+        pending.push_back(child);
+      }
+    }
+    if (!found_new) break;
+  }
+  for (const auto& [pid, member] : members) member->signal(SIGKILL);
+}
 
 }  // namespace
 
@@ -168,6 +297,12 @@ std::error_code Process::kill_tree() {
   std::lock_guard lock(state_->guard);
   // The group outlives its first member: a batch interpreter that has ended may
   // have left its server running in it. While any member lives its id stays taken.
+  // Freezing the group first keeps its members from starting more while the
+  // descendants that left it are found.
+  ::killpg(state_->pid, SIGSTOP);
+  state_->reap_if_ended();
+  // Not reaped, the child keeps its id, so its descendants are found under it.
+  if (!state_->status) kill_descendants(state_->pid);
   if (::killpg(state_->pid, SIGKILL) != 0 && errno != ESRCH) return errno_error(errno);
   return {};
 }

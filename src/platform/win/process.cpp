@@ -1,6 +1,6 @@
 // Child processes on Windows: CreateProcessW with a UTF-16 command line and
-// environment block, the null device as the only inherited handle, and taskkill
-// for whole process trees.
+// environment block, the null device as the only inherited handle, and for whole
+// process trees taskkill and a job object per child.
 #include <windows.h>
 
 #include <algorithm>
@@ -73,6 +73,7 @@ std::wstring system_folder() {
 
 struct Process::State {
   UniqueHandle handle;
+  UniqueHandle job;  // holds the child and all it starts; null when it could not be made
   DWORD pid = 0;
   std::mutex guard;
   std::optional<ExitStatus> status;
@@ -149,6 +150,9 @@ std::error_code Process::kill_tree() {
        .hidden = true},
       error);
   if (!error) taskkill.wait(std::chrono::seconds(30));
+  // What taskkill cannot reach, because its parent has ended or it was started
+  // in a way that hides the parent link, is still in the child's job.
+  if (state_->job) ::TerminateJobObject(state_->job.get(), 1);
   // taskkill may be missing or refused; the child itself ends in any case.
   const auto forced = state_->end_by_force();
   return error ? error : forced;
@@ -248,6 +252,17 @@ Process spawn_process(const SpawnOptions& options, std::error_code& error) {
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
 
+  // A child of ours gets a job of its own, and everything it starts is born into
+  // that job, so kill_tree reaches descendants whose parents have ended. Without
+  // "kill on close": closing the job's last handle (our exit) ends nothing. The
+  // child starts suspended and runs only once it is in the job, so nothing it
+  // starts can be quicker. A detached child is not ours to end and gets none.
+  UniqueHandle job;
+  if (!options.detached) {
+    job.reset(::CreateJobObjectW(nullptr, nullptr));
+    if (job) flags |= CREATE_SUSPENDED;
+  }
+
   PROCESS_INFORMATION info{};
   if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, inherited ? TRUE : FALSE, flags,
                         environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr,
@@ -255,10 +270,15 @@ Process spawn_process(const SpawnOptions& options, std::error_code& error) {
     error = last_error();
     return {};
   }
-  ::CloseHandle(info.hThread);
+  UniqueHandle thread(info.hThread);
+  // A system without nested jobs refuses a child of a process that is in a job
+  // already; it then runs without one of its own (taskkill still ends its tree).
+  if (job && !::AssignProcessToJobObject(job.get(), info.hProcess)) job.reset();
+  if (flags & CREATE_SUSPENDED) ::ResumeThread(thread.get());
   Process process;
   process.state_ = std::make_unique<Process::State>();
   process.state_->handle.reset(info.hProcess);
+  process.state_->job = std::move(job);
   process.state_->pid = info.dwProcessId;
   return process;
 }

@@ -5,6 +5,8 @@
 //   "ignore_sigterm": true ignore polite termination
 //   "grandchild": true     start a process of its own that sleeps until killed
 //                          (its pid goes to "grandchild.pid")
+//   "grandchild_setsid": true  that process leaves our process group and
+//                          session (setsid), as daemons and some servers do
 //   "status": {...}        written as "tavirel_status.json" beside the program
 //   "serve": {"port": 7860, "server": "reelsmith-ui/1.0", "status": 200,
 //             "delay_ms": 3000}  serve "/" on 127.0.0.1 after the delay
@@ -51,12 +53,17 @@ void record_start(const fs::path& folder) {
   std::ofstream(folder / "starts.jsonl", std::ios::app) << line.dump() << "\n";
 }
 
-void start_grandchild(const fs::path& folder) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    for (;;) ::pause();
+void start_grandchild(const fs::path& folder, bool own_session) {
+  if (::fork() != 0) return;
+  if (own_session) ::setsid();
+  // Written whole under a temporary name once it has left, so that a test that
+  // sees the file sees the finished arrangement.
+  {
+    std::ofstream(folder / "grandchild.pid.partial") << ::getpid() << "\n";
   }
-  std::ofstream(folder / "grandchild.pid") << pid << "\n";
+  std::error_code ec;
+  fs::rename(folder / "grandchild.pid.partial", folder / "grandchild.pid", ec);
+  for (;;) ::pause();
 }
 
 }  // namespace
@@ -67,7 +74,7 @@ int main() {
   if (config.value("record", false)) record_start(folder);
   if (config.value("ignore_sigterm", false)) ::signal(SIGTERM, SIG_IGN);
   if (config.contains("status")) std::ofstream(folder / "tavirel_status.json") << config["status"].dump();
-  if (config.value("grandchild", false)) start_grandchild(folder);
+  if (config.value("grandchild", false)) start_grandchild(folder, config.value("grandchild_setsid", false));
 
   httplib::Server server;
   std::thread serving;
