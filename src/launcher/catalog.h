@@ -24,6 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launcher/store.h"
+
 namespace tavirel::launcher::catalog {
 
 using Json = nlohmann::ordered_json;
@@ -65,8 +67,9 @@ extern const std::vector<Filter> FILTERS;
 inline constexpr std::string_view OTHER_FILTER = "기타";
 inline constexpr std::string_view DEFAULT_COLOR = "#2f6bff";
 
-// Runtime name -> folder relative to the product folder, in order.
-using RuntimeLinks = std::vector<std::pair<std::string, std::string>>;
+// Runtime name -> folder relative to the product folder, in order: the form the
+// installed-products record keeps them in.
+using RuntimeLinks = store::RuntimeLinks;
 using PortRange = std::pair<int, int>;
 
 // Given texts of meta that are not JSON strings are used in their JSON text form.

@@ -17,12 +17,6 @@ using Json = json_file::Json;
 
 fs::path history_file() { return paths::root() / "run_history.json"; }
 
-Json load_raw() {
-  auto value = json_file::read(history_file());
-  if (!value || !value->is_array()) return Json::array();
-  return std::move(*value);
-}
-
 std::optional<RunRecord> to_record(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   auto product = value.find("product");
@@ -39,7 +33,9 @@ std::optional<RunRecord> to_record(const Json& value) {
 
 std::vector<RunRecord> load() {
   std::vector<RunRecord> records;
-  for (const Json& value : load_raw())
+  const auto file = json_file::read(history_file());
+  if (!file || !file->is_array()) return records;
+  for (const Json& value : *file)
     if (auto record = to_record(value)) records.push_back(std::move(*record));
   return records;
 }
@@ -77,13 +73,14 @@ void add(std::string_view product, std::string_view event, std::string_view deta
   record["ts"] = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
   record["detail"] = detail;
 
-  auto guard = json_file::lock(history_file());
-  Json records = load_raw();
-  records.push_back(std::move(record));
-  if (records.size() > KEEP) records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(KEEP));
   try {
-    fs::create_directories(paths::root());
-    json_file::write_text(history_file(), json_file::format(records, -1));
+    json_file::update(history_file(), -1, [&](std::optional<Json> current) {
+      Json records = current && current->is_array() ? std::move(*current) : Json::array();
+      records.push_back(std::move(record));
+      if (records.size() > KEEP)
+        records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(KEEP));
+      return std::optional(std::move(records));
+    });
   } catch (const fs::filesystem_error&) {
     // The history is optional state: a record that cannot be saved is dropped.
   }

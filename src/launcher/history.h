@@ -1,6 +1,8 @@
 // The run history (run_history.json): the newest KEEP records of product starts
 // and early deaths, oldest first. Read anew at every query; no in-memory copy.
-// Any thread: additions are serialised per file (see json_file.h).
+// Any thread, any process: every addition is a read-modify-write under the
+// history's lock, which other processes sharing the data folder take too (see
+// json_file.h).
 // Failures: an unreadable history reads as empty; a failed write drops the new
 // record silently. Records with missing or mistyped fields are skipped.
 #pragma once

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "platform/platform.h"
 
@@ -19,19 +18,35 @@ std::string lock_key(const fs::path& file) {
   return platform::path_to_utf8((ec ? file : absolute).lexically_normal());
 }
 
-}  // namespace
-
-std::unique_lock<std::mutex> lock(const fs::path& file) {
+std::mutex& in_process_lock(const fs::path& file) {
   static std::mutex table_guard;
   static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-  std::mutex* file_lock = nullptr;
-  {
-    std::lock_guard guard(table_guard);
-    auto& slot = locks[lock_key(file)];
-    if (!slot) slot = std::make_unique<std::mutex>();
-    file_lock = slot.get();
-  }
-  return std::unique_lock(*file_lock);
+  std::lock_guard guard(table_guard);
+  auto& slot = locks[lock_key(file)];
+  if (!slot) slot = std::make_unique<std::mutex>();
+  return *slot;
+}
+
+}  // namespace
+
+fs::path lock_path(const fs::path& file) { return fs::path(file).concat(".lock"); }
+
+FileGuard::FileGuard(const fs::path& file) : in_process_(in_process_lock(file)) {
+  const fs::path lock_file = lock_path(file);
+  if (!lock_file.parent_path().empty()) fs::create_directories(lock_file.parent_path());
+  std::error_code ec;
+  across_processes_ = platform::lock_file(lock_file, ec);
+  if (!across_processes_) throw fs::filesystem_error("cannot lock file", lock_file, ec);
+}
+
+FileGuard lock(const fs::path& file) { return FileGuard(file); }
+
+bool update(const fs::path& file, int indent, const Change& change) {
+  FileGuard guard(file);
+  std::optional<Json> changed = change(read(file));
+  if (!changed) return false;
+  write_text(file, format(*changed, indent));
+  return true;
 }
 
 std::optional<Json> read(const fs::path& file) {

@@ -1,11 +1,14 @@
-// Whole-file JSON state shared between threads: every change of one file is a
-// read-modify-write under that file's own lock, and a new content is written to a
-// temporary file in the same folder and renamed over the old one, so a reader (or
-// a process killed mid-write) never leaves or sees half a file.
-// Any thread.
+// Whole-file JSON state shared between threads and between processes (the
+// launcher, a second launcher and tavirelctl share one data folder): every change
+// of one file is a read-modify-write under that file's lock, and a new content is
+// written to a temporary file in the same folder and renamed over the old one, so
+// a reader (or a process killed mid-write) never leaves or sees half a file.
+// Readers take no lock.
+// Any thread. Failures: see each function; nothing here ends the process.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,13 +16,46 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/platform.h"
+
 namespace tavirel::launcher::json_file {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-// The lock that orders every change of `file` within this process.
-std::unique_lock<std::mutex> lock(const fs::path& file);
+// Holds both locks of one file, from before its read to after its write: this
+// process's mutex for the file (threads queue here, in order) and then the lock
+// on "<file>.lock" beside it, which other processes take too. Released in the
+// opposite order when destroyed. Move-only.
+class FileGuard {
+ public:
+  // Waits for both locks. Creates the file's folder and the lock file when
+  // missing. Throws std::filesystem::filesystem_error when the lock file cannot
+  // be made or locked (nothing is then held).
+  explicit FileGuard(const fs::path& file);
+
+ private:
+  std::unique_lock<std::mutex> in_process_;
+  platform::FileLock across_processes_;
+};
+
+// The lock file that orders changes of `file` between processes.
+fs::path lock_path(const fs::path& file);
+
+// Equivalent to FileGuard(file).
+FileGuard lock(const fs::path& file);
+
+// What a change makes of a file: it receives the current content (empty when the
+// file is missing, unreadable or not valid JSON) and returns the new content, or
+// an empty optional to leave the file as it is.
+using Change = std::function<std::optional<Json>(std::optional<Json> current)>;
+
+// One read-modify-write of `file` under its FileGuard; the new content is written
+// with format(value, indent). Returns whether the file was written. Throws
+// std::filesystem::filesystem_error when the lock cannot be taken or the write
+// fails (the old file stays whole); what `change` throws passes through, with
+// nothing written.
+bool update(const fs::path& file, int indent, const Change& change);
 
 // The parsed content, or an empty optional when the file is missing, unreadable,
 // not valid UTF-8 or not valid JSON.

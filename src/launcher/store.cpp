@@ -9,19 +9,17 @@ namespace tavirel::launcher::store {
 
 namespace {
 
-namespace fs = std::filesystem;
 using Json = json_file::Json;
 
-Json read_record() {
-  auto value = json_file::read(paths::installed_file());
+// A record whose top level is not an object (hand-edited, damaged) reads as empty.
+Json as_record(std::optional<Json> value) {
   if (!value || !value->is_object()) return Json::object();
   return std::move(*value);
 }
 
-void write_record(const Json& record) {
-  fs::create_directories(paths::root());
-  json_file::write_text(paths::installed_file(), json_file::format(record, 2));
-}
+Json read_record() { return as_record(json_file::read(paths::installed_file())); }
+
+constexpr int INDENT = 2;
 
 std::string text_field(const Json& entry, const char* name, std::string fallback = {}) {
   auto it = entry.find(name);
@@ -77,10 +75,11 @@ std::optional<InstallEntry> get(std::string_view key) {
 }
 
 void set_installed(std::string_view key, const InstallFields& fields) {
-  auto guard = json_file::lock(paths::installed_file());
-  Json record = read_record();
-  record[std::string(key)] = to_json(fields, now_seconds());
-  write_record(record);
+  json_file::update(paths::installed_file(), INDENT, [&](std::optional<Json> current) {
+    Json record = as_record(std::move(current));
+    record[std::string(key)] = to_json(fields, now_seconds());
+    return std::optional(std::move(record));
+  });
 }
 
 std::vector<std::pair<std::string, InstallEntry>> installed_apps() {
@@ -94,10 +93,14 @@ std::vector<std::pair<std::string, InstallEntry>> installed_apps() {
 }
 
 void remove(std::string_view key) {
-  auto guard = json_file::lock(paths::installed_file());
-  Json record = read_record();
-  if (record.erase(std::string(key)) == 0) return;
-  write_record(record);
+  // Nothing to remove takes no lock (and makes no lock file in a data folder
+  // that may not exist yet).
+  if (!read_record().contains(std::string(key))) return;
+  json_file::update(paths::installed_file(), INDENT, [&](std::optional<Json> current) -> std::optional<Json> {
+    Json record = as_record(std::move(current));
+    if (record.erase(std::string(key)) == 0) return std::nullopt;
+    return record;
+  });
 }
 
 }  // namespace tavirel::launcher::store

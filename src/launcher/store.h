@@ -1,7 +1,9 @@
 // The installed-products record (installed.json): which products and shared
 // runtimes are installed, in which version, and how to start them. Every query
 // reads the file anew; there is no in-memory copy.
-// Any thread: changes are serialised per file (see json_file.h).
+// Any thread, any process: every change is a read-modify-write under the
+// record's lock, which other processes sharing the data folder take too (see
+// json_file.h); readers never see half a record.
 // Failures: an unreadable or malformed record reads as empty; write failures
 // throw std::filesystem::filesystem_error and leave the old record whole.
 #pragma once
@@ -18,21 +20,7 @@ namespace tavirel::launcher::store {
 // Runtime name -> folder (relative to the install folder) where it is placed.
 using RuntimeLinks = std::vector<std::pair<std::string, std::string>>;
 
-// One installation entry, as stored. Fields of a hand-edited entry that are
-// missing or of the wrong type read as their defaults.
-struct InstallEntry {
-  std::string version;
-  std::string entry;
-  std::string display_name;
-  std::string kind = "app";
-  std::vector<std::string> requires_;
-  RuntimeLinks runtime_links;
-  std::string sha256;
-  std::int64_t installed_at = 0;
-};
-
-// What a caller states when recording an installation; installed_at is the time
-// of writing.
+// What a caller states when recording an installation.
 struct InstallFields {
   std::string version;
   std::string entry;
@@ -41,6 +29,13 @@ struct InstallFields {
   std::vector<std::string> requires_;
   RuntimeLinks runtime_links;
   std::string sha256;
+};
+
+// One installation entry, as stored: the stated fields and the time they were
+// written. Fields of a hand-edited entry that are missing or of the wrong type
+// read as their defaults.
+struct InstallEntry : InstallFields {
+  std::int64_t installed_at = 0;
 };
 
 inline constexpr std::string_view RUNTIME_KEY_PREFIX = "runtime:";

@@ -97,6 +97,54 @@ std::error_code remove_link(const fs::path& path);
 // never followed, so nothing outside `path` is touched. A missing path is no error.
 std::error_code remove_tree(const fs::path& path);
 
+// ---- Locks shared with other processes ------------------------------------------------
+//
+// The launcher, a second launcher and tavirelctl share one data folder, so work on
+// shared files is ordered by an exclusive lock on a lock file. The lock belongs to
+// one open handle, not to the process: a second holder in the same process waits
+// as another process does (POSIX flock() on a descriptor of its own, unlike fcntl
+// locks, which a process shares with itself and loses when any descriptor of the
+// file is closed; Windows LockFileEx on a handle of its own, on one byte at offset
+// 1 GiB, so the file's content stays readable while it is locked). The system
+// releases the lock when the handle is closed or its process ends in any way, a
+// kill included. The handle is never inherited by a child.
+//
+// The lock file is created when missing (its folder must exist) and is never
+// deleted: deleting it would let two holders lock two different files under one
+// name. Its content is no part of the lock; the holder may leave a note in it for
+// others to read (write_note).
+
+class FileLock {
+ public:
+  FileLock();  // holds nothing
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  ~FileLock();  // releases
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  explicit operator bool() const { return state_ != nullptr; }
+  // Replaces the lock file's content with `text`, through the held handle.
+  std::error_code write_note(std::string_view text);
+  // Releases the lock now; the handle then holds nothing.
+  void unlock();
+
+  struct State;  // the system's handle, per system
+
+ private:
+  friend FileLock lock_file(const fs::path& file, std::error_code& error);
+  friend FileLock try_lock_file(const fs::path& file, std::error_code& error);
+  std::unique_ptr<State> state_;
+};
+
+// Waits for as long as another holder keeps the lock on `file`, then holds it. On
+// failure (the file cannot be created or opened, the system refuses the lock) the
+// handle is empty and `error` says why.
+FileLock lock_file(const fs::path& file, std::error_code& error);
+// Takes the lock only when it is free, without waiting: an empty handle and no
+// error when another holder (of this process or another) has it.
+FileLock try_lock_file(const fs::path& file, std::error_code& error);
+
 // ---- Console ----------------------------------------------------------------------
 
 // Makes the console show UTF-8 output (Windows: output code page 65001; POSIX:

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
 #include "platform/platform.h"
+#include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -128,6 +131,21 @@ TEST_F(HistoryTest, ConcurrentAdditionsAllSurvive) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(recent(1000).size(), 240u);
   EXPECT_EQ(today_runs(), 240);
+}
+
+TEST_F(HistoryTest, AdditionsFromSeveralProcessesAtOnceAllSurvive) {
+  constexpr int PROCESSES = 5;
+  constexpr int EACH = 40;
+  const fs::path go = temp / "go";
+  std::vector<std::unique_ptr<test::Child>> children;
+  for (int p = 0; p < PROCESSES; ++p)
+    children.push_back(std::make_unique<test::Child>(test::ChildOptions{
+        .argv = {CORE_CHILD, "add-history", go.string(), "p" + std::to_string(p), std::to_string(EACH)}}));
+  write_file(go, "");
+  for (auto& child : children) EXPECT_EQ(child->wait(), 0);
+  std::map<std::string, int> per_product;
+  for (const RunRecord& record : recent(1000)) ++per_product[record.product];
+  for (int p = 0; p < PROCESSES; ++p) EXPECT_EQ(per_product["p" + std::to_string(p)], EACH) << "p" << p;
 }
 
 TEST(HistoryUnwritable, WriteFailuresDropTheRecordSilently) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "launcher/json_file.h"
@@ -126,7 +128,8 @@ TEST_F(StoreTest, WriteFailuresAreRaisedAndLeaveNoTemporaryFiles) {
   remove("other");  // nothing readable, nothing to remove: no write, no error
   std::vector<fs::path> left;
   for (const auto& item : fs::directory_iterator(record.parent_path())) left.push_back(item.path().filename());
-  EXPECT_EQ(left, std::vector<fs::path>{"installed.json"});
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<fs::path>{"installed.json", "installed.json.lock"}));
 }
 
 TEST(StoreUnwritableRoot, RootThatIsAFileRaises) {
@@ -151,6 +154,27 @@ TEST_F(StoreTest, ConcurrentChangesAllSurvive) {
   for (auto& thread : threads) thread.join();
   reader.join();
   EXPECT_EQ(installed_apps().size(), 800u);
+}
+
+// The launcher and tavirelctl (or two launchers) change one record side by side:
+// every process's entries must survive the others' rewrites.
+TEST_F(StoreTest, ChangesFromSeveralProcessesAtOnceAllSurvive) {
+  constexpr int PROCESSES = 6;
+  constexpr int EACH = 30;
+  const fs::path go = temp / "go";
+  std::vector<std::unique_ptr<test::Child>> children;
+  for (int p = 0; p < PROCESSES; ++p)
+    children.push_back(std::make_unique<test::Child>(test::ChildOptions{
+        .argv = {CORE_CHILD, "add-entries", go.string(), "proc" + std::to_string(p) + "_", std::to_string(EACH)}}));
+  write_file(go, "");
+  for (auto& child : children) EXPECT_EQ(child->wait(), 0);
+  const auto apps = installed_apps();
+  EXPECT_EQ(apps.size(), static_cast<std::size_t>(PROCESSES * EACH));
+  for (int p = 0; p < PROCESSES; ++p)
+    for (int i = 0; i < EACH; ++i) {
+      const std::string key = "proc" + std::to_string(p) + "_" + std::to_string(i);
+      EXPECT_TRUE(get(key)) << key << " lost";
+    }
 }
 
 TEST_F(StoreTest, ProcessKilledMidRewriteLeavesARecordThatParses) {

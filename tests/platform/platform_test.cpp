@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -23,9 +26,56 @@
 namespace tavirel::platform {
 namespace {
 
+using namespace std::chrono_literals;
+using test::read_file;
 using test::ScopedEnv;
 using test::TempDir;
 using test::write_file;
+
+// ---- Lock holders: this program started again as a child ----------------------------
+//
+// TAVIREL_LOCK_TEST_CHILD names what the child does with the lock on the file
+// TAVIREL_LOCK_TEST_FILE, signalling through files in TAVIREL_LOCK_TEST_DIR:
+//   hold          lock, write "locked", wait for "release", write "released", unlock
+//   hold-forever  lock, write "locked", sleep until killed
+
+constexpr const char* LOCK_CHILD = "TAVIREL_LOCK_TEST_CHILD";
+
+bool appears(const fs::path& file, std::chrono::seconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!fs::exists(file)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+int run_lock_child(std::string_view mode) {
+  const fs::path file = path_from_utf8(get_env("TAVIREL_LOCK_TEST_FILE").value_or(""));
+  const fs::path signals = path_from_utf8(get_env("TAVIREL_LOCK_TEST_DIR").value_or(""));
+  std::error_code error;
+  FileLock lock = lock_file(file, error);
+  if (!lock) return 3;
+  write_file(signals / "locked", "");
+  if (mode == "hold-forever") std::this_thread::sleep_for(60s);
+  if (!appears(signals / "release", 60s)) return 4;
+  write_file(signals / "released", "");
+  lock.unlock();
+  return 0;
+}
+
+[[maybe_unused]] const bool lock_child_done = [] {
+  if (const char* mode = std::getenv(LOCK_CHILD)) std::exit(run_lock_child(mode));
+  return false;
+}();
+
+Process start_lock_holder(std::string_view mode, const fs::path& file, const fs::path& signals) {
+  std::vector<std::string> environment = environment_entries();
+  set_environment_entry(environment, LOCK_CHILD, mode);
+  set_environment_entry(environment, "TAVIREL_LOCK_TEST_FILE", path_to_utf8(file));
+  set_environment_entry(environment, "TAVIREL_LOCK_TEST_DIR", path_to_utf8(signals));
+  return spawn_process({.argv = {path_to_utf8(self_executable())}, .environment = environment});
+}
 
 #ifdef _WIN32
 // Wine's ntdll exports wine_get_version; Windows' never does. Environment variables
@@ -330,6 +380,76 @@ TEST(Text, LineEndIsThePlatforms) {
 #else
   EXPECT_EQ(text_line_end(), "\n");
 #endif
+}
+
+TEST(FileLock, SecondProcessWaitsUntilTheFirstReleases) {
+  TempDir temp;
+  const fs::path file = temp / "record.lock";
+  Process holder = start_lock_holder("hold", file, temp.path());
+  ASSERT_TRUE(appears(temp / "locked"));
+
+  std::error_code error;
+  EXPECT_FALSE(try_lock_file(file, error)) << "held by the other process";
+  EXPECT_FALSE(error) << error.message();
+
+  std::atomic<bool> acquired{false};
+  bool released_before = false;
+  std::thread waiter([&] {
+    std::error_code wait_error;
+    FileLock lock = lock_file(file, wait_error);
+    released_before = fs::exists(temp / "released");
+    acquired = static_cast<bool>(lock);
+  });
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(acquired) << "taken while the other process holds it";
+  write_file(temp / "release", "");
+  waiter.join();
+  EXPECT_TRUE(acquired);
+  EXPECT_TRUE(released_before) << "taken before the other process let go";
+  EXPECT_EQ(holder.wait(), 0);
+}
+
+TEST(FileLock, LockOfAKilledProcessIsReleased) {
+  TempDir temp;
+  const fs::path file = temp / "install.lock";
+  Process holder = start_lock_holder("hold-forever", file, temp.path());
+  ASSERT_TRUE(appears(temp / "locked"));
+  std::error_code error;
+  EXPECT_FALSE(try_lock_file(file, error));
+  ASSERT_FALSE(holder.kill());
+  holder.wait();
+  // The system lets go of a dead process's lock as it closes its handles.
+  FileLock lock;
+  for (int i = 0; i < 200 && !lock; ++i) {
+    lock = try_lock_file(file, error);
+    if (!lock) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(lock) << error.message();
+}
+
+TEST(FileLock, HoldersInOneProcessExcludeEachOtherAndNotesStayReadable) {
+  TempDir temp;
+  const fs::path file = temp / "work.lock";
+  std::error_code error;
+  FileLock first = lock_file(file, error);
+  ASSERT_TRUE(first) << error.message();
+  EXPECT_FALSE(try_lock_file(file, error)) << "a second handle of this process must wait too";
+  EXPECT_FALSE(error);
+
+  ASSERT_FALSE(first.write_note("1700000000 4242\n"));
+  EXPECT_EQ(read_file(file), "1700000000 4242\n") << "readable while locked";
+  ASSERT_FALSE(first.write_note("7"));
+  EXPECT_EQ(read_file(file), "7") << "a shorter note replaces the longer";
+
+  FileLock moved = std::move(first);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(try_lock_file(file, error)) << "the lock moves with the handle";
+  moved.unlock();
+  EXPECT_FALSE(moved);
+  EXPECT_TRUE(try_lock_file(file, error)) << "free once released";
+
+  EXPECT_FALSE(lock_file(temp / "missing" / "x.lock", error));
+  EXPECT_TRUE(error) << "a lock file whose folder is missing is an error";
 }
 
 TEST(Library, OpensASystemLibraryAndCallsThroughItsSymbols) {

@@ -8,18 +8,38 @@
 //   core_child replace-later FILE COUNT
 //                               hands COUNT texts for FILE to the background
 //                               writer ("text 0" ...) and returns from main at once
+//   core_child add-entries GO PREFIX COUNT
+//                               once the file GO exists, records COUNT products
+//                               PREFIX0, PREFIX1 ... in installed.json
+//   core_child add-history GO PRODUCT COUNT
+//                               once GO exists, adds COUNT "start" records
+//   core_child install GO PRODUCT VERSION [META]
+//                               once GO exists, installs the release (with the
+//                               JSON text META as its meta) from TAVIREL_SERVER;
+//                               prints the error message, if any
+//   core_child hold-work PRODUCT STARTED
+//                               holds PRODUCT's install lock with a note saying it
+//                               started at Unix time STARTED, prints "holding" and
+//                               waits to be killed
 // The data root comes from TAVIREL_HOME as usual.
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "launcher/background_writer.h"
+#include "launcher/config.h"
 #include "launcher/diagnostics.h"
+#include "launcher/history.h"
 #include "launcher/installer/extract.h"
+#include "launcher/installer/install.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/store.h"
 
 namespace {
@@ -72,6 +92,48 @@ int replace_later(const char* file, const char* count) {
   return 0;
 }
 
+// Children started one after another begin their work together.
+void wait_for(const char* go_file) {
+  while (!std::filesystem::exists(go_file)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int add_entries(const char* go_file, const std::string& prefix, int count) {
+  wait_for(go_file);
+  for (int i = 0; i < count; ++i)
+    tavirel::launcher::store::set_installed(prefix + std::to_string(i), {.version = std::to_string(i)});
+  return 0;
+}
+
+int add_history(const char* go_file, const char* product, int count) {
+  wait_for(go_file);
+  for (int i = 0; i < count; ++i) tavirel::launcher::history::add(product, "start");
+  return 0;
+}
+
+int install(const char* go_file, const char* product, const char* version, const char* meta) {
+  namespace installer = tavirel::launcher::installer;
+  tavirel::launcher::config::init();  // the server from TAVIREL_SERVER, as at start-up
+  installer::Json release = {{"product", product}, {"version", version}};
+  if (meta) release["meta"] = installer::Json::parse(meta);
+  wait_for(go_file);
+  try {
+    installer::install(product, release);
+  } catch (const std::exception& error) {
+    std::printf("%s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+
+[[noreturn]] void hold_work(const char* product, const char* started) {
+  namespace installer = tavirel::launcher::installer;
+  installer::WorkLock lock = installer::lock_product(product);
+  installer::_write_work_note(lock, std::stoll(started));
+  std::puts("holding");
+  std::fflush(stdout);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +142,13 @@ int main(int argc, char** argv) {
   if (mode == "rewrite-record") rewrite_record();
   if (mode == "extract-limited" && argc == 5) return extract_limited(argv[2], argv[3], argv[4]);
   if (mode == "replace-later" && argc == 4) return replace_later(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: core_child throw-uncaught|rewrite-record|extract-limited|replace-later\n");
+  if (mode == "add-entries" && argc == 5) return add_entries(argv[2], argv[3], std::stoi(argv[4]));
+  if (mode == "add-history" && argc == 5) return add_history(argv[2], argv[3], std::stoi(argv[4]));
+  if (mode == "install" && (argc == 5 || argc == 6))
+    return install(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+  if (mode == "hold-work" && argc == 4) hold_work(argv[2], argv[3]);
+  std::fprintf(stderr,
+               "usage: core_child throw-uncaught|rewrite-record|extract-limited|replace-later|add-entries|"
+               "add-history|install|hold-work\n");
   return 2;
 }

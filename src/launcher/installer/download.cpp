@@ -9,6 +9,7 @@
 
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/openssl_library.h"
 #include "launcher/paths.h"
 #include "launcher/transport.h"
@@ -53,8 +54,14 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, decltype(openssl::Functions::evp_md_ctx_free)> context_;
 };
 
-// Streams the body into `partial`; returns the digest. Throws what failed.
-std::string fetch(const std::string& url, const fs::path& partial, std::int64_t size, const ProgressCb& progress) {
+struct Fetched {
+  std::string digest;
+  std::int64_t bytes = 0;
+};
+
+// Streams the body into `partial`; returns the digest and length of what was
+// written. Throws what failed.
+Fetched fetch(const std::string& url, const fs::path& partial, std::int64_t size, const ProgressCb& progress) {
   transport::Response response = transport::urlopen({.url = url}, current_timeout.load());
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   if (!out) throw fs::filesystem_error("파일을 만들 수 없습니다", partial, std::make_error_code(std::errc::io_error));
@@ -70,7 +77,26 @@ std::string fetch(const std::string& url, const fs::path& partial, std::int64_t 
   }
   out.close();
   if (!out) throw fs::filesystem_error("파일을 쓸 수 없습니다", partial, std::make_error_code(std::errc::io_error));
-  return digest.hex();
+  return {digest.hex(), done};
+}
+
+// A partial file of this download alone, beside the destination: the process id
+// and a count of attempts in it, so that two downloads of one archive (two
+// launchers, or a launcher and tavirelctl) never write into one file and each
+// renames only the bytes it hashed itself.
+fs::path unique_partial(const fs::path& destination) {
+  static std::atomic<unsigned> attempts{0};
+  std::string name = platform::path_to_utf8(destination.filename());
+  // The suffix must fit the system's 255-character limit on names.
+  if (name.size() > 200) name = "download";
+  name += "." + std::to_string(platform::current_process_id()) + "." + std::to_string(attempts++) + ".part";
+  return destination.parent_path() / platform::path_from_utf8(name);
+}
+
+bool holds_exactly(const fs::path& file, std::int64_t bytes) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return !ec && size == static_cast<std::uintmax_t>(bytes);
 }
 
 }  // namespace
@@ -91,18 +117,31 @@ bool rename_with_retries(const fs::path& from, const fs::path& to) {
 
 void _download(const std::string& url, const fs::path& destination, std::string_view sha256, std::int64_t size,
                const ProgressCb& progress) {
-  fs::path partial = destination;
-  partial += ".part";
-  std::string actual;
+  const fs::path partial = unique_partial(destination);
+  Fetched fetched;
   try {
-    actual = fetch(url, partial, size, progress);
+    fetched = fetch(url, partial, size, progress);
   } catch (const std::exception& error) {
     remove_quietly(partial);
     throw InstallerError(std::string("다운로드에 실패했습니다: ") + error.what());
   }
-  if (!sha256.empty() && sha256 != actual) {
+  // The digest is of the bytes written to this partial file, which nobody else
+  // writes; a length that differs means the file is not what was hashed.
+  if ((!sha256.empty() && sha256 != fetched.digest) || !holds_exactly(partial, fetched.bytes)) {
     remove_quietly(partial);
     throw InstallerError("받은 파일이 손상되었습니다 (체크섬 불일치). 다시 시도해 주세요.");
+  }
+  // The downloads folder is swept by installs of other processes: the rename is
+  // made under the lock the sweep holds, so a sweep that judged an older file of
+  // this name stale never deletes this one instead.
+  platform::FileLock swept;
+  if (destination.parent_path() == paths::downloads_dir()) {
+    try {
+      swept = lock_downloads();
+    } catch (const InstallerError&) {
+      remove_quietly(partial);
+      throw;
+    }
   }
   std::error_code ec;
   fs::remove(destination, ec);

@@ -1,6 +1,8 @@
-// The verified download: an archive named by the release server is streamed to
-// "<destination>.part" in 256 KiB pieces, hashed on the fly, checked against the
-// server's SHA-256 and then renamed into place.
+// The verified download: an archive named by the release server is streamed to a
+// partial file of its own beside the destination ("<destination>.<pid>.<n>.part",
+// unique per process and attempt) in 256 KiB pieces, hashed on the fly, checked
+// against the server's SHA-256 and then renamed into place; so the file renamed
+// is exactly the bytes that were hashed.
 // Runs on the worker thread of the job that calls it; the progress callback is
 // invoked on that thread. Failures throw InstallerError with a Korean message; the
 // partial file is deleted unless the final rename is what failed.

@@ -11,6 +11,7 @@
 #include "launcher/installer/names.h"
 #include "launcher/installer/resolve_entry.h"
 #include "launcher/installer/runtimes.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/paths.h"
 
 namespace tavirel::launcher::installer {
@@ -63,6 +64,10 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
 
   ensure_data_folders();
   if (progress) progress("다운로드 준비", 0, 0);
+  // One install of a product at a time across every process: two would share
+  // its folders and its archive. Held until the old versions are gone.
+  const WorkLock work = lock_product(product);
+  sweep_leftovers();
 
   const Json reply = api::download_info(product, version);
   const fs::path archive = download_archive(reply, progress);

@@ -3,8 +3,9 @@
 // installed-products record, and only then are older versions removed.
 //
 // Threads: install runs on one worker per product (different products may install
-// at once); needs_update and installed_entry only read and may run anywhere;
-// uninstall runs on the interface thread.
+// at once); a second install of the same product, in this process or another,
+// waits for the first (see work_locks.h). needs_update and installed_entry only
+// read and may run anywhere; uninstall runs on the interface thread.
 // Failures: InstallerError (Korean message) or api::ApiError. A failure before the
 // record is written leaves the version in use recorded and on disk.
 #pragma once
@@ -28,7 +29,8 @@ using Json = nlohmann::ordered_json;
 bool needs_update(const store::InstallEntry& installed, const Json& release);
 
 // Installs or updates `product` from its release record. Returns the entry as now
-// stored (absent if it cannot be read back).
+// stored (absent if it cannot be read back). Starts by sweeping what killed
+// installs left behind (sweep_leftovers).
 std::optional<store::InstallEntry> install(std::string_view product, const Json& release,
                                            const ProgressCb& progress = {});
 

@@ -8,6 +8,7 @@
 #include "launcher/installer/extract.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
 #include "launcher/store.h"
@@ -123,6 +124,10 @@ void _materialize_runtime(const fs::path& destination, const fs::path& source, s
 fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress) {
   const std::string name = _safe_segment(name_value, "공용 구성요소");
   std::lock_guard lock(runtime_lock);
+  // The process-wide lock orders this process's fetches; the runtime's own lock
+  // orders them with other processes sharing the data folder.
+  ensure_data_folders();
+  const WorkLock work = lock_runtime(name);
   const api::Json reply = api::download_info("runtime-" + name);
   const std::string version = reply_text(reply, "version");
   const fs::path target = paths::runtime_dir() / name;
@@ -130,7 +135,6 @@ fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress)
   if (entry && entry->version == version && is_folder(target)) return target;
 
   if (progress) progress("공용 구성요소(" + name + ") 받는 중", 0, 0);
-  ensure_data_folders();
   extract_and_remove(download_archive(reply, progress), target);
   try {
     store::set_installed(runtime_key(name), {.version = version,

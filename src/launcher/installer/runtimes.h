@@ -4,7 +4,8 @@
 // (copies where a link is impossible) plus a marker naming the runtime and version.
 //
 // Threads: ensure_runtime may be called from several workers at once; one
-// process-wide lock makes fetches run one after another. Placing and repairing
+// process-wide lock makes fetches run one after another, and each runtime's lock
+// file (work_locks.h) does the same with other processes. Placing and repairing
 // take no lock: they work inside one product's folder on that product's worker.
 // Failures: InstallerError with a Korean message, or api::ApiError from the server.
 #pragma once

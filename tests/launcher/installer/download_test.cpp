@@ -76,14 +76,20 @@ class DownloadTest : public ::testing::Test {
     }
     return "(no error)";
   }
-  fs::path partial() const { return temp / "archive.zip.part"; }
+  // Partial files left beside the destination.
+  std::vector<fs::path> partials() const {
+    std::vector<fs::path> found;
+    for (const auto& item : fs::directory_iterator(temp.path()))
+      if (item.path().extension() == ".part") found.push_back(item.path());
+    return found;
+  }
 };
 
 TEST_F(DownloadTest, StreamsVerifiesAndRenamesIntoPlace) {
   test::write_file(destination, "an older archive");
   _download(url("/ok"), destination, sha, static_cast<std::int64_t>(BODY.size()), progress);
   EXPECT_EQ(read_file(destination), BODY);
-  EXPECT_FALSE(fs::exists(partial()));
+  EXPECT_EQ(partials(), std::vector<fs::path>{});
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), (std::pair<std::int64_t, std::int64_t>(BODY.size(), BODY.size())));
   for (const auto& [done, total] : calls) EXPECT_LE(done, total);
@@ -101,7 +107,7 @@ TEST_F(DownloadTest, WrongOrUpperCaseDigestIsDamage) {
   for (const std::string& digest : {std::string(64, '0'), upper}) {
     test::write_file(destination, "kept");
     EXPECT_EQ(failure(url("/ok"), digest), "받은 파일이 손상되었습니다 (체크섬 불일치). 다시 시도해 주세요.");
-    EXPECT_FALSE(fs::exists(partial()));
+    EXPECT_EQ(partials(), std::vector<fs::path>{});
     EXPECT_EQ(read_file(destination), "kept") << "the destination is untouched";
   }
 }
@@ -113,7 +119,7 @@ TEST_F(DownloadTest, NetworkAndServerFailuresRemoveThePartialFile) {
                                      std::string("file:///etc/passwd")}) {
     const std::string message = failure(address, "");
     EXPECT_EQ(message.rfind("다운로드에 실패했습니다: ", 0), 0u) << address << ": " << message;
-    EXPECT_FALSE(fs::exists(partial())) << address;
+    EXPECT_EQ(partials(), std::vector<fs::path>{}) << address;
     EXPECT_FALSE(fs::exists(destination)) << address;
   }
   set_download_timeout_for_tests(DOWNLOAD_TIMEOUT);
@@ -122,7 +128,29 @@ TEST_F(DownloadTest, NetworkAndServerFailuresRemoveThePartialFile) {
 TEST_F(DownloadTest, RenameRefusedTwentyTimesKeepsThePartialFile) {
   test::write_file(destination / "inside", "a folder stands where the archive must go");
   EXPECT_EQ(failure(url("/ok"), sha), "다운로드 파일을 다른 프로그램이 사용 중입니다. 잠시 후 다시 시도해 주세요.");
-  EXPECT_EQ(read_file(partial()), BODY);
+  const auto left = partials();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(read_file(left.front()), BODY);
+  EXPECT_NE(left.front(), temp / "archive.zip.part") << "a partial name of this download's own";
+}
+
+// Two launchers (or a launcher and tavirelctl) fetching one archive at once: each
+// writes a partial file of its own, so each renames only what it verified.
+TEST_F(DownloadTest, SimultaneousDownloadsOfOneArchiveEachVerifyTheirOwnFile) {
+  std::vector<std::thread> downloads;
+  std::vector<std::string> failures(4);
+  for (std::size_t i = 0; i < failures.size(); ++i)
+    downloads.emplace_back([&, i] {
+      try {
+        _download(url("/ok"), destination, sha, 0);
+      } catch (const InstallerError& error) {
+        failures[i] = error.what();
+      }
+    });
+  for (auto& download : downloads) download.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(test::sha256_of_file(destination), sha);
+  EXPECT_EQ(partials(), std::vector<fs::path>{});
 }
 
 }  // namespace

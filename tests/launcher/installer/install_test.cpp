@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <thread>
 
 #include "launcher/api.h"
@@ -165,6 +168,134 @@ TEST_F(InstallTest, ConcurrentInstallsAllRecordAndShareOneRuntimeDownload) {
   EXPECT_EQ(server.count_log("GET /files/runtime-ffmpeg/"), 1) << "one download, the others found it current";
 }
 
+// Installs running in several processes at once (tavirelctl runs beside the
+// launcher): children begin together on a signal file and report any error.
+class InstallProcesses {
+ public:
+  explicit InstallProcesses(const fs::path& folder) : folder_(folder) {}
+  void start(const std::string& product, const std::string& version, const Json& meta = Json()) {
+    const fs::path output = folder_ / ("child" + std::to_string(children_.size()) + ".out");
+    std::vector<std::string> argv = {CORE_CHILD, "install", (folder_ / "go").string(), product, version};
+    if (!meta.is_null()) argv.push_back(meta.dump());
+    children_.push_back(std::make_unique<test::Child>(test::ChildOptions{.argv = argv, .output_file = output}));
+    outputs_.push_back(output);
+  }
+  // Lets them all begin, then expects each to end successfully.
+  void go_and_expect_success() {
+    test::write_file(folder_ / "go", "");
+    for (std::size_t i = 0; i < children_.size(); ++i)
+      EXPECT_EQ(children_[i]->wait(), 0) << "child " << i << ": " << read_file(outputs_[i]);
+  }
+
+ private:
+  fs::path folder_;
+  std::vector<std::unique_ptr<test::Child>> children_;
+  std::vector<fs::path> outputs_;
+};
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(InstallTest, InstallsInSeveralProcessesAtOnceAllRecordAndFetchTheSharedRuntimeOnce) {
+  const Json meta = {{"requires", {"ffmpeg"}}, {"links", {{"ffmpeg", "ffmpeg"}}}};
+  server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg.exe", .data = std::string(3 << 20, 'f')}});
+  InstallProcesses processes(server.temp().path());
+  constexpr int PRODUCTS = 6;
+  for (int i = 0; i < PRODUCTS; ++i) {
+    const std::string product = "prod" + std::to_string(i);
+    server.publish(product, "1.0.0", program(product));
+    processes.start(product, "1.0.0", meta);
+  }
+  processes.go_and_expect_success();
+  for (int i = 0; i < PRODUCTS; ++i) {
+    const std::string product = "prod" + std::to_string(i);
+    const auto entry = store::get(product);
+    ASSERT_TRUE(entry) << product << " missing from the record";
+    EXPECT_EQ(entry->version, "1.0.0");
+    EXPECT_EQ(read_file(paths::version_dir(product, "1.0.0") / "Sample.exe"), product);
+    EXPECT_EQ(fs::file_size(paths::version_dir(product, "1.0.0") / "ffmpeg" / "ffmpeg.exe"), 3u << 20);
+  }
+  EXPECT_TRUE(store::get("runtime:ffmpeg"));
+  EXPECT_EQ(server.count_log("GET /files/runtime-ffmpeg/"), 1) << "one fetch; the other processes found it current";
+  EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{});
+}
+
+TEST_F(InstallTest, SameProductInSeveralProcessesAtOnceOneAfterAnotherIntact) {
+  // Large enough that the downloads and extractions would overlap.
+  std::vector<ZipMember> members = program("one");
+  members.push_back({.name = "sample-wrap/data/big.bin", .data = std::string(6 << 20, 'b')});
+  server.publish("sample", "1.0.0", members);
+  InstallProcesses processes(server.temp().path());
+  for (int i = 0; i < 3; ++i) processes.start("sample", "1.0.0");
+  processes.go_and_expect_success();
+  EXPECT_EQ(store::get("sample")->version, "1.0.0");
+  EXPECT_EQ(read_file(*installed_entry("sample")), "one");
+  EXPECT_EQ(fs::file_size(paths::version_dir("sample", "1.0.0") / "data" / "big.bin"), 6u << 20);
+  EXPECT_EQ(version_folders("sample"), std::vector<std::string>{"1.0.0"}) << "no staging folder left";
+  EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{});
+}
+
+// What an install killed during its download or extraction leaves behind is
+// swept by the next install of any product, as far as no running install of any
+// process can own it.
+TEST_F(InstallTest, InstallSweepsWhatKilledInstallsLeftButNotWhatRunningInstallsOwn) {
+  using namespace std::chrono;
+  const auto backdate = [](const fs::path& path, hours age) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+  };
+  const fs::path downloads = paths::downloads_dir();
+  // Killed a day ago: an archive being unpacked, partial downloads (this
+  // launcher's form and an older one's), a product's and a runtime's staging.
+  const std::vector<fs::path> leftovers = {downloads / "old-1.0.zip", downloads / "old-1.1.zip.4242.0.part",
+                                           downloads / "OLD-0.9.ZIP.part", paths::app_dir("old") / "1.0.unzip",
+                                           paths::runtime_dir() / "ffmpeg.unzip"};
+  for (const fs::path& path : leftovers) {
+    if (path.extension() == ".unzip") test::write_file(path / "wrap" / "Old.exe", "old");
+    else test::write_file(path, std::string(1000, 'x'));
+    backdate(path, hours(24));
+  }
+  // Files of the launcher's own update and of a user are no installs' to sweep.
+  test::write_file(downloads / "tavirel_update.sh", "#!/bin/sh");
+  backdate(downloads / "tavirel_update.sh", hours(24));
+
+  // An install of "busy" in another process, running for two hours now: its
+  // files are an hour old, older than this install but not than its own start.
+  const auto started = duration_cast<seconds>(system_clock::now().time_since_epoch()) - hours(2);
+  const fs::path held = server.temp() / "holder.out";
+  test::Child holder({.argv = {CORE_CHILD, "hold-work", "busy", std::to_string(started.count())},
+                      .output_file = held});
+  const auto deadline = steady_clock::now() + seconds(20);
+  while (read_file(held).find("holding") == std::string::npos && steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_NE(read_file(held).find("holding"), std::string::npos);
+  const std::vector<fs::path> running = {downloads / "busy-2.0.zip", downloads / "busy-2.0.zip.777.0.part",
+                                         paths::app_dir("busy") / "2.0.unzip"};
+  for (const fs::path& path : running) {
+    if (path.extension() == ".unzip") test::write_file(path / "Busy.exe", "busy");
+    else test::write_file(path, "busy");
+    backdate(path, hours(1));
+  }
+
+  server.publish("sample", "1.0.0", program("one"));
+  install("sample", release("1.0.0"));
+  for (const fs::path& path : leftovers) EXPECT_FALSE(fs::exists(path)) << path << " left behind";
+  for (const fs::path& path : running) EXPECT_TRUE(fs::exists(path)) << path << " of a running install swept";
+  EXPECT_TRUE(fs::exists(downloads / "tavirel_update.sh"));
+
+  // Killed in its turn: the system frees its lock, and the next install sweeps.
+  holder.kill_hard();
+  holder.wait();
+  install("sample", release("1.0.0"));
+  for (const fs::path& path : running) EXPECT_FALSE(fs::exists(path)) << path << " left behind";
+  EXPECT_EQ(names_in(downloads), std::vector<std::string>{"tavirel_update.sh"});
+}
+
 TEST_F(InstallTest, UninstallRemovesFolderAndEntryButNotRuntimes) {
   server.publish("sample", "1.0.0", program("one"));
   server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg.exe", .data = "f"}});
@@ -179,7 +310,7 @@ TEST_F(InstallTest, UninstallRemovesFolderAndEntryButNotRuntimes) {
 
 TEST(NeedsUpdate, ByVersionThenByFingerprint) {
   const auto installed = [](std::string version, std::string sha) {
-    return store::InstallEntry{.version = std::move(version), .sha256 = std::move(sha)};
+    return store::InstallEntry{{.version = std::move(version), .sha256 = std::move(sha)}};
   };
   const struct {
     store::InstallEntry installed;

@@ -1,0 +1,171 @@
+#include "launcher/installer/work_locks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher/installer/internal.h"
+#include "launcher/paths.h"
+
+namespace tavirel::launcher::installer {
+
+namespace {
+
+std::int64_t now_seconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+fs::path product_lock_file(std::string_view product) {
+  return paths::apps_dir() / platform::path_from_utf8(std::string(product) + ".lock");
+}
+
+fs::path runtime_lock_file(std::string_view name) {
+  return paths::runtime_dir() / platform::path_from_utf8(std::string(name) + ".lock");
+}
+
+platform::FileLock take(const fs::path& file) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  platform::FileLock lock = platform::lock_file(file, ec);
+  if (!lock) throw InstallerError("설치 작업을 다른 작업과 나누지 못했습니다: " + describe(ec));
+  return lock;
+}
+
+WorkLock take_work(const fs::path& file) {
+  WorkLock lock = take(file);
+  _write_work_note(lock, now_seconds());
+  return lock;
+}
+
+bool ends_with(std::string name, std::string_view suffix, bool any_case = false) {
+  if (name.size() < suffix.size()) return false;
+  if (any_case)
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return std::string_view(name).substr(name.size() - suffix.size()) == suffix;
+}
+
+std::string name_of(const fs::path& path) { return platform::path_to_utf8(path.filename()); }
+
+// The entries of a folder; empty when it cannot be listed.
+std::vector<fs::directory_entry> entries_of(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  return entries;
+}
+
+bool is_real_folder(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return entry.symlink_status(ec).type() == fs::file_type::directory && !platform::is_reparse_point(entry.path());
+}
+
+// Deletes `staging` folders while holding their owner's lock, taken only when it
+// is free: a free lock means no install of that owner runs anywhere, and holding
+// it keeps one from starting until they are gone.
+void sweep_owned(const fs::path& owner_lock, const std::vector<fs::path>& staging) {
+  if (staging.empty()) return;
+  std::error_code ec;
+  const platform::FileLock owner = platform::try_lock_file(owner_lock, ec);
+  if (!owner) return;  // its install runs (or the lock cannot be read): leave them
+  for (const fs::path& folder : staging) remove_quietly(folder);
+}
+
+// The start of the oldest running work of any process, found by trying every
+// work lock: one that cannot be taken is held, and its note says since when.
+// Empty when some held lock records no start (its holder may just be writing
+// it) or cannot be tried: the caller then deletes nothing by age.
+std::optional<std::int64_t> oldest_running_start() {
+  std::int64_t oldest = now_seconds();
+  for (const fs::path& folder : {paths::apps_dir(), paths::runtime_dir()}) {
+    for (const fs::directory_entry& entry : entries_of(folder)) {
+      if (!ends_with(name_of(entry.path()), ".lock")) continue;
+      std::error_code ec;
+      if (platform::try_lock_file(entry.path(), ec)) continue;  // free: nothing runs
+      if (ec) return std::nullopt;
+      const auto started = _work_started(entry.path());
+      if (!started) return std::nullopt;
+      oldest = std::min(oldest, *started);
+    }
+  }
+  return oldest;
+}
+
+std::optional<std::int64_t> written_at(const fs::path& file) {
+  std::error_code ec;
+  const auto time = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  using namespace std::chrono;
+  return duration_cast<seconds>(file_clock::to_sys(time).time_since_epoch()).count();
+}
+
+}  // namespace
+
+WorkLock lock_product(std::string_view product) { return take_work(product_lock_file(product)); }
+
+WorkLock lock_runtime(std::string_view name) { return take_work(runtime_lock_file(name)); }
+
+platform::FileLock lock_downloads() { return take(paths::root() / "downloads.lock"); }
+
+void _write_work_note(WorkLock& lock, std::int64_t started) {
+  // A note that cannot be written reads as none: sweeps then delete nothing by age.
+  (void)lock.write_note(std::to_string(started) + " " + std::to_string(platform::current_process_id()) + "\n");
+}
+
+std::optional<std::int64_t> _work_started(const fs::path& lock_file) {
+  std::ifstream in(lock_file, std::ios::binary);
+  long long started = 0;
+  if (!(in >> started) || started <= 0) return std::nullopt;
+  return started;
+}
+
+// What a killed install leaves, and who can own it:
+//   apps/{product}/*.unzip   staging of that product's install
+//   runtime/{name}.unzip     staging of that runtime's fetch
+//   downloads/*.part, *.zip  partial downloads and archives, whose names (chosen by
+//                            the server) do not tell whose they are
+// A staging folder has a known owner: it goes when the owner's lock is free (and
+// is held while it goes). A file in the downloads folder goes when it was last
+// written more than SWEEP_SLACK_SECONDS before the oldest running work started
+// (this install included): every running install and runtime fetch holds its lock
+// from before it writes anything there until after it deletes its archive, so all
+// it writes is newer than its start. Work that takes no lock (the launcher's own
+// update) keeps its files safe differently: a live download writes its partial
+// file at least every download time-out, and an archive being unpacked is open,
+// which a deletion either cannot touch (Windows) or leaves readable (POSIX).
+// Staging folders of the launcher's update (in downloads) are not swept.
+void sweep_leftovers() noexcept {
+  try {
+    for (const fs::directory_entry& product : entries_of(paths::apps_dir())) {
+      if (!is_real_folder(product)) continue;
+      std::vector<fs::path> staging;
+      for (const fs::directory_entry& item : entries_of(product.path()))
+        if (ends_with(name_of(item.path()), ".unzip")) staging.push_back(item.path());
+      sweep_owned(product_lock_file(name_of(product.path())), staging);
+    }
+    for (const fs::directory_entry& item : entries_of(paths::runtime_dir())) {
+      const std::string name = name_of(item.path());
+      if (!ends_with(name, ".unzip")) continue;
+      sweep_owned(runtime_lock_file(name.substr(0, name.size() - 6)), {item.path()});
+    }
+
+    const auto oldest = oldest_running_start();
+    if (!oldest) return;
+    const std::int64_t cutoff = *oldest - SWEEP_SLACK_SECONDS;
+    const platform::FileLock downloads = lock_downloads();
+    for (const fs::directory_entry& item : entries_of(paths::downloads_dir())) {
+      std::error_code ec;
+      if (item.symlink_status(ec).type() != fs::file_type::regular) continue;
+      const std::string name = name_of(item.path());
+      if (!ends_with(name, ".part", true) && !ends_with(name, ".zip", true)) continue;
+      const auto written = written_at(item.path());
+      if (written && *written < cutoff) fs::remove(item.path(), ec);
+    }
+  } catch (const std::exception&) {
+    // A sweep is housekeeping: what it cannot do waits for the next install.
+  }
+}
+
+}  // namespace tavirel::launcher::installer
