@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tavirel and runs it.
-# The main window is not built yet: until it is, this runs the launcher's release
-# check of the windowing toolkit (--smoke-test), under xvfb-run when there is no display.
+# Installs what is missing, builds Tavirel and opens its window.
+# It talks to the release server named by TAVIREL_SERVER (the built-in address
+# otherwise) and keeps its data in TAVIREL_HOME (the per-user data folder
+# otherwise). Without a display it runs under xvfb-run for a few seconds and
+# saves a screenshot of the window (build/launcher.png).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/deps.sh" run
@@ -9,12 +11,13 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$repo" -B "$repo/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$repo/build" --target tavirel
 
-result=$(mktemp)
-trap 'rm -f "$result"' EXIT
-echo "== tavirel --smoke-test (the window arrives with the interface; this checks that it can be built)"
 if [[ -n "${DISPLAY:-}" ]]; then
-  TAVIREL_SMOKE_RESULT="$result" "$repo/build/src/tavirel" --smoke-test
-else
-  TAVIREL_SMOKE_RESULT="$result" xvfb-run -a "$repo/build/src/tavirel" --smoke-test
+  exec "$repo/build/src/tavirel"
 fi
-echo "== result: $(cat "$result")"
+command -v import >/dev/null || { echo "(no display: install imagemagick for the screenshot)"; }
+echo "== no display: running the window under xvfb-run for 8 seconds"
+xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  "$1" & pid=$!
+  sleep 8
+  command -v import >/dev/null && import -window root "$2" && echo "== screenshot: $2"
+  kill $pid' _ "$repo/build/src/tavirel" "$repo/build/launcher.png"
