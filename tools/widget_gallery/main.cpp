@@ -1,14 +1,15 @@
 // The widget gallery: every maker of the visual kit and every widget state
-// (normal, hover, focused, disabled) in one window, light or dark, at any
-// display scale. A person judges the look here; docs/widget_gallery.md says how
-// to run it and take screenshots.
+// (normal, hover, pressed, focused, disabled), icons and elided texts in one
+// window, light or dark, at any display scale. A person judges the look here;
+// docs/widget_gallery.md says how to run it and take screenshots.
 //
-// Usage: widget_gallery [--dark] [--scale FACTOR] [--geometry WIDTHxHEIGHT]
+// Usage: widget_gallery [--dark] [--scale FACTOR] [--geometry WIDTHxHEIGHT] [--scroll FRACTION]
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "launcher/catalog.h"
@@ -25,6 +26,7 @@ struct Options {
   bool dark = false;
   double scale = 0.0;
   std::string geometry = "1240x900";
+  double scroll = 0.0;  // the share of the page scrolled past at the start
 };
 
 Options parse(int argc, char** argv) {
@@ -37,8 +39,11 @@ Options parse(int argc, char** argv) {
       options.scale = std::atof(argv[++i]);
     } else if (arg == "--geometry" && i + 1 < argc) {
       options.geometry = argv[++i];
+    } else if (arg == "--scroll" && i + 1 < argc) {
+      options.scroll = std::atof(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: widget_gallery [--dark] [--scale FACTOR] [--geometry WIDTHxHEIGHT]\n");
+      std::fprintf(stderr,
+                   "usage: widget_gallery [--dark] [--scale FACTOR] [--geometry WIDTHxHEIGHT] [--scroll FRACTION]\n");
       std::exit(2);
     }
   }
@@ -54,6 +59,7 @@ void caption(tk::Widget& parent, std::string_view text, int row, int column = 0)
 struct Gallery {
   std::shared_ptr<ui::RepaintSafeScrollableFrame> page;
   std::vector<std::shared_ptr<tk::Button>> hovered;
+  std::vector<std::shared_ptr<tk::Button>> pressed;
   std::shared_ptr<tk::Button> focused;
 
   void build(tk::Window& root) {
@@ -147,12 +153,59 @@ struct Gallery {
       sample->grid({.row = row, .column = 1, .sticky = "w", .pady = {row == 0 ? 14 : 2, 2}});
       ++row;
     }
-    auto symbols = tk::Label::create(*box, {.text = "⌂ ▦ ◷ ⚙ ⟳ ▶ ■ ● ○ ✓ ↗ → ←", .text_color = ui::ACCENT,
-                                            .font = ui::font(ui::FS_SECTION, true)});
-    symbols->grid({.row = row, .column = 1, .sticky = "w", .pady = {8, 2}});
-    auto nav = tk::Label::create(*box, {.text = "⌂   워크스페이스    ▦   운영 대시보드    ◷   실행 기록    ⚙  환경 설정",
-                                        .text_color = ui::TEXT, .font = ui::font(ui::FS_BODY, true)});
-    nav->grid({.row = row + 1, .column = 1, .sticky = "w", .pady = {4, 2}});
+    // Every symbol of the layer as an icon: one font, one size, one baseline.
+    auto symbols = tk::Frame::create(*box);
+    symbols->grid({.row = row, .column = 1, .sticky = "w", .pady = {10, 2}});
+    for (std::string_view symbol : tk::SYMBOLS) {
+      tk::Label::create(*symbols, {.text_color = ui::ACCENT, .font = ui::font(ui::FS_ITEM, true), .icon = std::string(symbol)})
+          ->pack({.side = tk::Side::left, .padx = {0, 6}});
+    }
+    tk::Label::create(*box, {.text = "아이콘 (icon)", .text_color = ui::MUTED, .font = ui::font(ui::FS_MICRO),
+                             .width = 110, .anchor = tk::Anchor::w})
+        ->grid({.row = row, .column = 0, .sticky = "w", .padx = {16, 8}, .pady = {10, 2}});
+    // Symbol and text as the sidebar shows them.
+    auto nav = tk::Frame::create(*box);
+    nav->grid({.row = row + 1, .column = 1, .sticky = "w", .pady = {6, 2}});
+    const std::pair<const char*, const char*> pages[] = {
+        {"⌂", "워크스페이스"}, {"▦", "운영 대시보드"}, {"◷", "실행 기록"}, {"⚙", "환경 설정"}};
+    int index = 0;
+    for (const auto& [symbol, name] : pages) {
+      const bool selected = index == 0;
+      tk::Button::create(*nav, {.text = name, .text_color = selected ? tk::Color("white") : ui::TEXT,
+                                .fill = selected ? ui::ACCENT : tk::TRANSPARENT,
+                                .hover_fill = selected ? ui::ACCENT : ui::NAV_HOVER, .corner_radius = 10,
+                                .font = ui::font(ui::FS_BODY, true), .width = 196, .height = 40,
+                                .anchor = tk::Anchor::w, .icon = symbol})
+          ->pack({.side = tk::Side::left, .padx = {0, 8}});
+      ++index;
+    }
+    tk::Label::create(*box, {.text = "탐색 행", .text_color = ui::MUTED, .font = ui::font(ui::FS_MICRO), .width = 110,
+                             .anchor = tk::Anchor::w})
+        ->grid({.row = row + 1, .column = 0, .sticky = "w", .padx = {16, 8}, .pady = {6, 2}});
+    // Fixed widths: a long name in a 150 px column, elided and clipped.
+    const std::string long_name = "네이버 블로그 자동 포스팅 봇 프로 에디션";
+    auto names = tk::Frame::create(*box);
+    names->grid({.row = row + 2, .column = 1, .sticky = "w", .pady = {8, 2}});
+    const struct {
+      const char* caption;
+      std::string text;
+      bool elide;
+    } columns[] = {{"줄임표", long_name, true}, {"잘림", long_name, false}, {"짧은 이름", "릴스 메이커", true}};
+    for (const auto& column : columns) {
+      auto cell = tk::Frame::create(*names);
+      cell->pack({.side = tk::Side::left, .padx = {0, 18}});
+      tk::Label::create(*cell, {.text = column.caption, .text_color = ui::MUTED, .font = ui::font(ui::FS_MICRO)})
+          ->pack({.anchor = tk::Anchor::w});
+      tk::Label::create(*cell, {.text = column.text, .text_color = ui::TEXT, .fill = ui::CARD_HI,
+                                .font = ui::font(ui::FS_BODY, true), .corner_radius = 6, .width = 150,
+                                .max_width = 150, .height = 28, .padx = 8, .anchor = tk::Anchor::w,
+                                .elide = column.elide})
+          ->pack({.anchor = tk::Anchor::w, .pady = {2, 0}});
+    }
+    tk::Label::create(*box, {.text = "고정 폭 150 px", .text_color = ui::MUTED, .font = ui::font(ui::FS_MICRO),
+                             .width = 110, .anchor = tk::Anchor::w})
+        ->grid({.row = row + 2, .column = 0, .sticky = "w", .padx = {16, 8}, .pady = {8, 2}});
+    row += 2;
     auto wrap = tk::Label::create(*box, {.text = "아직 작업 보고가 없습니다 — 봇이 새 버전으로 업데이트되면 오늘 발행량·성공/실패가 "
                                                  "표시됩니다. 이 줄은 480 px에서 줄바꿈되고 왼쪽 정렬됩니다.",
                                          .text_color = ui::MUTED, .font = ui::font(ui::FS_CAPTION), .wraplength = 480,
@@ -161,41 +214,46 @@ struct Gallery {
   }
 
   void buttons() {
-    ui::section_title(*page, "버튼 — 보통 · 호버 · 포커스 · 비활성");
+    ui::section_title(*page, "버튼 — 보통 · 호버 · 눌림 · 포커스 · 비활성");
     auto box = ui::card(*page);
     box->pack({.fill = tk::Fill::x, .padx = 28, .pady = {0, 4}});
-    const char* states[] = {"보통", "호버", "포커스", "비활성"};
-    for (int column = 0; column < 4; ++column) caption(*box, states[column], 0, column + 1);
+    const char* states[] = {"보통", "호버", "눌림", "포커스", "비활성"};
+    constexpr int STATES = 5;
+    for (int column = 0; column < STATES; ++column) caption(*box, states[column], 0, column + 1);
     struct Kind {
       const char* name;
       std::function<std::shared_ptr<tk::Button>(tk::Widget&)> make;
     };
     const Kind kinds[] = {
-        {"primary_btn", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "실행하기", .font = ui::font(ui::FS_BODY, true), .width = 120, .height = 36}); }},
+        {"primary_btn", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "실행하기", .font = ui::font(ui::FS_BODY, true), .width = 120, .height = 36, .icon = "▶"}); }},
         {"ghost_btn", [](tk::Widget& p) { return ui::ghost_btn(p, {.text = "설정", .width = 120, .height = 36}); }},
-        {"중지 (RED)", [](tk::Widget& p) { return ui::ghost_btn(p, {.text = "■ 중지", .text_color = ui::RED, .border_color = ui::RED, .width = 120, .height = 36}); }},
-        {"업데이트", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "업데이트", .fill = ui::ORANGE, .hover_fill = tk::Color("#b45309"), .width = 120, .height = 36}); }},
-        {"탐색 행", [](tk::Widget& p) { return tk::Button::create(p, {.text = "▦   운영 대시보드", .text_color = ui::TEXT, .fill = tk::TRANSPARENT, .hover_fill = ui::NAV_HOVER, .corner_radius = 10, .font = ui::font(13, true), .width = 200, .height = 40, .anchor = tk::Anchor::w}); }},
+        {"중지 (RED)", [](tk::Widget& p) { return ui::ghost_btn(p, {.text = "중지", .text_color = ui::RED, .border_color = ui::RED, .width = 120, .height = 36, .icon = "■"}); }},
+        {"업데이트", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "업데이트", .fill = ui::ORANGE, .hover_fill = tk::Color("#b45309"), .width = 120, .height = 36, .icon = "⟳"}); }},
+        {"완료 (GREEN)", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "완료", .fill = ui::GREEN, .hover_fill = tk::Color("#06603f", "#27ae60"), .width = 120, .height = 36, .icon = "✓"}); }},
+        {"삭제 (RED)", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "제거", .fill = ui::RED, .hover_fill = tk::Color("#b91c1c", "#e53935"), .width = 120, .height = 36, .icon = "✕"}); }},
+        {"탐색 행", [](tk::Widget& p) { return tk::Button::create(p, {.text = "운영 대시보드", .text_color = ui::TEXT, .fill = tk::TRANSPARENT, .hover_fill = ui::NAV_HOVER, .corner_radius = 10, .font = ui::font(13, true), .width = 176, .height = 40, .anchor = tk::Anchor::w, .icon = "▦"}); }},
     };
     int row = 1;
     for (const Kind& kind : kinds) {
       auto name = tk::Label::create(*box, {.text = kind.name, .text_color = ui::TEXT, .font = ui::font(ui::FS_CAPTION, true),
                                            .width = 110, .anchor = tk::Anchor::w});
       name->grid({.row = row, .column = 0, .sticky = "w", .padx = {16, 8}, .pady = 5});
-      for (int column = 0; column < 4; ++column) {
+      for (int column = 0; column < STATES; ++column) {
         auto button = kind.make(*box);
         button->grid({.row = row, .column = column + 1, .sticky = "w", .padx = {0, 14}, .pady = 5});
         if (column == 1) hovered.push_back(button);
-        if (column == 2 && row == 1) focused = button;
-        if (column == 3) button->set_enabled(false);
+        if (column == 2) pressed.push_back(button);
+        if (column == 3 && row == 1) focused = button;
+        if (column == 4) button->set_enabled(false);
       }
       ++row;
     }
-    auto active = tk::Button::create(*box, {.text = "⌂   워크스페이스", .text_color = tk::Color("white"), .fill = ui::ACCENT,
-                                             .hover_fill = ui::NAV_HOVER, .corner_radius = 10, .font = ui::font(13, true),
-                                             .width = 200, .height = 40, .anchor = tk::Anchor::w});
+    auto active = tk::Button::create(*box, {.text = "워크스페이스", .text_color = tk::Color("white"), .fill = ui::ACCENT,
+                                             .hover_fill = ui::ACCENT, .corner_radius = 10, .font = ui::font(13, true),
+                                             .width = 176, .height = 40, .anchor = tk::Anchor::w, .icon = "⌂"});
     active->grid({.row = row, .column = 1, .sticky = "w", .pady = {5, 14}});
-    auto note = tk::Label::create(*box, {.text = "← 선택된 탐색 행 (ACCENT)", .text_color = ui::MUTED, .font = ui::font(ui::FS_CAPTION)});
+    auto note = tk::Label::create(*box, {.text = "선택된 탐색 행 (ACCENT)", .text_color = ui::MUTED,
+                                         .font = ui::font(ui::FS_CAPTION), .icon = "←"});
     note->grid({.row = row, .column = 2, .columnspan = 2, .sticky = "w", .pady = {5, 14}});
   }
 
@@ -209,12 +267,14 @@ struct Gallery {
       const char* text;
       tk::Color color;
       tk::Color fill;
+      const char* icon;
     };
-    const Badge badges[] = {{"업데이트 가능", ui::ORANGE, ui::ORANGE_SOFT}, {"● 실행 중", ui::GREEN, ui::GREEN_SOFT},
-                            {"오류 2건", ui::RED, ui::RED_SOFT}, {"3단계", ui::ACCENT, ui::ACCENT_SOFT},
-                            {"블로그", ui::MUTED, ui::GRAY_SOFT}, {"✓ 최신", ui::GREEN, ui::GREEN_SOFT}};
+    const Badge badges[] = {{"업데이트 가능", ui::ORANGE, ui::ORANGE_SOFT, ""}, {"실행 중", ui::GREEN, ui::GREEN_SOFT, "●"},
+                            {"오류 2건", ui::RED, ui::RED_SOFT, ""}, {"3단계", ui::ACCENT, ui::ACCENT_SOFT, ""},
+                            {"블로그", ui::MUTED, ui::GRAY_SOFT, ""}, {"최신", ui::GREEN, ui::GREEN_SOFT, "✓"}};
     for (const Badge& badge : badges) {
-      ui::pill(*pills, badge.text, badge.color, badge.fill)->pack({.side = tk::Side::left, .padx = {0, 6}});
+      ui::pill(*pills, badge.text, badge.color, badge.fill, ui::FS_MICRO, {.icon = std::string(badge.icon)})
+          ->pack({.side = tk::Side::left, .padx = {0, 6}});
     }
     ui::pill(*pills, "자동 발행", ui::MUTED, ui::GRAY_SOFT, ui::FS_CAPTION)->pack({.side = tk::Side::left, .padx = {0, 6}});
     auto fresh = tk::Label::create(*pills, {.text = "NEW", .text_color = tk::Color("white"), .fill = ui::ACCENT,
@@ -235,7 +295,7 @@ struct Gallery {
 
   void cards() {
     auto row = ui::section_title(*page, "카드와 상품 타일");
-    ui::ghost_btn(*row, {.text = "⟳ 새로고침", .width = 96, .height = 30})->pack({.side = tk::Side::right});
+    ui::ghost_btn(*row, {.text = "새로고침", .width = 96, .height = 30, .icon = "⟳"})->pack({.side = tk::Side::right});
     auto grid = tk::Frame::create(*page);
     grid->pack({.fill = tk::Fill::x, .padx = 24});
     const char* codes[] = {"quill", "reelsmith", "sidekick"};
@@ -254,17 +314,19 @@ struct Gallery {
       head->grid_columnconfigure(1, {.weight = 1});
       ui::icon_box(*head, code, 44)->grid({.row = 0, .column = 0, .rowspan = 2, .padx = {0, 10}});
       tk::Label::create(*head, {.text = catalog::display_name(code), .text_color = ui::TEXT,
-                                .font = ui::font(ui::FS_ITEM, true), .anchor = tk::Anchor::w})
+                                .font = ui::font(ui::FS_ITEM, true), .max_width = 220, .anchor = tk::Anchor::w,
+                                .elide = true})
           ->grid({.row = 0, .column = 1, .sticky = "w"});
       const std::string description = catalog::description(code);
       tk::Label::create(*tile, {.text = description.empty() ? " " : description, .text_color = ui::MUTED,
                                 .font = ui::font(ui::FS_CAPTION), .wraplength = 250, .justify = tk::Justify::left,
                                 .anchor = tk::Anchor::w})
           ->grid({.row = 1, .column = 0, .sticky = "w", .padx = 16, .pady = {9, 0}});
-      const char* states[] = {"● 실행 중 · 1시간 5분", "○ 미설치 · 48MB", "● 새 버전 v2.1.0 준비됨"};
+      const char* states[] = {"실행 중 · 1시간 5분", "미설치 · 48MB", "새 버전 v2.1.0 준비됨"};
+      const char* marks[] = {"●", "○", "●"};
       const tk::Color colors[] = {ui::GREEN, ui::MUTED, ui::ORANGE};
       tk::Label::create(*tile, {.text = states[column], .text_color = colors[column], .font = ui::font(ui::FS_CAPTION, true),
-                                .anchor = tk::Anchor::w})
+                                .anchor = tk::Anchor::w, .icon = marks[column], .icon_gap = 4})
           ->grid({.row = 3, .column = 0, .sticky = "w", .padx = 16, .pady = {10, 0}});
       tk::Label::create(*tile, {.text = "마지막 실행: 오늘 09:41", .text_color = ui::MUTED, .font = ui::font(ui::FS_MICRO),
                                 .anchor = tk::Anchor::w})
@@ -273,8 +335,8 @@ struct Gallery {
       action->grid({.row = 5, .column = 0, .sticky = "sew", .padx = 14, .pady = {0, 14}});
       action->grid_columnconfigure(0, {.weight = 1});
       if (column == 0) {
-        ui::ghost_btn(*action, {.text = "■ 중지", .text_color = ui::RED, .border_color = ui::RED,
-                                .font = ui::font(ui::FS_BODY, true), .height = 36})
+        ui::ghost_btn(*action, {.text = "중지", .text_color = ui::RED, .border_color = ui::RED,
+                                .font = ui::font(ui::FS_BODY, true), .height = 36, .icon = "■"})
             ->grid({.row = 0, .column = 0, .sticky = "ew"});
       } else if (column == 1) {
         ui::primary_btn(*action, {.text = "설치", .font = ui::font(ui::FS_BODY, true), .height = 36})
@@ -375,10 +437,15 @@ struct Gallery {
     }
   }
 
-  // Holds the demonstration states: the pointer "over" the hover column and the
-  // keyboard focus on one button.
+  // Holds the demonstration states: the pointer "over" the hover column, the
+  // first mouse button held down on the pressed column, and the keyboard focus
+  // on one button.
   void show_states() {
     for (auto& button : hovered) tk::probe::enter(*button);
+    for (auto& button : pressed) {
+      tk::probe::enter(*button);
+      tk::probe::press(*button);
+    }
     if (focused) tk::probe::focus(*focused);
   }
 };
@@ -399,6 +466,7 @@ int main(int argc, char** argv) {
     gallery.build(root);
     tk::probe::settle();
     gallery.show_states();
+    if (options.scroll > 0) gallery.page->scroll_to(options.scroll);
     app.run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "widget_gallery: %s\n", e.what());

@@ -35,7 +35,8 @@ tk::ButtonOptions button_defaults(const tk::ButtonOptions& o) {
   options.corner_radius = o.corner_radius.value_or(9);
   options.font = o.font.value_or(font());
   options.height = o.height.value_or(34);
-  options.text_color_disabled = o.text_color_disabled.value_or(MUTED);
+  // The widget layer keeps it readable (3:1 at least) on whatever fill it lands on.
+  options.text_color_disabled = o.text_color_disabled.value_or(GRAY);
   return options;
 }
 

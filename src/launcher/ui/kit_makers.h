@@ -25,6 +25,10 @@ std::shared_ptr<tk::Label> pill(tk::Widget& parent, std::string_view text, Color
 // A CARD-filled frame with corner radius 14 and a 1 px BORDER border.
 std::shared_ptr<tk::Frame> card(tk::Widget& parent, const tk::FrameOptions& options = {});
 
+// Both buttons are 34 px high with the FS_BODY font; disabled, they show GRAY
+// text, which the widget layer darkens or lightens where needed to keep 3:1
+// contrast on the faded fill (tk::Button).
+
 // An ACCENT button (hover ACCENT_DK), white text, corner radius 9.
 std::shared_ptr<tk::Button> primary_btn(tk::Widget& parent, const tk::ButtonOptions& options = {});
 

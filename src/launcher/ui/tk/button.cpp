@@ -136,9 +136,27 @@ void Button::invoke() {
 
 namespace {
 
-// How far a pressed button darkens and a disabled one fades.
-constexpr double PRESS_DARKEN = 0.16;
+// How far a disabled button fades toward what lies behind it.
 constexpr double DISABLED_FADE = 0.5;
+
+// A pressed fill: darker by a step that looks alike on every fill, light or
+// dark: the least move toward black that sets it 1.2:1 apart from the fill (a
+// fixed share of the way would hardly show on the dark theme's navy fills and
+// look heavy on white).
+Rgb pressed_shade(Rgb fill) {
+  constexpr double APART = 1.2;
+  double low = 0.0;
+  double high = 0.6;
+  for (int step = 0; step < 12; ++step) {
+    const double middle = (low + high) / 2.0;
+    if (contrast_ratio(mix(fill, 0x000000U, middle), fill) >= APART) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return mix(fill, 0x000000U, high);
+}
 // The least contrast of a disabled button's text on its fill.
 constexpr double DISABLED_CONTRAST = 3.05;
 
@@ -159,7 +177,7 @@ Color Button::current_fill() const {
   if (pressed_ && pressed_inside_) {
     if (pressed_fill_) return *pressed_fill_;
     const Color base = opaque(hover_fill_ ? *hover_fill_ : fill_);
-    return per_mode(base, base, [](Rgb fill, Rgb) { return mix(fill, 0x000000U, PRESS_DARKEN); });
+    return per_mode(base, base, [](Rgb fill, Rgb) { return pressed_shade(fill); });
   }
   if (hovered_ && hover_fill_) return *hover_fill_;
   return fill_;
