@@ -3,12 +3,15 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "launcher/background_writer.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
+#include "launcher/server_json.h"
 #include "launcher/transport.h"
 #include "launcher/transport_internal.h"
 
@@ -24,9 +27,9 @@ transport::JsonReply post(std::string_view path, const Json& payload) {
   try {
     return transport::_post_reply(path, payload);
   } catch (const transport::ServerError& error) {
-    throw ApiError(error.what());
+    throw ApiError(ApiError::Kind::server, error.what());
   } catch (const transport::ConnectionError& error) {
-    throw ApiError(error.what());
+    throw ApiError(ApiError::Kind::connection, error.what());
   }
 }
 
@@ -102,7 +105,7 @@ void write_cache(std::string text) noexcept {
 
 Json manifest() {
   transport::JsonReply reply = post(MANIFEST_PATH, Json::object());
-  if (!reply.value.is_object()) throw ApiError("릴리스 서버의 응답 형식이 올바르지 않습니다.");
+  if (!reply.value.is_object()) throw ApiError(ApiError::Kind::reply, "릴리스 서버의 응답 형식이 올바르지 않습니다.");
   try {
     write_cache(cache_text(reply));
   } catch (...) {
@@ -117,7 +120,7 @@ Json download_info(std::string_view product, std::string_view version) {
   if (!version.empty()) payload["version"] = std::string(version);
   Json reply = post(DOWNLOAD_PATH, payload).value;
   if (!reply.is_object() || !non_empty_text(reply, "url") || !non_empty_text(reply, "file_name"))
-    throw ApiError("릴리스 서버가 보낸 다운로드 정보가 올바르지 않습니다.");
+    throw ApiError(ApiError::Kind::reply, "릴리스 서버가 보낸 다운로드 정보가 올바르지 않습니다.");
   return reply;
 }
 
@@ -134,7 +137,13 @@ void save_manifest_cache(const Json& data) noexcept {
 ManifestCache load_manifest_cache() noexcept {
   try {
     background_writer::wait();
-    const std::optional<Json> document = json_file::read(_cache_file());
+    std::ifstream in(_cache_file(), std::ios::binary);
+    if (!in) return {};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return {};
+    // The manifest inside is a reply kept as received: read as replies are.
+    const std::optional<Json> document = server_json::parse(text.str());
     if (!document || !document->is_object()) return {};
     ManifestCache cache;
     if (const auto ts = document->find("ts"); ts != document->end()) {

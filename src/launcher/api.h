@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,10 +27,22 @@ namespace tavirel::launcher::api {
 
 using Json = nlohmann::ordered_json;
 
-// The error of the release API: one message, shown to the user unchanged.
+// The error of the release API: one message, shown to the user unchanged, and
+// what kind of failure it was, for a caller that words its own note around it
+// (the server answered with an error, or could not be reached).
 class ApiError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Kind {
+    connection,  // no usable reply from any address (network, TLS, time-out,
+                 // or a reply that was not JSON)
+    server,      // the server answered with an error status
+    reply,       // the server answered, but not with what was asked for
+  };
+  ApiError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+  Kind kind() const noexcept { return kind_; }
+
+ private:
+  Kind kind_;
 };
 
 // POST /v1/releases/manifest with an empty object. Returns the manifest document
@@ -48,7 +61,8 @@ Json download_info(std::string_view product, std::string_view version = {});
 // waits for it. Never fails.
 void save_manifest_cache(const Json& data) noexcept;
 
-// The cached manifest and its saving time. A missing or unparsable file, a top
+// The cached manifest and its saving time, read as replies are
+// (server_json::parse). A missing or unparsable file, a top
 // level that is not an object, or a "ts" that cannot be read as an integer (a
 // number is cut to its integer part, a text must hold a decimal integer) give
 // (absent, 0); a "manifest" that is not a non-empty object gives (absent, ts).

@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <cmath>
-#include <cstring>
 #include <mutex>
-#include <system_error>
-#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "launcher/app.h"
-#include "launcher/curl_library.h"
 #include "launcher/isrg_roots.h"
 #include "launcher/json_given.h"
-#include "launcher/openssl_library.h"
+#include "launcher/server_json.h"
+#include "launcher/transport_engine.h"
 #include "launcher/transport_internal.h"
 #include "tavirel/build_config.h"
 
@@ -23,11 +17,10 @@ namespace tavirel::launcher::transport {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using engine::lower_ascii;
 
 // Replies to JSON requests are read whole; anything larger is not a manifest.
 constexpr std::size_t MAX_JSON_REPLY = std::size_t{32} << 20;
-constexpr long MAX_REDIRECTS = 10;
 
 std::vector<std::string> split_list(std::string_view text) {
   std::vector<std::string> items;
@@ -57,23 +50,6 @@ std::string without_trailing_slash(std::string_view url) {
   return std::string(url);
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // ---- Shared state ------------------------------------------------------------
 
 std::mutex settings_guard;
@@ -97,507 +73,13 @@ std::string current_active_server_url() {
   return ACTIVE_SERVER_URL;
 }
 
-// The libraries are opened by the first request that needs them; failing that,
-// the request fails as a connection would.
-template <class Open>
-void require_library(Open open) {
-  try {
-    (void)open();
-  } catch (const std::runtime_error& error) {
-    throw UrlError(UrlError::Kind::other, error.what());
-  }
-}
-
-void init_curl() { require_library(curl::library); }
-
-// ---- RAII for libcurl and OpenSSL ------------------------------------------------
-
-struct EasyDeleter {
-  void operator()(CURL* handle) const noexcept { curl::library().easy_cleanup(handle); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* handle) const noexcept { curl::library().multi_cleanup(handle); }
-};
-struct SlistDeleter {
-  void operator()(curl_slist* list) const noexcept { curl::library().slist_free_all(list); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* url) const noexcept { curl::library().url_cleanup(url); }
-};
-struct CurlTextDeleter {
-  void operator()(char* text) const noexcept { curl::library().free(text); }
-};
-struct BioDeleter {
-  void operator()(BIO* bio) const noexcept { openssl::library().bio_free(bio); }
-};
-struct X509Deleter {
-  void operator()(X509* cert) const noexcept { openssl::library().x509_free(cert); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
-using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
-using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
-using X509Ptr = std::unique_ptr<X509, X509Deleter>;
-
-// Handles of finished transfers, kept with their open connections so the next
-// request to the same server skips the connection set-up (and, over HTTPS, the
-// TLS handshake). libcurl reuses a kept connection only for a request with the
-// same host, port, proxy, route and TLS settings. Never destroyed: a request may
-// still end on another thread while the process exits.
-class IdleHandles {
- public:
-  static IdleHandles& instance() {
-    static auto* idle = new IdleHandles;
-    return *idle;
-  }
-
-  // A multi handle with an easy handle not added to it; null when none is kept.
-  std::pair<MultiPtr, EasyPtr> take() {
-    std::lock_guard guard(guard_);
-    if (kept_.empty()) return {};
-    std::pair<MultiPtr, EasyPtr> handles = std::move(kept_.back());
-    kept_.pop_back();
-    return handles;
-  }
-
-  // `easy` has been removed from `multi` and reset; beyond MAX_KEPT the pair is
-  // closed instead.
-  void give_back(MultiPtr multi, EasyPtr easy) {
-    std::lock_guard guard(guard_);
-    if (kept_.size() < MAX_KEPT) kept_.emplace_back(std::move(multi), std::move(easy));
-  }
-
- private:
-  static constexpr std::size_t MAX_KEPT = 4;
-  std::mutex guard_;
-  std::vector<std::pair<MultiPtr, EasyPtr>> kept_;
-};
-
-void append_slist(SlistPtr& list, const std::string& line) {
-  curl_slist* extended = curl::library().slist_append(list.get(), line.c_str());
-  if (!extended) throw std::bad_alloc();
-  (void)list.release();
-  list.reset(extended);
-}
-
-// The parts of a URL that routing needs, as libcurl reads them.
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-  long port = 0;
-};
-
-std::optional<UrlParts> parse_url(const std::string& url) {
-  init_curl();
-  UrlPtr handle(curl::library().url());
-  if (!handle) return std::nullopt;
-  if (curl::library().url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  auto part = [&](CURLUPart which, unsigned int flags) -> std::optional<std::string> {
-    char* raw = nullptr;
-    if (curl::library().url_get(handle.get(), which, &raw, flags) != CURLUE_OK || !raw) return std::nullopt;
-    CurlText text(raw);
-    return std::string(text.get());
-  };
-  auto scheme = part(CURLUPART_SCHEME, 0);
-  auto host = part(CURLUPART_HOST, 0);
-  auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!scheme || !host || !port) return std::nullopt;
-  UrlParts parts{.scheme = lower_ascii(*scheme), .host = *host};
-  try {
-    parts.port = std::stol(*port);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  return parts;
-}
-
-// The connection of the direct attempt: TCP to `ipv4` and the URL's port, while
-// SNI, the certificate's host-name check and the Host header keep the URL's host.
-// With libcurl that is a CONNECT_TO mapping for exactly that host and port.
-struct DirectHttpsConnection {
-  std::string host;
-  long port = 443;
-  std::string ipv4;
-  std::string connect_to() const {
-    return host + ":" + std::to_string(port) + ":" + ipv4 + ":" + std::to_string(port);
-  }
-};
-
-// Adds the extra roots to the store libcurl has already filled with the system's
-// roots. Called by libcurl: never throws.
-CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* user) noexcept {
-  const auto* pem = static_cast<const std::string*>(user);
-  if (pem->empty()) return CURLE_OK;
-  // Opened before the transfer started (start_transfer), so this cannot throw.
-  const openssl::Functions& ssl = openssl::library();
-  X509_STORE* store = ssl.ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  BioPtr bio(ssl.bio_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
-  if (!store || !bio) return CURLE_SSL_CERTPROBLEM;
-  while (X509Ptr cert{ssl.pem_read_bio_x509(bio.get(), nullptr, nullptr, nullptr)}) {
-    // A root the system already trusts is reported as a duplicate: harmless.
-    ssl.x509_store_add_cert(store, cert.get());
-  }
-  ssl.err_clear_error();
-  return CURLE_OK;
-}
-
-UrlError::Kind kind_of(CURLcode code) {
-  switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return UrlError::Kind::resolve;
-    case CURLE_COULDNT_CONNECT:
-      return UrlError::Kind::connect;
-    case CURLE_OPERATION_TIMEDOUT:
-      return UrlError::Kind::timeout;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_CRL_BADFILE:
-    case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_SSL_ENGINE_NOTFOUND:
-    case CURLE_SSL_ENGINE_SETFAILED:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_USE_SSL_FAILED:
-      return UrlError::Kind::tls;
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return UrlError::Kind::malformed;
-    default:
-      return UrlError::Kind::other;
-  }
-}
-
-int status_of_line(std::string_view line, std::string& reason) {
-  // "HTTP/1.1 200 OK", "HTTP/2 200"
-  const std::size_t space = line.find(' ');
-  if (space == std::string_view::npos) return 0;
-  std::string_view rest = trim(line.substr(space + 1));
-  int status = 0;
-  std::size_t digits = 0;
-  while (digits < rest.size() && digits < 3 && std::isdigit(static_cast<unsigned char>(rest[digits]))) {
-    status = status * 10 + (rest[digits] - '0');
-    ++digits;
-  }
-  if (digits != 3) return 0;
-  reason = std::string(trim(rest.substr(digits)));
-  return status;
-}
-
-std::string check_setopt(CURLcode code, const char* what) {
-  if (code == CURLE_OK) return {};
-  return std::string(what) + ": " + curl::library().easy_strerror(code);
-}
-
-}  // namespace
-
-// ---- One transfer ------------------------------------------------------------
-
-// A libcurl transfer driven by the thread that reads it: the multi interface is
-// pumped only while the caller waits for headers or body, so at most one
-// network read's worth of body is held in memory.
-struct Response::Transfer {
-  // Declared before the handles that point at them, so they outlive the handles.
-  Request request;
-  std::chrono::milliseconds timeout{0};
-  std::string extra_roots_pem;
-  SlistPtr header_list;
-  SlistPtr connect_to;
-  char errbuf[CURL_ERROR_SIZE] = {};
-  MultiPtr multi;
-  EasyPtr easy;
-  bool added = false;
-
-  // The reply being received; promoted to the final one at its blank line.
-  int pending_status = 0;
-  std::string pending_reason;
-  Headers pending_headers;
-  bool pending_location = false;
-  bool follow_redirects = true;
-
-  int status = 0;
-  std::string reason;
-  Headers headers;
-  bool headers_done = false;
-
-  std::string data;
-  std::size_t data_pos = 0;
-  bool finished = false;
-  CURLcode result = CURLE_OK;
-  std::string callback_failure;
-
-  bool connected = false;
-  Clock::time_point last_activity = Clock::now();
-
-  Transfer() = default;
-  Transfer(const Transfer&) = delete;
-  Transfer& operator=(const Transfer&) = delete;
-  ~Transfer() {
-    if (!added) return;
-    curl::library().multi_remove_handle(multi.get(), easy.get());
-    // Only a transfer that ran to its end leaves its connection fit for another.
-    if (finished && result == CURLE_OK && callback_failure.empty()) {
-      // Drops this transfer's options, which point into this object; keeps the
-      // connections.
-      curl::library().easy_reset(easy.get());
-      IdleHandles::instance().give_back(std::move(multi), std::move(easy));
-    }
-  }
-
-  void promote() {
-    status = pending_status;
-    reason = std::move(pending_reason);
-    headers = std::move(pending_headers);
-    headers_done = true;
-  }
-
-  void take_header_line(std::string_view line) {
-    last_activity = Clock::now();
-    if (headers_done) return;  // trailers of a chunked body
-    if (line.starts_with("HTTP/")) {
-      pending_status = status_of_line(trim(line), pending_reason);
-      pending_headers.clear();
-      pending_location = false;
-      return;
-    }
-    if (trim(line).empty()) {
-      const bool redirect = pending_status >= 300 && pending_status < 400 && pending_location && follow_redirects;
-      if (pending_status >= 200 && !redirect) promote();
-      return;
-    }
-    if (line.front() == ' ' || line.front() == '\t') {
-      if (!pending_headers.empty()) {
-        pending_headers.back().second += ' ';
-        pending_headers.back().second += trim(line);
-      }
-      return;
-    }
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    std::string name(trim(line.substr(0, colon)));
-    if (iequals(name, "location")) pending_location = true;
-    pending_headers.emplace_back(std::move(name), std::string(trim(line.substr(colon + 1))));
-  }
-
-  void take_body(std::string_view piece) {
-    last_activity = Clock::now();
-    if (!headers_done) promote();
-    data.append(piece);
-  }
-
-  void perform() {
-    int running = 0;
-    const CURLMcode code = curl::library().multi_perform(multi.get(), &running);
-    if (code != CURLM_OK) throw UrlError(UrlError::Kind::other, curl::library().multi_strerror(code));
-    int queued = 0;
-    while (CURLMsg* message = curl::library().multi_info_read(multi.get(), &queued)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      finished = true;
-      result = message->data.result;
-      if (!headers_done && result == CURLE_OK && pending_status != 0) promote();
-    }
-  }
-
-  // Pumps the transfer until `ready()` or its end. Each wait for the next piece
-  // of data is bounded: by libcurl's connect time-out until the connection
-  // stands, by `timeout` of silence after that.
-  template <typename Ready>
-  void pump_until(const Ready& ready) {
-    const Clock::time_point wait_start = Clock::now();
-    for (;;) {
-      perform();
-      if (ready() || finished) return;
-      int wait_ms = 1000;
-      if (connected) {
-        const Clock::time_point now = Clock::now();
-        const auto idle = now - std::max(last_activity, wait_start);
-        if (idle >= timeout) {
-          throw UrlError(UrlError::Kind::timeout,
-                         "read timed out after " + std::to_string(timeout.count()) + " ms: " + request.url);
-        }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(timeout - idle).count();
-        wait_ms = static_cast<int>(std::clamp<long long>(left, 1, wait_ms));
-      }
-      const CURLMcode code = curl::library().multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr);
-      if (code != CURLM_OK) throw UrlError(UrlError::Kind::other, curl::library().multi_strerror(code));
-    }
-  }
-
-  UrlError failure() const {
-    if (!callback_failure.empty()) return UrlError(UrlError::Kind::other, callback_failure);
-    if (result == CURLE_OK) return UrlError(UrlError::Kind::other, "no HTTP reply from " + request.url);
-    const UrlError::Kind kind = kind_of(result);
-    std::string text = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl::library().easy_strerror(result));
-    if (kind == UrlError::Kind::connect) {
-      long os_error = 0;
-      if (curl::getinfo(easy.get(), CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0)
-        text += " (" + std::system_category().message(static_cast<int>(os_error)) + ")";
-    }
-    if (kind == UrlError::Kind::resolve) text += " (name or service not known)";
-    if (kind == UrlError::Kind::timeout && lower_ascii(text).find("timed out") == std::string::npos)
-      text += " (timed out)";
-    return UrlError(kind, text);
-  }
-};
-
-namespace {
-
-size_t on_header(char* data, size_t size, size_t count, void* user) noexcept {
-  auto* transfer = static_cast<Response::Transfer*>(user);
-  const size_t length = size * count;
-  try {
-    transfer->take_header_line(std::string_view(data, length));
-    return length;
-  } catch (const std::exception& error) {
-    transfer->callback_failure = error.what();
-  } catch (...) {
-    transfer->callback_failure = "failure while receiving headers";
-  }
-  return 0;  // aborts the transfer
-}
-
-size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
-  auto* transfer = static_cast<Response::Transfer*>(user);
-  const size_t length = size * count;
-  try {
-    transfer->take_body(std::string_view(data, length));
-    return length;
-  } catch (const std::exception& error) {
-    transfer->callback_failure = error.what();
-  } catch (...) {
-    transfer->callback_failure = "failure while receiving the body";
-  }
-  return 0;
-}
-
-// Called once a connection stands, right before the request goes out: from here
-// on a silence longer than the time-out is a stalled read.
-int on_connected(void* user, char*, char*, int, int) noexcept {
-  auto* transfer = static_cast<Response::Transfer*>(user);
-  transfer->connected = true;
-  transfer->last_activity = Clock::now();
-  return CURL_PREREQFUNC_OK;
-}
-
-std::unique_ptr<Response::Transfer> start_transfer(const Request& request, double timeout_seconds,
-                                                   const DirectHttpsConnection* direct) {
-  init_curl();
-  auto transfer = std::make_unique<Response::Transfer>();
-  Response::Transfer& t = *transfer;
-  t.request = request;
-  const double bounded = std::isfinite(timeout_seconds) ? std::clamp(timeout_seconds, 0.001, 86400.0) : 86400.0;
-  t.timeout = std::chrono::milliseconds(std::llround(bounded * 1000));
-  std::tie(t.multi, t.easy) = IdleHandles::instance().take();
-  if (!t.multi) {
-    t.multi.reset(curl::library().multi_init());
-    t.easy.reset(curl::library().easy_init());
-  }
-  if (!t.multi || !t.easy) throw UrlError(UrlError::Kind::other, "cannot start an HTTP transfer");
-
-  CURL* easy = t.easy.get();
-  std::string problem;
-  auto set = [&](const char* what, CURLcode code) {
-    if (problem.empty()) problem = check_setopt(code, what);
-  };
-  set("url", curl::setopt(easy, CURLOPT_URL, t.request.url.c_str()));
-  set("protocols", curl::setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"));
-  set("redirect protocols", curl::setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
-  set("follow", curl::setopt(easy, CURLOPT_FOLLOWLOCATION, 1L));
-  set("max redirects", curl::setopt(easy, CURLOPT_MAXREDIRS, MAX_REDIRECTS));
-  set("connect timeout", curl::setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeout.count())));
-  set("no signal", curl::setopt(easy, CURLOPT_NOSIGNAL, 1L));
-  set("error buffer", curl::setopt(easy, CURLOPT_ERRORBUFFER, t.errbuf));
-  set("header function", curl::setopt(easy, CURLOPT_HEADERFUNCTION, on_header));
-  set("header data", curl::setopt(easy, CURLOPT_HEADERDATA, &t));
-  set("write function", curl::setopt(easy, CURLOPT_WRITEFUNCTION, on_body));
-  set("write data", curl::setopt(easy, CURLOPT_WRITEDATA, &t));
-  set("prereq function", curl::setopt(easy, CURLOPT_PREREQFUNCTION, on_connected));
-  set("prereq data", curl::setopt(easy, CURLOPT_PREREQDATA, &t));
-  set("connect headers", curl::setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-  set("user agent", curl::setopt(easy, CURLOPT_USERAGENT, ("Tavirel/" + std::string(APP_VERSION)).c_str()));
-  // On Windows builds with OpenSSL this reads the system's root store; elsewhere
-  // libcurl already uses the system's bundle.
-  set("native roots", curl::setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)));
-
-  for (const auto& [name, value] : t.request.headers) append_slist(t.header_list, name + ": " + value);
-  append_slist(t.header_list, "Expect:");
-  set("headers", curl::setopt(easy, CURLOPT_HTTPHEADER, t.header_list.get()));
-
-  const std::string method = t.request.method.empty() ? "GET" : t.request.method;
-  if (method == "POST" || !t.request.body.empty()) {
-    set("body", curl::setopt(easy, CURLOPT_POSTFIELDS, t.request.body.data()));
-    set("body size",
-        curl::setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.request.body.size())));
-  }
-  if (method == "HEAD") set("head", curl::setopt(easy, CURLOPT_NOBODY, 1L));
-  else if (method != "GET" && method != "POST") set("method", curl::setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str()));
-
-  if (direct) {
-    require_library(openssl::library);
-    const TrustedSsl trust = _trusted_ssl_context();
-    t.extra_roots_pem = trust.extra_roots_pem;
-    append_slist(t.connect_to, direct->connect_to());
-    set("no proxy", curl::setopt(easy, CURLOPT_NOPROXY, "*"));
-    set("proxy", curl::setopt(easy, CURLOPT_PROXY, ""));
-    set("connect to", curl::setopt(easy, CURLOPT_CONNECT_TO, t.connect_to.get()));
-    set("verify peer", curl::setopt(easy, CURLOPT_SSL_VERIFYPEER, trust.verify_peer ? 1L : 0L));
-    set("verify host", curl::setopt(easy, CURLOPT_SSL_VERIFYHOST, trust.verify_host ? 2L : 0L));
-    // The roots are added to this transfer's own store; no cached store is shared.
-    set("ca cache", curl::setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L));
-    set("ssl ctx function", curl::setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots));
-    set("ssl ctx data", curl::setopt(easy, CURLOPT_SSL_CTX_DATA, &t.extra_roots_pem));
-  }
-  if (!problem.empty()) throw UrlError(UrlError::Kind::other, "cannot set up the HTTP transfer: " + problem);
-
-  const CURLMcode added = curl::library().multi_add_handle(t.multi.get(), easy);
-  if (added != CURLM_OK) throw UrlError(UrlError::Kind::other, curl::library().multi_strerror(added));
-  t.added = true;
-  return transfer;
-}
-
-// Starts the transfer and waits for the final reply's headers. A 2xx reply comes
-// back open; any other status becomes HttpError.
-Response open(const Request& request, double timeout, const DirectHttpsConnection* direct) {
-  std::unique_ptr<Response::Transfer> transfer = start_transfer(request, timeout, direct);
-  Response::Transfer& t = *transfer;
-  t.pump_until([&] { return t.headers_done; });
-  if (t.finished && t.result == CURLE_TOO_MANY_REDIRECTS && t.pending_status != 0)
-    throw HttpError(t.pending_status, t.pending_reason, t.pending_headers, {});
-  if (!t.headers_done) throw t.failure();
-  if (t.status >= 200 && t.status < 300) return Response(std::move(transfer));
-
-  const int status = t.status;
-  std::string reason = t.reason;
-  Headers headers = t.headers;
-  Response reply(std::move(transfer));
-  std::string body;
-  try {
-    char chunk[16384];
-    while (body.size() < HttpError::ERROR_BODY_LIMIT) {
-      const std::size_t n = reply.read(chunk, std::min(sizeof chunk, HttpError::ERROR_BODY_LIMIT - body.size()));
-      if (n == 0) break;
-      body.append(chunk, n);
-    }
-  } catch (const UrlError&) {
-    // The status is what counts; a body cut short stays as far as it came.
-  }
-  throw HttpError(status, reason, std::move(headers), std::move(body));
-}
-
 // The `detail` member of an error reply as text; empty when the body is not a
 // JSON object or has none. A detail that is not text keeps its JSON form.
 std::string detail_of(const std::string& body) {
-  const Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded() || !value.is_object()) return {};
-  const auto member = value.find("detail");
-  if (member == value.end() || !is_given(*member)) return {};
+  const std::optional<Json> value = server_json::parse(body);
+  if (!value || !value->is_object()) return {};
+  const auto member = value->find("detail");
+  if (member == value->end() || !is_given(*member)) return {};
   if (member->is_string()) return member->get<std::string>();
   return member->dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
 }
@@ -620,70 +102,13 @@ std::string_view hint_of(const std::exception_ptr& failure) {
 
 }  // namespace
 
-// ---- Errors and responses ------------------------------------------------------
+// ---- Errors ---------------------------------------------------------------------
 
 HttpError::HttpError(int status, const std::string& reason, Headers headers, std::string body)
     : std::runtime_error("HTTP Error " + std::to_string(status) + (reason.empty() ? "" : ": " + reason)),
       status_(status),
       headers_(std::move(headers)),
       body_(std::move(body)) {}
-
-Response::Response(std::unique_ptr<Transfer> transfer) : transfer_(std::move(transfer)) {}
-Response::Response(Response&&) noexcept = default;
-Response& Response::operator=(Response&&) noexcept = default;
-Response::~Response() = default;
-
-int Response::status() const { return transfer_ ? transfer_->status : 0; }
-
-const Headers& Response::headers() const {
-  static const Headers none;
-  return transfer_ ? transfer_->headers : none;
-}
-
-std::optional<std::string> Response::header(std::string_view name) const {
-  for (const auto& [key, value] : headers())
-    if (iequals(key, name)) return value;
-  return std::nullopt;
-}
-
-std::string Response::url() const {
-  if (!transfer_) return {};
-  char* effective = nullptr;
-  if (curl::getinfo(transfer_->easy.get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
-    return effective;
-  return transfer_->request.url;
-}
-
-std::size_t Response::read(char* buffer, std::size_t size) {
-  if (!transfer_) throw UrlError(UrlError::Kind::other, "the response is closed");
-  Transfer& t = *transfer_;
-  if (size == 0) return 0;
-  if (t.data_pos == t.data.size()) {
-    t.data.clear();
-    t.data_pos = 0;
-    t.pump_until([&] { return !t.data.empty(); });
-    if (t.data.empty()) {
-      if (t.result != CURLE_OK) throw t.failure();
-      return 0;
-    }
-  }
-  const std::size_t n = std::min(size, t.data.size() - t.data_pos);
-  std::memcpy(buffer, t.data.data() + t.data_pos, n);
-  t.data_pos += n;
-  return n;
-}
-
-std::string Response::read_all(std::size_t limit) {
-  std::string body;
-  char chunk[65536];
-  while (const std::size_t n = read(chunk, sizeof chunk)) {
-    if (n > limit - body.size()) throw std::length_error("reply of more than " + std::to_string(limit) + " bytes");
-    body.append(chunk, n);
-  }
-  return body;
-}
-
-void Response::close() { transfer_.reset(); }
 
 // ---- Settings -------------------------------------------------------------------
 
@@ -700,6 +125,8 @@ Settings builtin_settings() {
       .direct_server_routes = DEFAULT_DIRECT_SERVER_ROUTES,
       .extra_roots_pem = std::string(ISRG_ROOTS_PEM),
       .http_timeout = HTTP_TIMEOUT,
+      .low_speed_limit = LOW_SPEED_LIMIT,
+      .low_speed_time = LOW_SPEED_TIME,
   };
 }
 
@@ -749,10 +176,24 @@ std::string active_server_url() {
 
 // ---- Opening addresses ------------------------------------------------------------
 
+namespace {
+
+// Every exchange keeps to the speed floor in force.
+engine::Exchange exchange_for(double timeout) {
+  const std::shared_ptr<const Settings> current = settings();
+  return engine::Exchange{
+      .timeout = timeout,
+      .low_speed_limit = current->low_speed_limit,
+      .low_speed_time = current->low_speed_time,
+  };
+}
+
+}  // namespace
+
 std::optional<DirectRoute> _direct_route(const Request& request) {
   const std::shared_ptr<const Settings> current = settings();
   if (without_trailing_slash(SERVER_URL) != without_trailing_slash(current->default_server_url)) return std::nullopt;
-  const std::optional<UrlParts> parts = parse_url(request.url);
+  const std::optional<engine::UrlParts> parts = engine::parse_url(request.url);
   if (!parts || parts->scheme != "https") return std::nullopt;
   const std::string host = lower_ascii(parts->host);
   for (const DirectRoute& route : current->direct_server_routes)
@@ -761,15 +202,17 @@ std::optional<DirectRoute> _direct_route(const Request& request) {
 }
 
 Response _direct_urlopen(const Request& request, const std::string& ipv4, double timeout) {
-  const std::optional<UrlParts> parts = parse_url(request.url);
+  const std::optional<engine::UrlParts> parts = engine::parse_url(request.url);
   if (!parts) throw UrlError(UrlError::Kind::malformed, "malformed address: " + request.url);
-  const DirectHttpsConnection connection{.host = parts->host, .port = parts->port, .ipv4 = ipv4};
-  return open(request, timeout, &connection);
+  engine::Exchange exchange = exchange_for(timeout);
+  exchange.direct = engine::DirectConnection{.host = parts->host, .port = parts->port, .ipv4 = ipv4};
+  exchange.trust = _trusted_ssl_context();
+  return engine::open(request, exchange);
 }
 
 Response urlopen(const Request& request, double timeout) {
   try {
-    return open(request, timeout, nullptr);
+    return engine::open(request, exchange_for(timeout));
   } catch (const UrlError& first) {
     // A reply from the server (HttpError) is never retried; only a failure
     // below HTTP on a routed production host is.
@@ -804,11 +247,16 @@ JsonReply _post_reply(std::string_view path, const Json& payload) {
     };
     try {
       Response response = urlopen(request, timeout);
-      std::string text = response.read_all(MAX_JSON_REPLY);
-      Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-      if (value.is_discarded()) throw std::runtime_error("the reply is not JSON in UTF-8: " + request.url);
+      std::string text;
+      try {
+        text = response.read_all(MAX_JSON_REPLY);
+      } catch (const std::length_error&) {
+        throw UnreadableReply("the reply is larger than " + std::to_string(MAX_JSON_REPLY) + " bytes: " + request.url);
+      }
+      std::optional<Json> value = server_json::parse(text);
+      if (!value) throw UnreadableReply("the reply is not JSON in UTF-8: " + request.url);
       set_active_server_url(base);
-      return JsonReply{.value = std::move(value), .text = std::move(text)};
+      return JsonReply{.value = std::move(*value), .text = std::move(text)};
     } catch (const HttpError& error) {
       std::string message = server_error_message(error.status(), detail_of(error.body()));
       if (error.status() >= 400 && error.status() <= 499) throw ServerError(message, error.status());
@@ -824,6 +272,8 @@ JsonReply _post_reply(std::string_view path, const Json& payload) {
 
 std::string_view _connection_hint(const std::exception* error) {
   if (!error) return "방화벽·백신 또는 인터넷 연결이 차단했습니다";
+  // The server answered: nothing blocked the connection.
+  if (dynamic_cast<const UnreadableReply*>(error)) return "서버의 응답을 읽지 못했습니다";
   const auto* url_error = dynamic_cast<const UrlError*>(error);
   const UrlError::Kind kind = url_error ? url_error->kind() : UrlError::Kind::other;
   const std::string text = lower_ascii(error->what());

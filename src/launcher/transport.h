@@ -4,7 +4,8 @@
 // - _post sends a JSON request to an ordered list of base URLs (the last one
 //   that worked first), remembers which one answered, and turns every failure
 //   into a ServerError or a ConnectionError carrying a Korean message for the user.
-// - urlopen opens one address as a stream. When an ordinary connection to the
+// - urlopen opens one address as a stream (through the engine of
+//   transport_engine.h, which does the libcurl work). When an ordinary connection to the
 //   production server fails below HTTP (name resolution, a blocked route, TLS),
 //   it retries once straight to a fixed IPv4 address of that server while still
 //   verifying the server's host name.
@@ -16,10 +17,12 @@
 // Failures: _post throws only ServerError and ConnectionError (and std::bad_alloc).
 // urlopen throws HttpError when a server answered with a status outside 2xx and
 // UrlError for everything else (network, TLS, time-out, malformed address); a
-// Response throws UrlError when reading its body fails. ServerError and
+// Response throws UrlError when reading its body fails or falls below the speed
+// floor (LOW_SPEED_LIMIT for LOW_SPEED_TIME). ServerError and
 // ConnectionError never leave the release API (api.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -40,6 +43,13 @@ using Json = nlohmann::ordered_json;
 // once connected; also the default time-out of urlopen. It bounds every stalled
 // step, never the whole exchange.
 inline constexpr double HTTP_TIMEOUT = 8;
+
+// The speed floor of every exchange: a transfer that stays below LOW_SPEED_LIMIT
+// bytes per second for LOW_SPEED_TIME ends as a time-out. A server that drips a
+// byte now and then is never silent for a whole time-out and would otherwise
+// hold a download for ever.
+inline constexpr long LOW_SPEED_LIMIT = 1024;
+inline constexpr std::chrono::seconds LOW_SPEED_TIME{60};
 
 // A host that may be reached by its fixed IPv4 address when the ordinary
 // connection fails.
@@ -73,6 +83,15 @@ class ServerError : public std::runtime_error {
 // No base URL gave a usable reply and no server error was seen. The message
 // always contains "연결" (the interface looks for it).
 class ConnectionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A 2xx reply to a JSON request whose body could not be read: not JSON in UTF-8,
+// or larger than any manifest. Met inside _post only, where it counts as a
+// failure of that base URL, with its own hint: the server answered, so nothing
+// blocked the connection.
+class UnreadableReply : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -140,7 +159,8 @@ class Response {
 
   // Reads the next piece of the body into `buffer`: between 1 and `size` bytes,
   // 0 at the end of the body. Waits at most the time-out for each piece. Throws
-  // UrlError on a time-out, a broken connection or a truncated body.
+  // UrlError on a time-out (also for a transfer below the speed floor), a broken
+  // connection or a truncated body.
   std::size_t read(char* buffer, std::size_t size);
   // The rest of the body. Throws UrlError like read(), and std::length_error when
   // it holds more than `limit` bytes (reading stops there).
@@ -169,12 +189,15 @@ Response urlopen(const Request& request, double timeout = HTTP_TIMEOUT);
 
 // POSTs `payload` as JSON to each base URL followed by `path` (which begins with
 // "/") until one answers 2xx with JSON; returns that value and makes that base
-// URL the active one. 4xx: ServerError at once. 5xx and other statuses: the next
-// base URL, and ServerError of the last such reply when none succeeds. Otherwise
+// URL the active one. Replies are read with server_json::parse, so a number
+// beyond a double's range comes back null and an unpaired surrogate U+FFFD. 4xx:
+// ServerError at once. 5xx and other statuses: the next base URL, and
+// ServerError of the last such reply when none succeeds. Otherwise
 // ConnectionError with the hint of the last failure.
 Json _post(std::string_view path, const Json& payload);
 
-// The short Korean hint for a failure (nullptr: none recorded).
+// The short Korean hint for a failure (nullptr: none recorded): name resolution,
+// certificate, time-out, refused, an unreadable reply, else a blocked connection.
 std::string_view _connection_hint(const std::exception* error);
 
 }  // namespace tavirel::launcher::transport

@@ -4,6 +4,7 @@
 // benchmarks, before they start requests; production code never changes them.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct Settings {
   std::string extra_roots_pem;
   // Seconds; the time-out of each JSON request attempt.
   double http_timeout = HTTP_TIMEOUT;
+  // The speed floor of every exchange (0: none).
+  long low_speed_limit = LOW_SPEED_LIMIT;
+  std::chrono::seconds low_speed_time = LOW_SPEED_TIME;
 };
 
 // The built-in values: DEFAULT_* and the ISRG roots.

@@ -132,10 +132,12 @@ TEST_F(ApiTest, FailedManifestLeavesTheCacheAlone) {
     int status;
     std::string body;
     std::string message;
+    api::ApiError::Kind kind;
   };
-  for (const Case& c : {Case{404, R"({"detail":"매니페스트가 없습니다"})", "매니페스트가 없습니다"},
-                        Case{500, "", "서버 오류 (500)"},
-                        Case{200, R"([{"product":"quill"}])", "릴리스 서버의 응답 형식이 올바르지 않습니다."}}) {
+  for (const Case& c : {Case{404, R"({"detail":"매니페스트가 없습니다"})", "매니페스트가 없습니다", api::ApiError::Kind::server},
+                        Case{500, "", "서버 오류 (500)", api::ApiError::Kind::server},
+                        Case{200, R"([{"product":"quill"}])", "릴리스 서버의 응답 형식이 올바르지 않습니다.",
+                             api::ApiError::Kind::reply}}) {
     SCOPED_TRACE(c.body);
     reply(c.status, c.body);
     try {
@@ -143,6 +145,7 @@ TEST_F(ApiTest, FailedManifestLeavesTheCacheAlone) {
       ADD_FAILURE() << "expected ApiError";
     } catch (const api::ApiError& error) {
       EXPECT_EQ(error.what(), c.message);
+      EXPECT_EQ(error.kind(), c.kind);
     }
   }
   background_writer::wait();
@@ -158,6 +161,25 @@ TEST_F(ApiTest, UnreachableServerIsAnApiErrorWithTheConnectionMessage) {
   } catch (const api::ApiError& error) {
     EXPECT_EQ(std::string(error.what()),
               "릴리스 서버에 연결할 수 없습니다. 서버가 연결을 거부했습니다. 인터넷·PC 시간·보안 프로그램을 확인해 주세요.");
+    EXPECT_EQ(error.kind(), api::ApiError::Kind::connection);
+  }
+}
+
+// A number beyond the range of a double or an unpaired surrogate in release notes
+// is valid JSON: the manifest is taken (the odd value as null or U+FFFD), cached,
+// and read back from the cache the same way.
+TEST_F(ApiTest, ManifestWithOddButValidJsonIsTakenAndCached) {
+  const std::vector<std::pair<std::string, Json>> replies = {
+      {R"({"releases":[{"product":"quill","version":"2.1.0","size":1e400}]})",
+       Json::parse(R"({"releases":[{"product":"quill","version":"2.1.0","size":null}]})")},
+      {R"({"releases":[{"product":"quill","notes":"새 기능 \ud83d"}],"notices":[{"id":"n1","created_at":-1e400}]})",
+       Json::parse(R"({"releases":[{"product":"quill","notes":"새 기능 \ufffd"}],"notices":[{"id":"n1","created_at":null}]})")},
+  };
+  for (const auto& [text, expected] : replies) {
+    SCOPED_TRACE(text);
+    reply(200, text);
+    EXPECT_EQ(api::manifest(), expected);
+    EXPECT_EQ(api::load_manifest_cache().manifest, expected);
   }
 }
 

@@ -43,6 +43,7 @@ constexpr std::string_view HINT_TLS = "HTTPS 인증서를 확인하지 못했습
 constexpr std::string_view HINT_TIMEOUT = "연결 시간이 초과되었습니다";
 constexpr std::string_view HINT_REFUSED = "서버가 연결을 거부했습니다";
 constexpr std::string_view HINT_OTHER = "방화벽·백신 또는 인터넷 연결이 차단했습니다";
+constexpr std::string_view HINT_UNREADABLE = "서버의 응답을 읽지 못했습니다";
 
 // Answers every POST with `status` and `body`, counting requests.
 void answer(LoopbackServer& server, int status, std::string body, std::atomic<int>& hits,
@@ -229,6 +230,76 @@ TEST_F(TransportTest, UnusableSuccessReplyIsAFailure) {
   }
   EXPECT_EQ(hits, 2);
   EXPECT_EQ(transport::server_urls().front(), primary.url()) << "a failure never becomes the active address";
+}
+
+// Valid JSON that the JSON library refuses on its own: a number beyond the range
+// of a double and an unpaired surrogate escape. One such character in release
+// notes must not cut every PC off.
+TEST_F(TransportTest, OddButValidJsonIsRead) {
+  const std::string huge_integer = "1" + std::string(400, '0');
+  struct Case {
+    std::string body;
+    Json expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"releases":[{"product":"quill","size":1e400,"notes":"새 기능 \ud83d"}],"low":-1E+400,"tiny":1e-400})",
+       Json::parse(R"({"releases":[{"product":"quill","size":null,"notes":"새 기능 \ufffd"}],"low":null,"tiny":0.0})")},
+      {R"({"big":)" + huge_integer + R"(,"list":[1e999,2]})", Json::parse(R"({"big":null,"list":[null,2]})")},
+      {R"({"a":"\udc00x","b":"\ud83d\ude00","c":"\ud83d\ud83d\ude00","d":"\ud83d\u0041"})",
+       Json::parse(R"({"a":"\ufffdx","b":"\ud83d\ude00","c":"\ufffd\ud83d\ude00","d":"\ufffdA"})")},
+      // Look-alikes inside strings stay as they are: a number in text, an escaped
+      // backslash before "u".
+      {R"({"s":"1e400","t":"\\ud83d","u":"\\\ud83d"})",
+       Json({{"s", "1e400"}, {"t", "\\ud83d"}, {"u", "\\\xEF\xBF\xBD"}})},
+  };
+  LoopbackServer server;
+  server.http().Post(R"(/case/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(cases.at(std::stoul(req.matches[1])).body, "application/json");
+  });
+  server.http().Post("/detail", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 503;
+    res.set_content(R"({"detail":"점검 중 \ud83d","eta":1e400})", "application/json");
+  });
+  server.start();
+  use_development(server.url());
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].body);
+    EXPECT_EQ(transport::_post("/case/" + std::to_string(i), Json::object()), cases[i].expected);
+  }
+  try {
+    transport::_post("/detail", Json::object());
+    ADD_FAILURE() << "expected ServerError";
+  } catch (const transport::ServerError& error) {
+    EXPECT_STREQ(error.what(), "점검 중 \xEF\xBF\xBD");
+  }
+}
+
+// A reply that truly is not JSON: the server answered, so the message says its
+// answer could not be read rather than that something blocked the connection.
+TEST_F(TransportTest, ReplyThatIsNotJsonSaysSo) {
+  std::atomic<int> hits{0};
+  LoopbackServer server;
+  server.http().Post("/html", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("<html>captive portal</html>", "text/html");
+  });
+  server.http().Post("/bytes", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("{\"notes\":\"\xff\xfe\"}", "application/json");
+  });
+  server.start();
+  use_development(server.url());
+  for (const char* path : {"/html", "/bytes"}) {
+    SCOPED_TRACE(path);
+    try {
+      transport::_post(path, Json::object());
+      ADD_FAILURE() << "expected ConnectionError";
+    } catch (const transport::ConnectionError& error) {
+      EXPECT_EQ(error.what(), connection_message(HINT_UNREADABLE));
+    }
+  }
+  EXPECT_EQ(hits, 2);
 }
 
 TEST_F(TransportTest, RequestAsSentWithTrailingSlashInServerUrl) {
@@ -510,6 +581,47 @@ TEST_F(TransportTest, TimeoutBoundsEachStalledReadNotTheWholeExchange) {
     EXPECT_EQ(transport::_connection_hint(&error), HINT_TIMEOUT);
   }
   finished = true;
+}
+
+// A server that drips a byte every 100 ms is never silent for a whole time-out,
+// yet far below the speed floor: the transfer ends as a time-out once it has
+// been that slow for the floor's time (shortened here from 60 s to 1 s).
+TEST_F(TransportTest, TransferBelowTheSpeedFloorEndsAsATimeOut) {
+  EXPECT_EQ(transport::builtin_settings().low_speed_limit, 1024);
+  EXPECT_EQ(transport::builtin_settings().low_speed_time, std::chrono::seconds(60));
+
+  constexpr std::size_t DRIPS = 40;  // 4 s in all
+  auto drip = [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(DRIPS, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const char byte = offset == 0 || offset + 1 == DRIPS ? '"' : 'x';
+      return sink.write(&byte, 1);
+    });
+  };
+  LoopbackServer server;
+  server.http().Get("/archive.zip", drip);
+  server.http().Post("/v1/releases/manifest", drip);
+  server.start();
+  use_development(server.url(), {}, {}, 3.0);
+  auto settings = std::make_shared<transport::Settings>(*transport::settings());
+  settings->low_speed_time = std::chrono::seconds(1);
+  transport::_replace_settings(settings);
+
+  try {
+    transport::Response response = transport::urlopen({.url = server.url() + "/archive.zip"}, 3.0);
+    response.read_all(DRIPS);
+    ADD_FAILURE() << "expected the floor to end the download";
+  } catch (const transport::UrlError& error) {
+    EXPECT_EQ(error.kind(), transport::UrlError::Kind::timeout) << error.what();
+    EXPECT_EQ(transport::_connection_hint(&error), HINT_TIMEOUT);
+    EXPECT_TRUE(std::string(error.what()).starts_with(HINT_TIMEOUT)) << error.what();
+  }
+  try {
+    transport::_post("/v1/releases/manifest", Json::object());
+    ADD_FAILURE() << "expected the floor to end the request";
+  } catch (const transport::ConnectionError& error) {
+    EXPECT_EQ(error.what(), connection_message(HINT_TIMEOUT));
+  }
 }
 
 TEST_F(TransportTest, RepliesAndRedirectsOfUrlopen) {
