@@ -1,5 +1,7 @@
 // list, install, update-all, uninstall.
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include "commands.h"
 #include "platform/platform.h"
@@ -15,6 +17,25 @@ namespace installer = launcher::installer;
 namespace {
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// Why the saved list is shown: the server may well have answered.
+std::string_view cause_of(launcher::api::ApiError::Kind failure) {
+  switch (failure) {
+    case launcher::api::ApiError::Kind::server: return "서버가 오류로 답해";
+    case launcher::api::ApiError::Kind::reply: return "서버의 응답이 올바르지 않아";
+    case launcher::api::ApiError::Kind::connection: break;
+  }
+  return "서버에 연결할 수 없어";
+}
+
+std::string_view failure_word(launcher::api::ApiError::Kind failure) {
+  switch (failure) {
+    case launcher::api::ApiError::Kind::server: return "server";
+    case launcher::api::ApiError::Kind::reply: return "reply";
+    case launcher::api::ApiError::Kind::connection: break;
+  }
+  return "connection";
+}
 
 // Installs each product from its release, one after another; a failure is
 // reported and the next product still installed. Returns the number of failures.
@@ -51,7 +72,7 @@ int install_each(const std::vector<std::string>& products, const Releases& relea
 int run_list(const Invocation&, const Output& out) {
   const ManifestChoice choice = manifest_or_cache();
   if (choice.cached)
-    out.note("서버에 연결할 수 없어 저장된 목록(" + launcher::history::fmt_when(choice.fetched_ts) +
+    out.note(std::string(cause_of(choice.failure)) + " 저장된 목록(" + launcher::history::fmt_when(choice.fetched_ts) +
              " 받음)을 보여 줍니다: " + choice.server_error);
   const std::vector<ProductState> states = product_states(releases_by_product(choice.manifest));
 
@@ -67,7 +88,10 @@ int run_list(const Invocation&, const Output& out) {
                     state.offered_version.value_or("-"), state.status});
   }
   Json document = {{"command", "list"}, {"source", choice.cached ? "cache" : "server"}, {"fetched_ts", choice.fetched_ts}};
-  if (choice.cached) document["server_error"] = choice.server_error;
+  if (choice.cached) {
+    document["server_error"] = choice.server_error;
+    document["failure"] = failure_word(choice.failure);
+  }
   document["products"] = std::move(products);
   out.document(document);
 

@@ -7,12 +7,14 @@
 #include "launcher/installer/errors.h"
 #include "launcher/installer/launch.h"
 #include "launcher/installer/processes.h"
+#include "launcher/status_report.h"
 #include "state.h"
 
 namespace tavirel::tavirelctl {
 
 namespace history = launcher::history;
 namespace installer = launcher::installer;
+namespace status_report = launcher::status_report;
 
 namespace {
 
@@ -27,12 +29,10 @@ std::string event_word(const std::string& event) {
   return event;
 }
 
-std::int64_t integer_member(const Json& object, std::string_view name) {
-  if (!object.is_object()) return 0;
-  const auto member = object.find(name);
-  if (member == object.end() || !member->is_number()) return 0;
-  return member->is_number_float() ? static_cast<std::int64_t>(member->get<double>()) : member->get<std::int64_t>();
-}
+// A counter as the report prints it: "-" when the product wrote no count.
+std::string count_text(const std::optional<std::int64_t>& count) { return count ? std::to_string(*count) : "-"; }
+
+Json count_json(const std::optional<std::int64_t>& count) { return count ? Json(*count) : Json(nullptr); }
 
 }  // namespace
 
@@ -114,18 +114,14 @@ int run_report(const Invocation&, const Output& out) {
       products.push_back(std::move(item));
       continue;
     }
-    const Json today = status->contains("today") ? (*status)["today"] : Json::object();
-    const std::int64_t done = integer_member(today, "done");
-    const std::int64_t ok = integer_member(today, "ok");
-    const std::int64_t fail = integer_member(today, "fail");
-    item["today"] = {{"done", done}, {"ok", ok}, {"fail", fail}};
-    std::string counters = "오늘 처리 " + std::to_string(done) + " · 성공 " + std::to_string(ok) + " · 실패 " +
-                           std::to_string(fail);
-    if (status->contains("last_run") && (*status)["last_run"].is_number()) {
-      const std::int64_t last_run = integer_member(*status, "last_run");
-      item["last_run"] = last_run;
-      item["last_run_when"] = history::fmt_when(last_run);
-      counters += " · 마지막 작업 " + history::fmt_when(last_run);
+    const status_report::TodayCounts today = status_report::today_counts(*status);
+    item["today"] = {{"done", count_json(today.done)}, {"ok", count_json(today.ok)}, {"fail", count_json(today.fail)}};
+    std::string counters = "오늘 처리 " + count_text(today.done) + " · 성공 " + count_text(today.ok) + " · 실패 " +
+                           count_text(today.fail);
+    if (const std::optional<std::int64_t> last_run = status_report::last_run(*status)) {
+      item["last_run"] = *last_run;
+      item["last_run_when"] = history::fmt_when(*last_run);
+      counters += " · 마지막 작업 " + history::fmt_when(*last_run);
     } else {
       item["last_run"] = nullptr;
     }

@@ -45,7 +45,8 @@ ManifestChoice manifest_or_cache() {
     api::ManifestCache cache = api::load_manifest_cache();
     if (!cache.manifest) throw;
     return ManifestChoice{
-        .manifest = std::move(*cache.manifest), .cached = true, .fetched_ts = cache.ts, .server_error = error.what()};
+        .manifest = std::move(*cache.manifest), .cached = true, .fetched_ts = cache.ts, .server_error = error.what(),
+        .failure = error.kind()};
   }
 }
 

@@ -37,6 +37,7 @@ struct ManifestChoice {
   bool cached = false;        // the server could not be reached; this is the cache
   std::int64_t fetched_ts = 0;  // when the manifest was received
   std::string server_error;   // the server's failure when cached
+  launcher::api::ApiError::Kind failure = launcher::api::ApiError::Kind::connection;  // its kind
 };
 ManifestChoice fresh_manifest();
 ManifestChoice manifest_or_cache();

@@ -212,20 +212,28 @@ TEST_F(TavirelctlTest, ReportShowsTheStatusFileOfAProductThatRanAndEnded) {
   publish("worker", "1.0.0",
           {{"run_ms", 100}, {"exit_code", 0}, {"status", {{"today", {{"done", 5}, {"ok", 4}, {"fail", 1}}}, {"last_run", now}}}});
   publish("idle", "1.0.0", STAYS);
-  ASSERT_EQ(ctl({"install", "worker", "idle"}).status, 0);
+  publish("odd", "1.0.0", STAYS);
+  ASSERT_EQ(ctl({"install", "worker", "idle", "odd"}).status, 0);
+  // Counters that are no count: beyond the integer range, negative, with a
+  // fraction. Each is shown as absent; a whole number written as 7.0 counts.
+  write_file(server.data() / "apps/odd/1.0.0/tavirel_status.json",
+             R"({"today":{"done":1e30,"ok":7.0,"fail":-3},"last_run":2.5})");
 
   const Json launch = ctl_json({"launch", "worker"});
   EXPECT_EQ(launch["result"], "exited");
   EXPECT_TRUE(launch["exit_code"].is_null());
 
   const Json report = ctl_json({"report"});
-  ASSERT_EQ(report["products"].size(), 2u);
+  ASSERT_EQ(report["products"].size(), 3u);
   EXPECT_EQ(report["products"][0]["today"], Json({{"done", 5}, {"ok", 4}, {"fail", 1}}));
   EXPECT_EQ(report["products"][0]["last_run"], now);
   EXPECT_TRUE(report["products"][1]["status"].is_null());
+  EXPECT_EQ(report["products"][2]["today"], Json({{"done", nullptr}, {"ok", 7}, {"fail", nullptr}}));
+  EXPECT_TRUE(report["products"][2]["last_run"].is_null());
   const Outcome text = ctl({"report"});
   EXPECT_TRUE(contains(text.out, "worker  worker  오늘 처리 5 · 성공 4 · 실패 1 · 마지막 작업 오늘 ")) << text.out;
   EXPECT_TRUE(contains(text.out, "idle    idle    상태 파일 없음")) << text.out;
+  EXPECT_TRUE(contains(text.out, "odd     odd     오늘 처리 - · 성공 7 · 실패 -\n")) << text.out;
 }
 
 TEST_F(TavirelctlTest, DoctorNamesWhatIsWrongAndListFallsBackToTheCache) {
@@ -263,7 +271,24 @@ TEST_F(TavirelctlTest, DoctorNamesWhatIsWrongAndListFallsBackToTheCache) {
   EXPECT_TRUE(contains(list.out, "alpha  alpha  1.0.0  1.0.0  current")) << list.out;
   const Json cached = ctl_json({"list"}, 0, {{"TAVIREL_SERVER", down}});
   EXPECT_EQ(cached["source"], "cache");
+  EXPECT_EQ(cached["failure"], "connection");
   EXPECT_TRUE(contains(cached["server_error"].get<std::string>(), "서버가 연결을 거부했습니다"));
+
+  // A server that answers with an error was reached: the note says so.
+  LoopbackServer maintenance;
+  maintenance.http().Post(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content(R"({"detail":"점검"})", "application/json");
+  });
+  maintenance.start();
+  const Outcome answered = ctl({"list"}, {{"TAVIREL_SERVER", maintenance.url()}});
+  EXPECT_EQ(answered.status, 0) << answered.err;
+  EXPECT_TRUE(contains(answered.err, "서버가 오류로 답해 저장된 목록(")) << answered.err;
+  EXPECT_TRUE(contains(answered.err, "을 보여 줍니다: 점검\n")) << answered.err;
+  EXPECT_FALSE(contains(answered.err, "연결할 수 없어")) << answered.err;
+  const Json answered_json = ctl_json({"list"}, 0, {{"TAVIREL_SERVER", maintenance.url()}});
+  EXPECT_EQ(answered_json["failure"], "server");
+  EXPECT_EQ(answered_json["server_error"], "점검");
 
   const Outcome install = ctl({"install", "beta"}, {{"TAVIREL_SERVER", down}});
   EXPECT_EQ(install.status, 1);
