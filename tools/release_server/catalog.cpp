@@ -6,6 +6,7 @@
 #include <cctype>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <tuple>
@@ -16,6 +17,7 @@
 
 #include "launcher/app.h"
 #include "launcher/installer/names.h"
+#include "launcher/server_json.h"
 #include "platform/platform.h"
 
 namespace tavirel::release_server {
@@ -43,6 +45,19 @@ std::string checked_file_name(std::string_view value) {
   }
 }
 
+// " (N번째 바이트 부근)" for the place the JSON library stops at in `text`, or
+// nothing when it names none. Only the place is taken from the library; its own
+// words are English and never reach the client.
+std::string broken_place(const std::string& text) {
+  try {
+    if (nlohmann::json::parse(text).is_discarded()) return {};
+  } catch (const nlohmann::json::parse_error& error) {
+    return " (" + std::to_string(error.byte) + "번째 바이트 부근)";
+  } catch (const nlohmann::json::exception&) {
+  }
+  return {};
+}
+
 bool ends_with_zip(std::string_view name) {
   if (name.size() < 4) return false;
   std::string tail(name.substr(name.size() - 4));
@@ -66,13 +81,11 @@ std::string Catalog::manifest_text() const {
   // Editors on Windows like to start UTF-8 files with a byte-order mark, which a
   // JSON reader of the launcher would refuse; the document itself is unchanged.
   if (text.starts_with(UTF8_BOM)) text.erase(0, UTF8_BOM.size());
-  try {
-    if (!nlohmann::json::parse(text).is_object())
-      throw CatalogError(500, "manifest.json의 최상위 값은 JSON 객체여야 합니다.");
-  } catch (const nlohmann::json::parse_error& parse_error) {
-    throw CatalogError(500, "manifest.json이 올바른 JSON이 아닙니다 (" + std::to_string(parse_error.byte) +
-                                "번째 바이트 부근).");
-  }
+  // Checked as the launcher reads it: a number beyond a double's range or an
+  // unpaired surrogate escape is valid JSON the launcher takes, so it is served.
+  const std::optional<launcher::server_json::Json> document = launcher::server_json::parse(text);
+  if (!document) throw CatalogError(500, "manifest.json이 올바른 JSON이 아닙니다" + broken_place(text) + ".");
+  if (!document->is_object()) throw CatalogError(500, "manifest.json의 최상위 값은 JSON 객체여야 합니다.");
   return text;
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog.h"
+#include "launcher/server_json.h"
 #include "platform/platform.h"
 
 namespace tavirel::release_server {
@@ -93,8 +94,10 @@ void handle_manifest(const Catalog& catalog, httplib::Response& res) {
 
 void handle_download(Catalog& catalog, const Endpoint& endpoint, const httplib::Request& req,
                      httplib::Response& res) {
-  const Json body = Json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) return send_detail(res, 400, "요청 본문이 올바른 JSON이 아닙니다.");
+  // Read as the launcher reads JSON, so what it takes from us it may send us.
+  const std::optional<Json> parsed = launcher::server_json::parse(req.body);
+  if (!parsed) return send_detail(res, 400, "요청 본문이 올바른 JSON이 아닙니다.");
+  const Json& body = *parsed;
   if (!body.is_object()) return send_detail(res, 400, "요청 본문은 JSON 객체여야 합니다.");
   const auto product = body.find("product");
   if (product == body.end() || !product->is_string())
@@ -221,15 +224,19 @@ void install_handlers(httplib::Server& server, Catalog& catalog, const Endpoint&
   server.Get(R"(/files/([^/]+)/([^/]+)/([^/]+))",
              guarded([&catalog](const httplib::Request& req, httplib::Response& res) { handle_file(catalog, req, res); }));
 
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
-    std::string what = "알 수 없는 오류";
+  // What a library or the system says in English is for the operator's log; the
+  // client gets a Korean detail only.
+  server.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr thrown) {
+    std::string what = "unknown failure";
     try {
       std::rethrow_exception(thrown);
     } catch (const std::exception& error) {
       what = error.what();
     } catch (...) {
     }
-    send_detail(res, 500, "서버 내부 오류입니다: " + what);
+    const std::string line = "error while answering " + printable(req.path) + ": " + printable(what) + "\n";
+    std::cerr << line << std::flush;
+    send_detail(res, 500, "서버 내부 오류입니다. 서버 기록을 확인해 주세요.");
   });
   // Replies the library makes itself (an unknown address, a bad request) get a
   // detail too; a 416 keeps its empty body.

@@ -326,6 +326,7 @@ TEST_F(OwnServer, ReadsTheManifestAnewAtEachRequest) {
   auto client = client_for(server->port());
   const fs::path manifest = folder_.dir / "manifest.json";
   const std::string edited = "{\"releases\": [], \"notices\": [{\"id\": \"n2\", \"title\": \"점검 안내\"}]}";
+  const std::string odd = R"({"releases": [{"product": "quill", "size": 1e400, "notes": "\ud83d"}]})";
   const struct {
     std::string content;
     int status;
@@ -334,7 +335,10 @@ TEST_F(OwnServer, ReadsTheManifestAnewAtEachRequest) {
       {MANIFEST, 200, MANIFEST},
       {edited, 200, edited},
       {"\xEF\xBB\xBF" + edited, 200, edited},  // a byte-order mark from a Windows editor is dropped
+      // Valid JSON that the JSON library refuses on its own: sent as written.
+      {odd, 200, odd},
       {"{\"releases\": [", 500, ""},
+      {"{\"notes\": \"\xff\"}", 500, ""},
       {"[1, 2]", 500, ""},
       {"", 500, ""},
       {MANIFEST, 200, MANIFEST},
@@ -348,6 +352,7 @@ TEST_F(OwnServer, ReadsTheManifestAnewAtEachRequest) {
       EXPECT_EQ(reply->body, step.body);
     } else {
       EXPECT_TRUE(has_hangul(detail_of(reply->body))) << reply->body;
+      EXPECT_EQ(reply->body.find("exception"), std::string::npos) << "no library text: " << reply->body;
     }
   }
   fs::remove(manifest);
