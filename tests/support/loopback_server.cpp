@@ -3,11 +3,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -153,6 +155,34 @@ int refused_port() {
   if (port <= 0) throw std::runtime_error("cannot bind a loopback port");
   close_bound(server);
   return port;
+}
+
+int free_port_run(int count) {
+  // Linux hands out 32768 and above by default.
+  constexpr int LOWEST = 20000;
+  constexpr int HIGHEST = 32000;
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  std::uniform_int_distribution<int> start(LOWEST, HIGHEST - count);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int first = start(pick);
+    bool all_free = true;
+    for (int port = first; port < first + count && all_free; ++port) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0) throw std::runtime_error("cannot open a socket");
+      // As the servers that take the ports later bind.
+      const int yes = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      all_free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      ::close(fd);
+    }
+    if (all_free) return first;
+  }
+  throw std::runtime_error("no run of free loopback ports");
 }
 
 }  // namespace tavirel::test

@@ -1,7 +1,7 @@
 // HTTP(S) servers on 127.0.0.1 for tests and benchmarks: a cpp-httplib server
 // on an ephemeral port (plain, with the test CA's leaf for localhost and
 // releases.tavirel.test, or with a leaf for another name), a socket that accepts
-// connections and never answers, and a port nobody listens on.
+// connections and never answers, a port nobody listens on, and a run of free ports.
 // Test certificates live in tests/support/certs (see its README).
 // Threads: handlers run on the server's own threads; register them before start().
 #pragma once
@@ -71,5 +71,11 @@ class Blackhole {
 // A port on 127.0.0.1 that was free a moment ago and has no listener: connects
 // are refused.
 int refused_port();
+
+// The first of `count` consecutive ports on 127.0.0.1 that were all free a moment
+// ago, for a test that must name a range of ports in advance. Picked below the
+// ports the system hands out to outgoing connections, so none of those takes one
+// in the meantime.
+int free_port_run(int count);
 
 }  // namespace tavirel::test

@@ -102,8 +102,9 @@ bool page_is_products(std::string url, const std::string& marker) {
 }  // namespace
 
 std::optional<std::string> local_ui_url(std::string_view product) {
-  const auto ports = catalog::local_ui_ports(product);
+  auto ports = catalog::local_ui_ports(product);
   if (!ports) return std::nullopt;
+  if (const auto moved = supervision_timing().local_ui_ports) ports = moved;
   try {
     (void)curl::library();
   } catch (const std::runtime_error&) {

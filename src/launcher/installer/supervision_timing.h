@@ -1,8 +1,11 @@
-// The waits of process supervision, in one place so tests can shorten them.
-// Production code never changes them. Read from any thread.
+// The waits of process supervision, in one place so tests can shorten them, and
+// the one place a test may move the local page ports. Production code never
+// changes them. Read from any thread.
 #pragma once
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 namespace tavirel::launcher::installer {
 
@@ -14,6 +17,9 @@ struct SupervisionTiming {
   std::chrono::milliseconds local_ui_wait{120000};   // for a page after a start
   std::chrono::milliseconds probe_timeout{180};      // per local page probe
   std::chrono::milliseconds scan_pause{250};         // between scans while waiting
+  // Scanned instead of a product's built-in page range, when set: the well-known
+  // ports of the built-in ranges may be held by anything on a test machine.
+  std::optional<std::pair<int, int>> local_ui_ports;
 };
 
 // The timing in force. Tests replace it before starting work and put it back after.

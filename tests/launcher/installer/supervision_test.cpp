@@ -257,30 +257,34 @@ TEST_F(SupervisionTest, StatusFileBesideTheEntry) {
   EXPECT_EQ(read_status("missing"), std::nullopt);
 }
 
-// All local-page cases in one test: they share the product's fixed port range.
+// All local-page cases in one test. The product's page range is moved to ports
+// that are free now: the built-in one may be held by anything on this machine.
 TEST_F(SupervisionTest, LocalWebProductsReuseAndOpenTheirPage) {
+  const int first = test::free_port_run(4);
+  const auto page = [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; };
+  supervision_timing().local_ui_ports = std::pair{first, first + 3};
   server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg", .data = "f"}, {.name = "README", .data = "r"}});
   const json meta = {{"entry", "fake_product"}};
-  const fs::path folder = install_fake("reelsmith", {{"serve", {{"port", 7862}, {"server", "reelsmith-ui/1.0"}, {"delay_ms", 3000}}}}, meta);
+  install_fake("reelsmith", {{"serve", {{"port", first + 2}, {"server", "reelsmith-ui/1.0"}, {"delay_ms", 3000}}}}, meta);
 
-  {  // Another program first, a 404 with the right header next, the product third.
+  {  // Another program first, a 404 with the right header next, the product last.
     httplib::Server other, missing, product;
     other.Get("/", [](const auto&, auto& response) { response.set_header("Server", "uvicorn"); response.set_content("x", "text/plain"); });
     missing.Get("/", [](const auto&, auto& response) { response.status = 404; response.set_header("Server", "reelsmith-ui"); });
     product.Get("/", [](const auto&, auto& response) { response.set_header("Server", "REELSMITH-UI/2.1"); response.set_content("x", "text/plain"); });
-    ASSERT_TRUE(other.bind_to_port("127.0.0.1", 7860));
-    ASSERT_TRUE(missing.bind_to_port("127.0.0.1", 7861));
-    ASSERT_TRUE(product.bind_to_port("127.0.0.1", 7863));
+    ASSERT_TRUE(other.bind_to_port("127.0.0.1", first));
+    ASSERT_TRUE(missing.bind_to_port("127.0.0.1", first + 1));
+    ASSERT_TRUE(product.bind_to_port("127.0.0.1", first + 3));
     std::thread a([&] { other.listen_after_bind(); });
     std::thread b([&] { missing.listen_after_bind(); });
     std::thread c([&] { product.listen_after_bind(); });
-    EXPECT_EQ(local_ui_url("reelsmith"), "http://127.0.0.1:7863/");
+    EXPECT_EQ(local_ui_url("reelsmith"), page(first + 3));
     launch("reelsmith");
     EXPECT_FALSE(is_running("reelsmith")) << "the running page is reused";
     EXPECT_EQ(rows("reelsmith", "start"), 0);
     {
       std::lock_guard guard(opened_lock);
-      EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:7863/"});
+      EXPECT_EQ(opened, std::vector<std::string>{page(first + 3)});
       opened.clear();
     }
     for (auto* s : {&other, &missing, &product}) s->stop();
@@ -296,7 +300,7 @@ TEST_F(SupervisionTest, LocalWebProductsReuseAndOpenTheirPage) {
   EXPECT_TRUE(is_running("reelsmith"));
   EXPECT_TRUE(eventually([&] {
     std::lock_guard guard(opened_lock);
-    return opened == std::vector<std::string>{"http://127.0.0.1:7862/"};
+    return opened == std::vector<std::string>{page(first + 2)};
   }, 15s));
 }
 
