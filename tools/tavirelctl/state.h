@@ -3,9 +3,9 @@
 // reached), the product list in the window's order, display names and the
 // status word of each product.
 //
-// The status words are the window's for a product that is neither busy nor
-// running nor being launched: tavirelctl runs no jobs, and the launcher's
-// process registry lives in the launcher's own memory.
+// The status words are the window's own (the controller's state): here a
+// product is never busy, running or being launched, since tavirelctl runs no
+// jobs and the launcher's process registry lives in the launcher's memory.
 //
 // Threads: the main thread.
 // Failures: fresh_manifest throws api::ApiError; manifest_or_cache throws it only
@@ -20,15 +20,17 @@
 #include <vector>
 
 #include "launcher/api.h"
+#include "launcher/controller/state.h"
 #include "launcher/store.h"
 
 namespace tavirel::tavirelctl {
 
 using Json = nlohmann::ordered_json;
 
-// Release records by product code, in manifest order. A product listed twice
-// keeps its first place and takes the later record, as the window does.
-using Releases = std::vector<std::pair<std::string, Json>>;
+// The manifest as the window holds it: release records by product code in
+// manifest order (a product listed twice keeps its first place and takes the
+// later record), the product order, statuses and names.
+using Releases = launcher::controller::State;
 Releases releases_by_product(const Json& manifest);
 const Json* find_release(const Releases& releases, std::string_view product);
 
@@ -53,9 +55,6 @@ struct ProductState {
 // Every product the window lists: those of the manifest in its order, then the
 // installed products it does not list, by product code.
 std::vector<ProductState> product_states(const Releases& releases);
-
-// The status word of one product.
-std::string status_of(const std::optional<launcher::store::InstallEntry>& installed, const Json* release);
 
 // True when `product` names an installed product (never a shared runtime).
 bool is_installed_product(std::string_view product);
