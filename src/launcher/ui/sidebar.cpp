@@ -29,6 +29,24 @@ void version_line(tk::Widget& parent, const std::string& caption, const std::str
       ->pack({.side = tk::Side::right});
 }
 
+// "⌂   워크스페이스" as its symbol and its words: the symbol is drawn in the
+// layer's symbol font, so every row's symbol has one size and baseline, and
+// the blanks between them become the icon gap.
+struct SymbolText {
+  std::string icon;
+  std::string text;
+  int gap = 0;
+};
+SymbolText split_symbol(std::string_view labelled, int font_size) {
+  const std::size_t blank = labelled.find(' ');
+  if (blank == std::string_view::npos) return {{}, std::string(labelled), 0};
+  const std::size_t words = labelled.find_first_not_of(' ', blank);
+  const int blanks = static_cast<int>((words == std::string_view::npos ? labelled.size() : words) - blank);
+  return {std::string(labelled.substr(0, blank)),
+          words == std::string_view::npos ? std::string() : std::string(labelled.substr(words)),
+          blanks * font_size * 3 / 10};
+}
+
 }  // namespace
 
 const std::vector<NavEntry> NAV = {
@@ -38,7 +56,7 @@ const std::vector<NavEntry> NAV = {
 };
 
 NavRow::NavRow(tk::Widget& parent, const std::string& text, std::function<void()> command, bool active)
-    : button_(tk::Button::create(parent, {.text = text,
+    : button_(tk::Button::create(parent, {.text = split_symbol(text, 13).text,
                                           .text_color = active ? Color("white") : TEXT,
                                           .fill = active ? ACCENT : tk::TRANSPARENT,
                                           .hover_fill = NAV_HOVER,
@@ -47,6 +65,8 @@ NavRow::NavRow(tk::Widget& parent, const std::string& text, std::function<void()
                                           .height = 40,
                                           .padx = 12,
                                           .anchor = tk::Anchor::w,
+                                          .icon = split_symbol(text, 13).icon,
+                                          .icon_gap = split_symbol(text, 13).gap,
                                           .command = std::move(command)})),
       active_(active) {}
 
@@ -80,10 +100,13 @@ Sidebar::Sidebar(tk::Widget& parent, MainFrame& main)
 
   auto bottom = tk::Frame::create(*frame_);
   bottom->pack({.side = tk::Side::bottom, .fill = tk::Fill::x, .padx = 12, .pady = {0, 12}});
-  ghost_btn(*bottom, {.text = "⚙  환경 설정",
+  const SymbolText settings = split_symbol("⚙  환경 설정", FS_CAPTION);
+  ghost_btn(*bottom, {.text = settings.text,
                       .border_width = 0,
                       .font = font(FS_CAPTION),
                       .height = 34,
+                      .icon = settings.icon,
+                      .icon_gap = settings.gap,
                       .command = [this] { main_.select("settings"); }})
       ->pack({.fill = tk::Fill::x});
 
