@@ -8,6 +8,7 @@
 #include "launcher/paths.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
+#include "platform/platform.h"
 
 namespace tavirel::launcher::ui {
 
@@ -15,8 +16,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The whole virtual desktop, so a window left on a second monitor reopens there.
 ui_settings::Screen screen_of(const tk::Window& window) {
-  return ui_settings::Screen{.x = 0, .y = 0, .width = window.screen_width(), .height = window.screen_height()};
+  const tk::ScreenArea area = window.virtual_screen();
+  return ui_settings::Screen{.x = area.x, .y = area.y, .width = area.width, .height = area.height};
 }
 
 }  // namespace
@@ -36,7 +39,10 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
       maximize_job_.reset();
       window_.set_maximized(true);
     });
-  window_.bind(tk::Event::configure, [this](const tk::EventInfo&) { remember_geometry(); });
+  // Moves and resizes of the window proper, beside whatever else listens.
+  window_.add_listener(tk::Event::configure, [this](const tk::EventInfo& info) {
+    if (info.widget == &window_) remember_geometry();
+  });
   window_.on_close([this] { save_and_close(); });
   bootstrap_job_ = app_.after(BOOTSTRAP_AFTER_MS, [this] {
     bootstrap_job_.reset();
@@ -60,7 +66,12 @@ void LauncherApp::swap(std::unique_ptr<MainFrame> frame) {
   if (frame_) frame_->frame().pack({.fill = tk::Fill::both, .expand = true});
 }
 
-void LauncherApp::bootstrap() { swap(std::make_unique<MainFrame>(window_, *this)); }
+void LauncherApp::bootstrap() {
+  swap(std::make_unique<MainFrame>(window_, *this));
+  // For the first-paint benchmark only: end once the first screen is drawn.
+  if (platform::get_env_nonempty("TAVIREL_BENCH_EXIT_AFTER_FIRST_PAINT"))
+    app_.after_idle([] { std::_Exit(0); });
+}
 
 void LauncherApp::remember_geometry() {
   geometry_changed_at_ = SteadyClock::now();
