@@ -131,6 +131,9 @@ std::optional<fs::path> installed_entry(std::string_view product_value) {
 
 void uninstall(std::string_view product_value) {
   const std::string product = _safe_segment(product_value, "제품");
+  // The window removes on a worker, so waiting here for an install of the same
+  // product in another process holds up nobody; the two never interleave.
+  const WorkLock guard = lock_product(product);
   remove_quietly(paths::app_dir(product));
   file_step("설치 기록을 지우지 못했습니다", [&] { store::remove(product); });
 }

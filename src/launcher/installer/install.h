@@ -5,7 +5,8 @@
 // Threads: install runs on one worker per product (different products may install
 // at once); a second install of the same product, in this process or another,
 // waits for the first (see work_locks.h). needs_update and installed_entry only
-// read and may run anywhere; uninstall runs on the interface thread.
+// read and may run anywhere; uninstall runs on a worker (it waits for an install
+// of the same product in any process to end first).
 // Failures: InstallerError (Korean message) or api::ApiError. A failure before the
 // record is written leaves the version in use recorded and on disk.
 #pragma once

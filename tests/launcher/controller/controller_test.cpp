@@ -232,5 +232,15 @@ TEST_F(ControllerTest, PollWaitsOutTheQuietTimeAfterASelection) {
   EXPECT_EQ(host.pages.size(), pages + 1);
 }
 
+TEST_F(ControllerTest, LauncherUpdateOfADevelopmentBuildOnlySaysSo) {
+  start();
+  controller->manual_selfupdate();
+  controller->state().set_manifest(json{{"launcher", {{"version", "9.0"}}}});
+  controller->manual_selfupdate();  // the test program runs from its build tree
+  ASSERT_EQ(host.messages.size(), 2U);
+  EXPECT_EQ(host.messages[0].text, "런처가 최신 버전입니다.");
+  EXPECT_EQ(host.messages[1].text, "새 버전 v9.0 — 개발 모드에서는 건너뜁니다.");
+}
+
 }  // namespace
 }  // namespace tavirel::launcher::controller
