@@ -18,6 +18,7 @@
 #include "launcher/installer/runtimes.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
+#include "launcher/server_json.h"
 #include "launcher/store.h"
 #include "launcher/transport.h"
 #include "platform/platform.h"
@@ -127,7 +128,8 @@ std::vector<Check> release_server() {
                                                          .method = "POST",
                                                          .headers = {{"Content-Type", "application/json"}},
                                                          .body = "{}"});
-      const Json manifest = Json::parse(response.read_all(MANIFEST_LIMIT), nullptr, false);
+      // Read as the launcher reads it, so a manifest the window takes is not called broken here.
+      const Json manifest = launcher::server_json::parse(response.read_all(MANIFEST_LIMIT)).value_or(Json());
       if (!manifest.is_object()) {
         check.level = Level::fail;
         check.message = "응답이 제품 목록이 아닙니다. 주소가 맞는지 확인해 주세요.";
@@ -136,7 +138,7 @@ std::vector<Check> release_server() {
         any_answered = true;
       }
     } catch (const transport::HttpError& error) {
-      const Json reply = Json::parse(error.body(), nullptr, false);
+      const Json reply = launcher::server_json::parse(error.body()).value_or(Json());
       const bool has_detail = reply.is_object() && reply.contains("detail") && reply["detail"].is_string();
       check.level = Level::fail;
       check.message = (has_detail ? reply["detail"].get<std::string>()
