@@ -1,5 +1,6 @@
 #include "launcher/controller/controller.h"
 
+#include <algorithm>
 #include <ctime>
 #include <future>
 #include <system_error>
