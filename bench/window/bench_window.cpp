@@ -5,10 +5,16 @@
 //   interface_stall_during_stop       the longest gap between 10 ms timer ticks
 //                              on the interface thread while a product that
 //                              ignores the polite stop is stopped;
-//   interface_stall_during_install    the same while a 200 MiB install runs.
+//   interface_stall_during_install    the same while a 200 MiB install runs;
+//   idle_cpu_3_running         the process's CPU time over 60 s (IDLE_SECONDS)
+//                              with 3 products running and the window idle.
+#include <tcl.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,6 +96,19 @@ int main() {
   main.controller().start_install("big");
   const double install_gap = longest_gap_ms(app, [&] { return main.state().jobs().has("big"); });
   std::printf("interface_stall_during_install: ours %.1f ms (target <= 30 ms)\n", install_gap);
+
+  // The window left alone with 3 products running: the event loop waits for
+  // events (no polling), and only the 2.5 s poll wakes it.
+  const char* seconds_text = std::getenv("IDLE_SECONDS");
+  const int idle_seconds = seconds_text ? std::max(1, std::atoi(seconds_text)) : 60;
+  tk::probe::pump_until([] { return false; }, 200ms);
+  bool idle_over = false;
+  app.after(idle_seconds * 1000, [&] { idle_over = true; });
+  const std::clock_t cpu_before = std::clock();
+  while (!idle_over) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
+  std::printf("idle_cpu_3_running: ours %.3f %% of one core over %d s (target <= 0.2 %%)\n",
+              cpu_seconds * 100.0 / idle_seconds, idle_seconds);
 
   // Unchanged poll, last: every measured poll schedules its own successor.
   main.controller().tick();  // takes in the new snapshot
