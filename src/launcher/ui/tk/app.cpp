@@ -555,16 +555,16 @@ const std::string& App::Impl::symbols_family() {
   std::string best = family;
   int best_count = -1;
   for (const std::string& candidate : candidates) {
-    Tcl_Obj* spec_words[] = {Tcl_NewStringObj("-family", -1), Tcl_NewStringObj(candidate.c_str(), -1),
+    Tcl_Obj* font_words[] = {Tcl_NewStringObj("-family", -1), Tcl_NewStringObj(candidate.c_str(), -1),
                              Tcl_NewStringObj("-size", -1), Tcl_NewIntObj(-px(13))};
-    const detail::Obj spec(Tcl_NewListObj(4, spec_words));
+    const detail::Obj font_description(Tcl_NewListObj(4, font_words));
     int count = 0;
     int wanted = 0;
     for (std::string_view symbol : SYMBOLS) {
       if (drawn_symbol(symbol)) continue;
       ++wanted;
       detail::Argv argv(*this);
-      argv("font")("actual").add(spec)("-family")("--").text(symbol);
+      argv("font")("actual").add(font_description)("-family")("--").text(symbol);
       if (eval(argv) == TCL_OK && same_family(result(), candidate)) ++count;
     }
     if (count > best_count) {
