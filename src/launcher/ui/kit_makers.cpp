@@ -1,10 +1,30 @@
 #include "launcher/ui/kit_makers.h"
 
+#include <algorithm>
 #include <string>
 
 namespace tavirel::launcher::ui {
 
 tk::Font font(int size, bool bold) { return tk::Font{size, bold}; }
+
+SymbolText split_symbol(std::string_view labelled, int font_size) {
+  const std::size_t blank = labelled.find(' ');
+  const std::string_view head = labelled.substr(0, blank);
+  if (std::find(tk::SYMBOLS.begin(), tk::SYMBOLS.end(), head) == tk::SYMBOLS.end())
+    return {{}, std::string(labelled), 0};
+  if (blank == std::string_view::npos) return {std::string(head), {}, 0};
+  const std::size_t words = labelled.find_first_not_of(' ', blank);
+  const int blanks = static_cast<int>((words == std::string_view::npos ? labelled.size() : words) - blank);
+  // A blank of the text fonts is about three tenths of their size.
+  return {std::string(head), words == std::string_view::npos ? std::string() : std::string(labelled.substr(words)),
+          blanks * font_size * 3 / 10};
+}
+
+Color product_color(std::string_view product, const catalog::Json& meta) {
+  const Color fallback(catalog::DEFAULT_COLOR);
+  const Color color = Color::parse(catalog::icon_for(product, meta).second).value_or(fallback);
+  return color.is_transparent() ? fallback : color;
+}
 
 std::shared_ptr<tk::Label> pill(tk::Widget& parent, std::string_view text, Color text_color, Color fill, int size,
                                 const tk::LabelOptions& o) {
@@ -61,12 +81,10 @@ std::shared_ptr<tk::Button> ghost_btn(tk::Widget& parent, const tk::ButtonOption
 }
 
 std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, std::string_view product, int size, const catalog::Json& meta) {
-  const auto [icon, color] = catalog::icon_for(product, meta);
-  const Color fill = Color::parse(color).value_or(Color(catalog::DEFAULT_COLOR));
   return tk::Label::create(parent, tk::LabelOptions{
-                                       .text = icon,
+                                       .text = catalog::icon_for(product, meta).first,
                                        .text_color = Color("white"),
-                                       .fill = fill.is_transparent() ? Color(catalog::DEFAULT_COLOR) : fill,
+                                       .fill = product_color(product, meta),
                                        .font = font(15, true),
                                        .corner_radius = 12,
                                        .width = size,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "launcher/catalog.h"
@@ -16,6 +17,22 @@ namespace tavirel::launcher::ui {
 
 // A font of the layer's default family.
 tk::Font font(int size = FS_BODY, bool bold = false);
+
+// A text that starts with one of the layer's symbols and blanks ("● 실행 중",
+// "▶  모두 실행") as the symbol, the words and the gap the blanks make at
+// `font_size`, for the icon options of labels and buttons: the symbol is then
+// drawn in the layer's symbol font, so every symbol has one size and baseline
+// whatever font the words use. A text that does not start that way is all words.
+struct SymbolText {
+  std::string icon;
+  std::string text;
+  int gap = 0;
+};
+SymbolText split_symbol(std::string_view labelled, int font_size);
+
+// The product's colour (catalog::icon_for of the code and meta); a colour text
+// that is not a colour falls back to the catalog's default.
+Color product_color(std::string_view product, const catalog::Json& meta = catalog::Json());
 
 // A fully rounded badge: the text in `text_color` on `fill`, 20 px high, 9 px
 // of space left and right, bold at `size`.

@@ -29,24 +29,6 @@ void version_line(tk::Widget& parent, const std::string& caption, const std::str
       ->pack({.side = tk::Side::right});
 }
 
-// "⌂   워크스페이스" as its symbol and its words: the symbol is drawn in the
-// layer's symbol font, so every row's symbol has one size and baseline, and
-// the blanks between them become the icon gap.
-struct SymbolText {
-  std::string icon;
-  std::string text;
-  int gap = 0;
-};
-SymbolText split_symbol(std::string_view labelled, int font_size) {
-  const std::size_t blank = labelled.find(' ');
-  if (blank == std::string_view::npos) return {{}, std::string(labelled), 0};
-  const std::size_t words = labelled.find_first_not_of(' ', blank);
-  const int blanks = static_cast<int>((words == std::string_view::npos ? labelled.size() : words) - blank);
-  return {std::string(labelled.substr(0, blank)),
-          words == std::string_view::npos ? std::string() : std::string(labelled.substr(words)),
-          blanks * font_size * 3 / 10};
-}
-
 }  // namespace
 
 const std::vector<NavEntry> NAV = {

@@ -62,6 +62,7 @@ class Button : public Surface {
   void invoke();
 
   const std::string& text() const noexcept { return text_; }
+  const std::string& icon() const noexcept { return icon_; }
   bool enabled() const noexcept { return enabled_; }
   bool hovered() const noexcept { return hovered_; }
   // Whether the first mouse button is held down with the pointer inside.
