@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,7 +76,7 @@ struct Gallery {
     auto mode = tk::SegmentedButton::create(
         *header, {.values = std::vector<std::string>{"밝게", "어둡게"},
                   .value = root.app().appearance_mode() == tk::Mode::dark ? "어둡게" : "밝게",
-                  .fill = ui::CARD_HI,
+                  .fill = ui::TRACK,
                   .selected_fill = ui::ACCENT,
                   .selected_hover_fill = ui::ACCENT_DK,
                   .unselected_hover_fill = ui::NAV_HOVER,
@@ -114,14 +115,16 @@ struct Gallery {
         {"BG", ui::BG}, {"PANEL", ui::PANEL}, {"CARD", ui::CARD}, {"CARD_HI", ui::CARD_HI},
         {"BORDER", ui::BORDER}, {"BORDER_HI", ui::BORDER_HI}, {"TEXT", ui::TEXT}, {"MUTED", ui::MUTED},
         {"ACCENT", ui::ACCENT}, {"ACCENT_DK", ui::ACCENT_DK}, {"ACCENT_SOFT", ui::ACCENT_SOFT},
-        {"GREEN", ui::GREEN}, {"GREEN_SOFT", ui::GREEN_SOFT}, {"ORANGE", ui::ORANGE},
-        {"ORANGE_SOFT", ui::ORANGE_SOFT}, {"RED", ui::RED}, {"RED_SOFT", ui::RED_SOFT}, {"GRAY", ui::GRAY},
-        {"GRAY_SOFT", ui::GRAY_SOFT}, {"PURPLE", ui::PURPLE}, {"NAV_HOVER", ui::NAV_HOVER},
+        {"ACCENT_TEXT", ui::ACCENT_TEXT}, {"GREEN", ui::GREEN}, {"GREEN_SOFT", ui::GREEN_SOFT},
+        {"ORANGE", ui::ORANGE}, {"ORANGE_SOFT", ui::ORANGE_SOFT}, {"ORANGE_FILL", ui::ORANGE_FILL},
+        {"RED", ui::RED}, {"RED_SOFT", ui::RED_SOFT}, {"GRAY", ui::GRAY}, {"GRAY_SOFT", ui::GRAY_SOFT},
+        {"PURPLE", ui::PURPLE}, {"NAV_HOVER", ui::NAV_HOVER}, {"TRACK", ui::TRACK},
     };
+    const int last_row = (static_cast<int>(std::size(swatches)) - 1) / 7;
     int index = 0;
     for (const Swatch& swatch : swatches) {
       auto cell = tk::Frame::create(*box);
-      cell->grid({.row = index / 7, .column = index % 7, .sticky = "w", .padx = {14, 0}, .pady = {index < 7 ? 14 : 6, index >= 14 ? 14 : 0}});
+      cell->grid({.row = index / 7, .column = index % 7, .sticky = "w", .padx = {14, 0}, .pady = {index < 7 ? 14 : 6, index / 7 == last_row ? 14 : 0}});
       auto chip = tk::Frame::create(*cell, {.fill = swatch.color, .border_color = ui::BORDER, .border_width = 1,
                                             .corner_radius = 8, .width = 30, .height = 30, .fixed_size = true});
       chip->pack({.side = tk::Side::left});
@@ -228,7 +231,7 @@ struct Gallery {
         {"primary_btn", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "실행하기", .font = ui::font(ui::FS_BODY, true), .width = 120, .height = 36, .icon = "▶"}); }},
         {"ghost_btn", [](tk::Widget& p) { return ui::ghost_btn(p, {.text = "설정", .width = 120, .height = 36}); }},
         {"중지 (RED)", [](tk::Widget& p) { return ui::ghost_btn(p, {.text = "중지", .text_color = ui::RED, .border_color = ui::RED, .width = 120, .height = 36, .icon = "■"}); }},
-        {"업데이트", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "업데이트", .fill = ui::ORANGE, .hover_fill = tk::Color("#b45309"), .width = 120, .height = 36, .icon = "⟳"}); }},
+        {"업데이트", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "업데이트", .fill = ui::ORANGE_FILL, .hover_fill = tk::Color("#b45309"), .width = 120, .height = 36, .icon = "⟳"}); }},
         {"완료 (GREEN)", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "완료", .fill = ui::GREEN, .hover_fill = tk::Color("#06603f", "#27ae60"), .width = 120, .height = 36, .icon = "✓"}); }},
         {"삭제 (RED)", [](tk::Widget& p) { return ui::primary_btn(p, {.text = "제거", .fill = ui::RED, .hover_fill = tk::Color("#b91c1c", "#e53935"), .width = 120, .height = 36, .icon = "✕"}); }},
         {"탐색 행", [](tk::Widget& p) { return tk::Button::create(p, {.text = "운영 대시보드", .text_color = ui::TEXT, .fill = tk::TRANSPARENT, .hover_fill = ui::NAV_HOVER, .corner_radius = 10, .font = ui::font(13, true), .width = 176, .height = 40, .anchor = tk::Anchor::w, .icon = "▦"}); }},
@@ -270,7 +273,7 @@ struct Gallery {
       const char* icon;
     };
     const Badge badges[] = {{"업데이트 가능", ui::ORANGE, ui::ORANGE_SOFT, ""}, {"실행 중", ui::GREEN, ui::GREEN_SOFT, "●"},
-                            {"오류 2건", ui::RED, ui::RED_SOFT, ""}, {"3단계", ui::ACCENT, ui::ACCENT_SOFT, ""},
+                            {"오류 2건", ui::RED, ui::RED_SOFT, ""}, {"3단계", ui::ACCENT_TEXT, ui::ACCENT_SOFT, ""},
                             {"블로그", ui::MUTED, ui::GRAY_SOFT, ""}, {"최신", ui::GREEN, ui::GREEN_SOFT, "✓"}};
     for (const Badge& badge : badges) {
       ui::pill(*pills, badge.text, badge.color, badge.fill, ui::FS_MICRO, {.icon = std::string(badge.icon)})
@@ -364,14 +367,14 @@ struct Gallery {
     box->pack({.fill = tk::Fill::x, .padx = 28, .pady = {0, 4}});
     caption(*box, "화면 테마", 0);
     auto theme = tk::SegmentedButton::create(
-        *box, {.values = std::vector<std::string>{"밝게", "어둡게"}, .value = "밝게", .fill = ui::CARD_HI,
+        *box, {.values = std::vector<std::string>{"밝게", "어둡게"}, .value = "밝게", .fill = ui::TRACK,
                .selected_fill = ui::ACCENT, .selected_hover_fill = ui::ACCENT_DK, .text_color = ui::TEXT});
     theme->grid({.row = 1, .column = 0, .sticky = "w", .padx = 16});
     caption(*box, "진행 막대 0 · 2 % · 35 % · 100 %", 0, 1);
     auto bars = tk::Frame::create(*box);
     bars->grid({.row = 1, .column = 1, .sticky = "w"});
     for (double value : {0.0, 0.02, 0.35, 1.0}) {
-      tk::ProgressBar::create(*bars, {.fill = ui::CARD_HI, .progress_color = ui::ACCENT, .width = 280, .value = value})
+      tk::ProgressBar::create(*bars, {.fill = ui::TRACK, .progress_color = ui::ACCENT, .width = 280, .value = value})
           ->pack({.anchor = tk::Anchor::w, .pady = 3});
     }
     auto progress_label = tk::Label::create(*box, {.text = "다운로드 중 12.4MB / 48MB · 3.1MB/s", .text_color = ui::MUTED,

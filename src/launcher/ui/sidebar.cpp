@@ -150,7 +150,7 @@ void Sidebar::full_rebuild() {
   if (!offered.empty()) {
     version_line(*version_card, "최신 버전", "v" + offered, ORANGE, {2, 0});
     primary_btn(*version_card, {.text = "런처 업데이트",
-                                .fill = ORANGE,
+                                .fill = ORANGE_FILL,
                                 .hover_fill = UPDATE_HOVER,
                                 .height = 26,
                                 .command = [this] { main_.controller().manual_selfupdate(); }})
