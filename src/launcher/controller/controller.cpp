@@ -260,7 +260,13 @@ void Controller::job_done(const std::string& product, const std::string& message
     if (message.find("연결") != std::string::npos) refresh(true);
   }
   host_.rebuild_sidebar();
-  if (state_.jobs().empty()) reselect();
+  if (state_.jobs().empty()) {
+    reselect();
+  } else {
+    // Other jobs still run and the page is not rebuilt: the page shows this
+    // product without its job, so its last progress text does not stay.
+    host_.job_progress(product);
+  }
 }
 
 void Controller::refresh_status() {

@@ -65,7 +65,9 @@ class Host {
   // Redraws: the sidebar (it decides itself between a rebuild and a restyle);
   // the page of `target`, created on first use and shown in place of the
   // current one; the home page's cards in place (false when the home page
-  // cannot, or does not exist); one job's progress on the visible page.
+  // cannot, or does not exist); one job's progress on the visible page (also
+  // called once a job has ended while others go on: the page then shows the
+  // product as it is without the job).
   virtual void rebuild_sidebar() = 0;
   virtual void show_page(const std::string& target) = 0;
   virtual bool refresh_home_states() = 0;
