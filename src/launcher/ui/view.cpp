@@ -2,12 +2,17 @@
 
 #include <cassert>
 
+#include "launcher/ui/home_view.h"
 #include "launcher/ui/placeholder_view.h"
 
 namespace tavirel::launcher::ui {
 
 PageRegistry& PageRegistry::instance() {
-  static PageRegistry registry;
+  static PageRegistry registry = [] {
+    PageRegistry pages;
+    pages.add("home", [](tk::Widget& content, MainFrame& main) { return std::make_unique<HomeView>(content, main); });
+    return pages;
+  }();
   return registry;
 }
 

@@ -1,0 +1,55 @@
+// Sections of the home page that are drawn once per rebuild and never change
+// in place: the "내 프로그램" heading with the filter tabs, the shortcut link
+// cards and the banners, and the rules for the server's notice fields they
+// show (colours, addresses, texts).
+//
+// Interface thread only (the pure helpers: any thread). Notice fields that are
+// missing, of the wrong type or malformed fall back as each function says;
+// nothing here throws for what the server sends.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/controller/state.h"
+#include "launcher/ui/kit.h"
+
+namespace tavirel::launcher::ui {
+
+using Json = controller::Json;
+
+// ---- Notice fields ----
+// The text member `key`; empty when missing or not a text.
+std::string notice_text(const Json& notice, std::string_view key);
+// The colour member `key` ("#rrggbb", "#rgb", "white", "black"); `fallback`
+// when it is missing, malformed or "transparent".
+Color notice_color(const Json& notice, std::string_view key, Color fallback);
+// The notice's "url" when it is a web address the launcher may open; else none.
+std::optional<std::string> notice_url(const Json& notice);
+// The banner's sub-line: its body, else "자세히 보기 →" when it has an address,
+// else empty (the banner shows its title only).
+std::string banner_subline(const Json& banner);
+// A text colour at least `ratio` against `fill` (in both modes), as close to
+// `preferred` as that allows: server fills may be light.
+Color readable_text(Color preferred, Color fill, double ratio);
+
+// ---- Sections, each gridded into `body` at `row` ----
+// "내 프로그램", the number of all products and the tabs "전체" + `titles`;
+// the tab equal to `active` is highlighted (none when none is). A tab click
+// calls `choose` with its title. Returns the tab buttons in order.
+std::vector<std::shared_ptr<tk::Button>> build_programs_heading(tk::Widget& body, int row, int total,
+                                                                const std::vector<std::string>& titles,
+                                                                const std::string& active,
+                                                                const std::function<void(const std::string&)>& choose);
+// One row of equal-width link cards (nothing when `links` is empty); returns
+// the cards.
+std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, const std::vector<Json>& links);
+// Banners in two equal columns (nothing when `banners` is empty); returns them.
+std::vector<std::shared_ptr<tk::Frame>> build_banners(tk::Widget& body, int row, const std::vector<Json>& banners);
+
+}  // namespace tavirel::launcher::ui

@@ -1,0 +1,99 @@
+// The top of the home page, above the product grid: the header with the time of
+// the last manifest check and the refresh button, the dark "오늘의 자동화" band
+// with its counts and "모두 실행", the four counters, and the update, running
+// and server-error bars that appear only when they have something to say.
+//
+// Built once per page rebuild from HomeFacts, then kept current in place by
+// update(): a label is touched only when its text or colour changed, and a bar
+// is made or removed only when it appears or goes. So the light status path of
+// the home page keeps these in step with the cards ("실행 중 1개" right after a
+// launch, the error bar gone once the server answers) without a rebuild.
+//
+// Interface thread only. After the widgets are gone, update() does nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "launcher/controller/state.h"
+#include "launcher/ui/kit.h"
+
+namespace tavirel::launcher::ui {
+
+class MainFrame;
+
+// What the top of the home page shows, read from the controller and the run
+// history at one moment.
+struct HomeFacts {
+  int installed = 0;
+  int running = 0;   // installed products whose status is running
+  int outdated = 0;  // products whose status is outdated
+  int today_runs = 0;
+  int today_errors = 0;
+  std::string checked;  // "마지막 확인 …"
+  std::string error;    // the controller's last refresh error
+
+  bool operator==(const HomeFacts&) const = default;
+  static HomeFacts gather(const controller::State& state);
+};
+
+// Texts of the facts, as the page shows them.
+std::string hero_line(const HomeFacts& facts);
+std::string checked_text(std::int64_t fetched_ts, std::int64_t now);
+
+class HomeSummary {
+ public:
+  // Builds the sections into the grid of `body`, one row each from `first_row`
+  // (six rows: header, hero, counters, update bar, running bar, error bar).
+  HomeSummary(tk::Widget& body, int first_row, MainFrame& main, const HomeFacts& facts);
+  HomeSummary(const HomeSummary&) = delete;
+  HomeSummary& operator=(const HomeSummary&) = delete;
+
+  void update(const HomeFacts& facts);
+
+  // For tests and benchmarks: what the summary changed since it was built.
+  int labels_reconfigured() const { return labels_reconfigured_; }
+  int bars_rebuilt() const { return bars_rebuilt_; }
+  tk::Label& checked_label() { return *checked_; }
+  tk::Label& hero_label() { return *hero_line_; }
+  tk::Label& counter_value(int index) { return *counters_.at(static_cast<std::size_t>(index)).value; }
+  tk::Label& counter_badge(int index) { return *counters_.at(static_cast<std::size_t>(index)).badge; }
+  tk::Frame* update_bar() { return update_bar_.get(); }
+  tk::Frame* running_bar() { return running_bar_.get(); }
+  tk::Frame* error_bar() { return error_bar_.get(); }
+
+ private:
+  struct Counter {
+    std::shared_ptr<tk::Label> badge;
+    std::shared_ptr<tk::Label> value;
+  };
+
+  void build_header();
+  void build_hero();
+  void build_counters();
+  // The bars: made, changed or removed to match `facts`.
+  void sync_update_bar(const HomeFacts& facts);
+  void sync_running_bar(const HomeFacts& facts);
+  void sync_error_bar(const HomeFacts& facts);
+  void set_text(tk::Label& label, const std::string& text);
+
+  tk::Widget& body_;
+  int row_;
+  MainFrame& main_;
+  HomeFacts shown_;
+  std::shared_ptr<tk::Label> checked_;
+  std::shared_ptr<tk::Label> hero_line_;
+  std::array<Counter, 4> counters_;
+  std::shared_ptr<tk::Frame> update_bar_;
+  std::shared_ptr<tk::Label> update_text_;
+  std::shared_ptr<tk::Frame> running_bar_;
+  std::shared_ptr<tk::Label> running_text_;
+  std::shared_ptr<tk::Frame> error_bar_;
+  std::shared_ptr<tk::Label> error_text_;
+  int labels_reconfigured_ = 0;
+  int bars_rebuilt_ = 0;
+};
+
+}  // namespace tavirel::launcher::ui

@@ -1,0 +1,272 @@
+#include "launcher/ui/home_view.h"
+
+#include <algorithm>
+#include <ctime>
+#include <set>
+
+#include "launcher/catalog.h"
+#include "launcher/history.h"
+#include "launcher/ui/home_sections.h"
+#include "launcher/ui/home_theme.h"
+#include "launcher/ui/main_frame.h"
+
+namespace tavirel::launcher::ui {
+
+namespace {
+
+// Rows of the page body, top to bottom; a section that is absent leaves its
+// row empty, and an empty grid row takes no space.
+constexpr int SUMMARY_ROW = 0;  // six rows: header, hero, counters, three bars
+constexpr int PROGRAMS_ROW = 6;
+constexpr int GRID_ROW = 7;
+constexpr int LINKS_ROW = 8;
+constexpr int BANNERS_ROW = 9;
+constexpr int ACTIVITY_ROW = 10;
+constexpr int MAX_COLUMNS = 3;
+
+}  // namespace
+
+HomeView::HomeView(tk::Widget& content, MainFrame& main)
+    : main_(main), page_(RepaintSafeScrollableFrame::create(content, {.fill = BG})) {
+  page_->bind(tk::Event::configure, [this](const tk::EventInfo&) { _on_inner_configure(); });
+}
+
+HomeView::~HomeView() {
+  if (!tk::App::exists()) return;
+  for (auto* job : {&region_job_, &fit_job_, &relayout_job_, &restore_job_}) cancel(*job);
+}
+
+void HomeView::later(std::optional<tk::TimerId>& job, int ms, std::function<void()> step) {
+  cancel(job);
+  job = page_->app().after(ms, [&job, step = std::move(step)] {
+    job.reset();
+    step();
+  });
+}
+
+void HomeView::cancel(std::optional<tk::TimerId>& job) {
+  if (!job) return;
+  tk::App::current().cancel(*job);
+  job.reset();
+}
+
+ProductTile* HomeView::tile(std::string_view product) {
+  const auto found = tiles_.find(product);
+  return found == tiles_.end() ? nullptr : found->second.get();
+}
+
+void HomeView::reload() {
+  ++counts_.rebuilds;
+  smooth_wheel(*page_);
+  page_->cancel_smooth_scroll();
+  double fraction = 0.0;
+  if (!scroll_top_) {
+    try {
+      fraction = page_->top_fraction();
+    } catch (const std::exception&) {
+      fraction = 0.0;
+    }
+  }
+  scroll_top_ = false;
+  // Delayed steps of the page being replaced: a pending scroll restore of an
+  // earlier rebuild would otherwise move this one (a tab clicked right after
+  // a status rebuild would open the filtered page scrolled down).
+  for (auto* job : {&fit_job_, &relayout_job_, &restore_job_}) cancel(*job);
+  page_->destroy_children();
+  tiles_.clear();
+  order_.clear();
+  tabs_.clear();
+  links_.clear();
+  banners_.clear();
+  summary_.reset();
+  activity_.reset();
+  grid_.reset();
+  body_.reset();
+  columns_ = 0;
+  if (fraction > 0.0) {
+    restore_fraction_ = fraction;
+    later(restore_job_, RESTORE_DELAY_MS, [this] { _restore_scroll(restore_fraction_); });
+  }
+  try {
+    page_->scroll_to(0.0);
+  } catch (const std::exception&) {
+    // A canvas that cannot move stays where it is.
+  }
+
+  const controller::State& state = main_.state();
+  if (state.loading) {
+    tk::Label::create(*page_, {.text = "불러오는 중...", .text_color = MUTED, .font = font(FS_BODY)})
+        ->pack({.anchor = tk::Anchor::w, .padx = {32, 0}, .pady = {28, 0}});
+    return;
+  }
+
+  body_ = tk::Frame::create(*page_);
+  body_->pack({.fill = tk::Fill::both, .expand = true});
+  body_->grid_columnconfigure(0, {.weight = 1});
+  last_pad_ = -1;
+  applied_pad_ = 0;
+  later(fit_job_, FIT_DELAY_MS, [this] {
+    _fit_width();
+    if (activity_) activity_->fit();
+  });
+
+  const std::vector<std::string> products = state.products();
+  const std::vector<std::string> installed = state.installed_products();
+  summary_ = std::make_unique<HomeSummary>(*body_, SUMMARY_ROW, main_, HomeFacts::gather(state));
+
+  // Installed products first, then the others, each in the controller's order.
+  const std::set<std::string, std::less<>> is_installed(installed.begin(), installed.end());
+  std::vector<std::string> ordered = installed;
+  for (const std::string& product : products)
+    if (!is_installed.contains(product)) ordered.push_back(product);
+  std::map<std::string, catalog::Json, std::less<>> metas;
+  for (const std::string& product : ordered) metas.emplace(product, state.meta(product));
+  std::vector<std::string> shown;
+  for (const std::string& product : ordered)
+    if (active_filter_ == ALL_FILTER || catalog::filter_of(product, metas[product]) == active_filter_)
+      shown.push_back(product);
+
+  tabs_ = build_programs_heading(*body_, PROGRAMS_ROW, static_cast<int>(products.size()),
+                                 catalog::filter_titles(ordered, metas), active_filter_,
+                                 [this](const std::string& title) { _set_filter(title); });
+  build_grid(shown);
+  links_ = build_links(*body_, LINKS_ROW, state.links());
+  banners_ = build_banners(*body_, BANNERS_ROW, state.banners());
+  activity_ = std::make_unique<HomeActivity>(*body_, ACTIVITY_ROW, main_, history::recent(RECENT_RUNS),
+                                             state.feed_notices(), static_cast<std::int64_t>(std::time(nullptr)));
+  activity_->news_list().bind(tk::Event::configure, [this](const tk::EventInfo&) { on_news_configure(); });
+}
+
+void HomeView::build_grid(const std::vector<std::string>& shown) {
+  if (shown.empty()) {
+    auto empty = card(*body_, {.corner_radius = RADIUS});
+    empty->grid({.row = GRID_ROW, .column = 0, .sticky = "ew", .padx = EDGE});
+    tk::Label::create(*empty, {.text = "표시할 프로그램이 없습니다.", .text_color = MUTED, .font = font(FS_BODY)})
+        ->pack({.anchor = tk::Anchor::w, .padx = 22, .pady = 22});
+    return;
+  }
+  grid_ = tk::Frame::create(*body_);
+  grid_->grid({.row = GRID_ROW, .column = 0, .sticky = "ew", .padx = CELL_ROW_EDGE});
+  for (const std::string& product : shown) tiles_.emplace(product, std::make_unique<ProductTile>(*grid_, main_, product));
+  order_ = shown;
+  columns_ = 0;
+  _relayout();
+  grid_->bind(tk::Event::configure, [this](const tk::EventInfo&) { on_grid_configure(); });
+  later(relayout_job_, RELAYOUT_DELAY_MS, [this] { _relayout(); });
+}
+
+bool HomeView::refresh_states() {
+  const controller::State& state = main_.state();
+  if (tiles_.empty() || state.loading || !summary_) return false;
+  const std::vector<std::string> products = state.products();
+  if (products.size() != tiles_.size()) return false;
+  for (const std::string& product : products)
+    if (!tiles_.contains(product)) return false;
+  for (auto& [product, card] : tiles_) card->refresh();
+  // Everything around the cards that follows the same state: counters, bars,
+  // the time of the last check and the newest runs.
+  summary_->update(HomeFacts::gather(state));
+  if (activity_) activity_->update_runs(history::recent(RECENT_RUNS));
+  return true;
+}
+
+void HomeView::update_job(const std::string& product) {
+  ProductTile* card = tile(product);
+  if (card == nullptr) return;
+  if (main_.state().jobs().has(product)) {
+    card->set_progress(main_.job_text(product));
+  } else {
+    card->refresh();
+  }
+}
+
+void HomeView::_set_filter(const std::string& title) {
+  if (title == active_filter_) return;
+  active_filter_ = title;
+  scroll_top_ = true;
+  reload();
+}
+
+// ---- Layout -------------------------------------------------------------------
+
+void HomeView::_on_inner_configure() {
+  // Every size change pushes the settling back; a drag settles once.
+  later(region_job_, SETTLE_DELAY_MS, [this] { _settle_layout(); });
+}
+
+void HomeView::on_grid_configure() {
+  // The first layout of a new grid is never held back; later width changes
+  // wait for the settling while the view is still changing size.
+  if (columns_ != 0 && region_job_) return;
+  _relayout();
+}
+
+void HomeView::on_news_configure() {
+  if (region_job_ || !activity_) return;
+  activity_->fit();
+}
+
+void HomeView::_settle_layout() {
+  const int before = _fit_width();
+  if (grid_ && grid_->exists()) {
+    // The grid gets the body's margin change at the next layout pass; its
+    // columns follow from the width it is about to have, so a settled drag
+    // re-lays the cards out once.
+    _relayout(grid_->width() + 2 * (before - applied_pad_));
+  }
+  if (activity_ && before == applied_pad_) activity_->fit();
+  try {
+    page_->update_scroll_region();
+  } catch (const std::exception&) {
+    // The region follows at the next size change.
+  }
+}
+
+int HomeView::_fit_width() {
+  const int before = applied_pad_;
+  if (!body_ || !body_->exists()) return before;
+  const int pad = std::max(0, (page_->width() - CONTENT_MAX) / 2);
+  if (pad == last_pad_) return before;
+  last_pad_ = pad;
+  if (pad != applied_pad_) {
+    applied_pad_ = pad;
+    ++counts_.refits;
+  }
+  body_->pack({.fill = tk::Fill::both, .expand = true, .padx = pad});
+  return before;
+}
+
+void HomeView::_restore_scroll(double fraction) {
+  page_->cancel_smooth_scroll();
+  try {
+    page_->scroll_to(fraction);
+  } catch (const std::exception&) {
+    // The page stays at the top.
+  }
+}
+
+void HomeView::_relayout(std::optional<int> width) {
+  if (!grid_ || !grid_->exists()) return;
+  const int available = width.value_or(grid_->width());
+  if (available <= 1) return;
+  const int columns = std::clamp(available / TILE_MIN, 1, MAX_COLUMNS);
+  if (columns == columns_) return;
+  columns_ = columns;
+  ++counts_.relayouts;
+  for (int column = 0; column < MAX_COLUMNS; ++column) {
+    if (column < columns) {
+      grid_->grid_columnconfigure(column, {.weight = 1, .uniform = "tile"});
+    } else {
+      grid_->grid_columnconfigure(column, {});
+    }
+  }
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    ProductTile* card = tile(order_[i]);
+    if (card == nullptr || !card->exists()) continue;
+    const int index = static_cast<int>(i);
+    card->frame().grid(
+        {.row = index / columns, .column = index % columns, .sticky = "nsew", .padx = CELL_GAP, .pady = CELL_GAP});
+  }
+}
+
+}  // namespace tavirel::launcher::ui

@@ -1,0 +1,127 @@
+// The launcher's first page ("home"): the workspace header, today's summary
+// and counters, the update, running and server-error bars, the product cards
+// under filter tabs, shortcut links, banners, the newest runs and the news.
+//
+// reload() rebuilds the whole page from the controller's state, keeping the
+// scroll position (a filter change starts at the top). Between rebuilds the
+// light path refresh_states() keeps the cards and everything around them
+// current in place, so status polling and a pressed Run never rebuild the page.
+//
+// Layout: the cards fill one to three equal columns (TILE_MIN px of grid width
+// per column); past CONTENT_MAX the content is centred with equal margins. A
+// burst of size changes (a window edge being dragged) is settled once, 150 ms
+// after the last one: margins and columns are reapplied then, and only when
+// their value changes.
+//
+// Interface thread only. Delayed calls that find their widgets gone do
+// nothing; the view cancels its own delayed calls when it is destroyed.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/ui/home_activity.h"
+#include "launcher/ui/home_summary.h"
+#include "launcher/ui/product_tile.h"
+#include "launcher/ui/view.h"
+
+namespace tavirel::launcher::ui {
+
+inline constexpr std::string_view ALL_FILTER = "전체";
+
+class HomeView : public View {
+ public:
+  static constexpr int TILE_MIN = 390;
+  static constexpr int FIT_DELAY_MS = 30;
+  static constexpr int RELAYOUT_DELAY_MS = 60;
+  static constexpr int RESTORE_DELAY_MS = 120;
+  static constexpr int SETTLE_DELAY_MS = 150;
+
+  HomeView(tk::Widget& content, MainFrame& main);
+  ~HomeView() override;
+  HomeView(const HomeView&) = delete;
+  HomeView& operator=(const HomeView&) = delete;
+
+  tk::Widget& widget() override { return *page_; }
+  void reload() override;
+  // False, doing nothing, while loading, without cards, or when the cards are
+  // not those of every product (a filter hides some, the list changed).
+  bool refresh_states() override;
+  // The card of `product` shows its job's progress, or its state once the job
+  // has ended.
+  void update_job(const std::string& product) override;
+
+  // A tab click: another title rebuilds the page at the top; the active one
+  // does nothing.
+  void _set_filter(const std::string& title);
+
+  // ---- What the page shows, for tests and benchmarks ----
+  const std::string& active_filter() const { return active_filter_; }
+  ProductTile* tile(std::string_view product);
+  const std::vector<std::string>& order() const { return order_; }
+  const std::vector<std::shared_ptr<tk::Button>>& tabs() const { return tabs_; }
+  const std::vector<std::shared_ptr<tk::Frame>>& links() const { return links_; }
+  const std::vector<std::shared_ptr<tk::Frame>>& banners() const { return banners_; }
+  HomeSummary* summary() { return summary_.get(); }
+  HomeActivity* activity() { return activity_.get(); }
+  tk::Frame* body() { return body_.get(); }
+  tk::Frame* grid() { return grid_.get(); }
+  RepaintSafeScrollableFrame& page() { return *page_; }
+  int columns() const { return columns_; }
+  int pad() const { return last_pad_; }
+  struct Counts {
+    int rebuilds = 0;   // reload() runs
+    int relayouts = 0;  // column changes applied to the grid
+    int refits = 0;     // margin changes applied to the body
+  };
+  const Counts& counts() const { return counts_; }
+
+  // ---- Layout maintenance ----
+  void _on_inner_configure();
+  void _settle_layout();
+  // Applies the centring margin when it changed; returns the margin before.
+  int _fit_width();
+  void _restore_scroll(double fraction);
+  // Columns for the grid's width (or `width`, the width it is about to get).
+  void _relayout(std::optional<int> width = std::nullopt);
+
+ private:
+  void build_grid(const std::vector<std::string>& shown);
+  void on_grid_configure();
+  void on_news_configure();
+  // Schedules `step` in `job` (replacing what was pending there); the job is
+  // clear again when the step runs.
+  void later(std::optional<tk::TimerId>& job, int ms, std::function<void()> step);
+  void cancel(std::optional<tk::TimerId>& job);
+
+  MainFrame& main_;
+  std::shared_ptr<RepaintSafeScrollableFrame> page_;
+  std::map<std::string, std::unique_ptr<ProductTile>, std::less<>> tiles_;
+  std::string active_filter_{ALL_FILTER};
+  std::shared_ptr<tk::Frame> body_;
+  std::shared_ptr<tk::Frame> grid_;
+  std::vector<std::string> order_;
+  std::vector<std::shared_ptr<tk::Button>> tabs_;
+  std::vector<std::shared_ptr<tk::Frame>> links_;
+  std::vector<std::shared_ptr<tk::Frame>> banners_;
+  std::unique_ptr<HomeSummary> summary_;
+  std::unique_ptr<HomeActivity> activity_;
+  std::optional<tk::TimerId> region_job_;
+  std::optional<tk::TimerId> fit_job_;
+  std::optional<tk::TimerId> relayout_job_;
+  std::optional<tk::TimerId> restore_job_;
+  double restore_fraction_ = 0.0;
+  int last_pad_ = -1;
+  int applied_pad_ = 0;
+  bool scroll_top_ = false;
+  int columns_ = 0;
+  Counts counts_;
+};
+
+}  // namespace tavirel::launcher::ui

@@ -1,0 +1,356 @@
+// The home page in the launcher's real window, against the development release
+// server: the grid's columns and centring, settling after a drag, filters and
+// the scroll position across rebuilds, the light status path (cards and
+// everything around them, in place), job progress, notices, and loading.
+#include "launcher/ui/home_view.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <set>
+
+#include "launcher/history.h"
+#include "launcher/installer/install.h"
+#include "launcher/store.h"
+#include "ui/home_fixture.h"
+
+namespace tavirel::launcher::ui {
+namespace {
+
+using namespace std::chrono_literals;
+namespace probe = tk::probe;
+using controller::ProductStatus;
+using test::hex;
+using Json = nlohmann::ordered_json;
+
+class HomeViewTest : public test::HomeTest {};
+
+Json products(int count) {
+  Json list = Json::array();
+  for (int i = 1; i <= count; ++i) list.push_back({{"product", "p" + std::to_string(i)}, {"version", "1.0"}});
+  return list;
+}
+
+TEST_F(HomeViewTest, ColumnsFollowTheGridWidthAtTheBreakpoints) {
+  start({{"releases", products(5)}});
+  HomeView& page = home();
+  const int around = root().width() - page.grid()->width();  // sidebar, margins, scrollbar
+  const struct {
+    int grid_width;
+    int columns;
+  } cases[] = {{779, 1}, {780, 2}, {1169, 2}, {1170, 3}, {779, 1}};
+  for (const auto& c : cases) {
+    resize(c.grid_width + around);
+    ASSERT_EQ(page.grid()->width(), c.grid_width);
+    EXPECT_EQ(page.columns(), c.columns) << c.grid_width;
+    std::set<int> lefts;
+    for (const std::string& product : page.order()) lefts.insert(probe::screen_rect(page.tile(product)->frame()).x);
+    EXPECT_EQ(lefts.size(), static_cast<std::size_t>(c.columns)) << c.grid_width;
+  }
+}
+
+TEST_F(HomeViewTest, WideViewsCentreTheContentWithEqualMargins) {
+  MainFrame& main = start({{"releases", products(3)}});
+  main.sidebar().frame().grid_forget();  // the page gets the whole window
+  settle();
+  HomeView& page = home();
+  const int scrollbar = root().width() - page.page().width();
+  const struct {
+    int page_width;
+    int left;
+    int right;
+  } cases[] = {{1440 + 148, 74, 74}, {1440 + 147, 73, 73}, {1440, 0, 0}, {1300, 0, 0}};
+  for (const auto& c : cases) {
+    resize(c.page_width + scrollbar);
+    ASSERT_EQ(page.page().width(), c.page_width);
+    const probe::ScreenRect view = probe::screen_rect(page.page());
+    const probe::ScreenRect body = probe::screen_rect(*page.body());
+    EXPECT_EQ(body.x - view.x, c.left) << c.page_width;
+    EXPECT_EQ(view.x + view.width - body.x - body.width, c.right) << c.page_width;
+  }
+}
+
+TEST_F(HomeViewTest, ADraggedWindowEdgeSettlesOnceAfterTheLastChange) {
+  start({{"releases", products(6)}}, "1500x900+0+0");
+  HomeView& page = home();
+  ASSERT_EQ(page.columns(), 3);
+  const int relayouts = page.counts().relayouts;
+  // From three columns through two to one, as a hand drags the edge.
+  for (int width = 1500; width >= 1000; width -= 10) {
+    root().set_geometry(std::to_string(width) + "x900+0+0");
+    pump(10ms);
+  }
+  EXPECT_EQ(page.counts().relayouts, relayouts) << "no re-layout while the edge moves";
+  pump(HomeView::SETTLE_DELAY_MS * 1ms + 100ms);
+  EXPECT_EQ(page.counts().relayouts, relayouts + 1);
+  EXPECT_EQ(page.columns(), 1);
+}
+
+TEST_F(HomeViewTest, FilterTabsShowTheirProductsAndAGoneCategoryLeavesAnEmptyPage) {
+  const Json manifest = {{"releases",
+                          {release("zeta", "1.0"), release("flipbook", "1.0"), release("quill", "1.0"),
+                           release("clip", "1.0", {{"category", "영상"}}), release("beacon", "1.0")}}};
+  MainFrame& main = start(manifest);
+  HomeView& page = home();
+  EXPECT_EQ(texts_of(page.tabs()),
+            (std::vector<std::string>{"전체", "자동화", "키워드 분석", "제작 도구", "영상", "기타"}));
+  EXPECT_TRUE(page.refresh_states());
+
+  const int rebuilds = page.counts().rebuilds;
+  probe::click(*page.tabs().at(1));
+  settle();
+  EXPECT_EQ(page.active_filter(), "자동화");
+  EXPECT_EQ(page.order(), std::vector<std::string>{"quill"});
+  EXPECT_EQ(probe::fill(*page.tabs().at(1)), hex(ACCENT_SOFT));
+  EXPECT_EQ(probe::text_color(*page.tabs().at(1)), hex(ACCENT_TEXT));
+  EXPECT_EQ(probe::fill(*page.tabs().at(0)), hex(BG));
+  EXPECT_FALSE(page.refresh_states()) << "a filter hides products: the page is rebuilt instead";
+  probe::click(*page.tabs().at(1));
+  EXPECT_EQ(page.counts().rebuilds, rebuilds + 1) << "the active tab again does nothing";
+
+  probe::click(*page.tabs().at(4));
+  settle();
+  EXPECT_EQ(page.order(), std::vector<std::string>{"clip"});
+  // The next manifest no longer lists the only product of the category.
+  Json without = manifest;
+  without["releases"].erase(3);
+  server.write_manifest(without);
+  main.controller().refresh(true);
+  ASSERT_TRUE(probe::pump_until([&] { return !main.state().release("clip"); }, 10s));
+  settle();
+  EXPECT_TRUE(page.order().empty());
+  EXPECT_EQ(page.grid(), nullptr);
+  for (const auto& tab : page.tabs()) EXPECT_NE(probe::fill(*tab), hex(ACCENT_SOFT)) << tab->text();
+  probe::click(*page.tabs().at(0));
+  EXPECT_EQ(page.order().size(), 4U);
+}
+
+TEST_F(HomeViewTest, AStatusRebuildKeepsTheScrollAndATabClickRightAfterStartsAtTheTop) {
+  Json manifest = {{"releases", products(9)}, {"notices", Json::array()}};
+  for (int i = 0; i < 4; ++i)
+    manifest["notices"].push_back({{"id", "b" + std::to_string(i)}, {"kind", "banner"}, {"title", "배너"}});
+  start(manifest, "1000x700+0+0");
+  HomeView& page = home();
+  page.page().scroll_to(0.5);
+  const double top = page.page().top_fraction();
+  ASSERT_GT(top, 0.3);
+
+  page.reload();
+  EXPECT_EQ(page.page().top_fraction(), 0.0);
+  pump(HomeView::RESTORE_DELAY_MS * 1ms + 100ms);
+  EXPECT_NEAR(page.page().top_fraction(), top, 0.02);
+
+  page.reload();  // a status change rebuilds the page, and the user picks a tab at once
+  settle();
+  ASSERT_EQ(page.page().top_fraction(), 0.0) << "the restore is still pending";
+  ASSERT_EQ(page.tabs().at(1)->text(), "기타");
+  probe::click(*page.tabs().at(1));
+  pump(HomeView::RESTORE_DELAY_MS * 1ms + 100ms);
+  EXPECT_EQ(page.page().top_fraction(), 0.0);
+}
+
+TEST_F(HomeViewTest, TheLightPathKeepsCountersBarsAndTheLastCheckCurrent) {
+  store::set_installed("p1", {.version = "1.0", .entry = "fake_product"});
+  MainFrame& main = start({{"releases", products(2)}});
+  HomeView& page = home();
+  HomeSummary& summary = *page.summary();
+  ProductTile* card = page.tile("p1");
+  const int rebuilds = page.counts().rebuilds;
+  EXPECT_EQ(summary.running_bar(), nullptr);
+  EXPECT_EQ(probe::text(summary.hero_label()), "설치 1개  ·  실행 중 0개  ·  업데이트 0개");
+
+  run("p1");
+  history::add("p1", "start");
+  EXPECT_TRUE(page.refresh_states());
+  EXPECT_EQ(probe::text(summary.hero_label()), "설치 1개  ·  실행 중 1개  ·  업데이트 0개");
+  EXPECT_EQ(probe::text(summary.counter_value(1)), "1");
+  EXPECT_EQ(probe::text(summary.counter_value(2)), "1");
+  ASSERT_NE(summary.running_bar(), nullptr);
+  EXPECT_EQ(page.activity()->runs_rebuilt(), 2);
+
+  main.state().error = "서버에 연결할 수 없습니다.";
+  main.state().fetched_ts = static_cast<std::int64_t>(std::time(nullptr)) - 150;
+  EXPECT_TRUE(page.refresh_states());
+  ASSERT_NE(summary.error_bar(), nullptr);
+  EXPECT_EQ(probe::text(summary.checked_label()), "마지막 확인 2분 전");
+  main.state().error.clear();  // the server answers again
+  EXPECT_TRUE(page.refresh_states());
+  EXPECT_EQ(summary.error_bar(), nullptr);
+
+  installer::stop("p1");
+  EXPECT_TRUE(page.refresh_states());
+  EXPECT_EQ(summary.running_bar(), nullptr);
+  EXPECT_EQ(page.counts().rebuilds, rebuilds);
+  EXPECT_EQ(page.tile("p1"), card) << "the cards stay the same widgets";
+}
+
+TEST_F(HomeViewTest, ALightRefreshReconfiguresOnlyTheLabelThatChanged) {
+  store::set_installed("multi", {.version = "1.0", .entry = "fake_product"});
+  store::set_installed("plain", {.version = "1.0", .entry = "fake_product"});
+  start({{"releases", {release("multi", "1.0", {{"multi", true}}), release("plain", "1.0")}}});
+  HomeView& page = home();
+  run("multi");
+  run("plain");
+  ASSERT_TRUE(page.refresh_states());
+  ProductTile& multi = *page.tile("multi");
+  ProductTile& plain = *page.tile("plain");
+  const auto buttons = multi.action().children();
+  ASSERT_EQ(buttons.size(), 2U);
+
+  auto calls = app().toolkit_calls();
+  ASSERT_TRUE(page.refresh_states());
+  EXPECT_EQ(app().toolkit_calls(), calls) << "nothing changed: no toolkit call";
+
+  run("multi");  // a second instance: only the state line of that card changes
+  const int labels = multi.labels_reconfigured();
+  const int others = plain.labels_reconfigured() + page.summary()->labels_reconfigured();
+  const int actions = multi.actions_rebuilt();
+  calls = app().toolkit_calls();
+  ASSERT_TRUE(page.refresh_states());
+  EXPECT_GT(app().toolkit_calls(), calls);
+  EXPECT_EQ(probe::text(multi.state_label()), "실행 중 2개 · 방금 시작");
+  EXPECT_EQ(multi.labels_reconfigured(), labels + 1);
+  EXPECT_EQ(plain.labels_reconfigured() + page.summary()->labels_reconfigured(), others);
+  EXPECT_EQ(multi.actions_rebuilt(), actions);
+  EXPECT_EQ(multi.action().children(), buttons);
+
+  auto* stop = dynamic_cast<tk::Button*>(plain.action().children().at(0).get());
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->icon() + " " + stop->text(), "■ 중지");
+  installer::stop("plain");
+  ASSERT_TRUE(page.refresh_states());
+  auto* launch = dynamic_cast<tk::Button*>(plain.action().children().at(0).get());
+  ASSERT_NE(launch, nullptr);
+  EXPECT_EQ(launch->text(), "실행하기");
+  EXPECT_EQ(probe::text(plain.state_label()), "준비됨 · v1.0");
+}
+
+TEST_F(HomeViewTest, PressingRunUpdatesTheCardInPlace) {
+  server.publish("quill", "1.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));
+  const Json manifest = {{"releases", {release("quill", "1.0"), release("beacon", "1.0")}}};
+  server.write_manifest(manifest);
+  ASSERT_TRUE(installer::install("quill", manifest["releases"][0]));
+  MainFrame& main = start(manifest);
+  HomeView& page = home();
+  ProductTile* card = page.tile("quill");
+  const int rebuilds = page.counts().rebuilds;
+  auto* run_button = dynamic_cast<tk::Button*>(card->action().children().at(0).get());
+  ASSERT_NE(run_button, nullptr);
+  ASSERT_EQ(run_button->text(), "실행하기");
+
+  probe::click(*run_button);
+  EXPECT_EQ(card->status(), ProductStatus::launching);
+  EXPECT_EQ(probe::text(card->state_label()), "실행 준비 중...");
+  ASSERT_TRUE(probe::pump_until([&] { return card->status() == ProductStatus::running; }, 10s));
+  ASSERT_TRUE(probe::pump_until([&] { return main.state().launching.empty(); }, 10s));
+  settle();
+  EXPECT_EQ(page.counts().rebuilds, rebuilds) << "Run never rebuilds the page";
+  EXPECT_EQ(page.tile("quill"), card);
+  EXPECT_EQ(probe::text(page.summary()->hero_label()), "설치 1개  ·  실행 중 1개  ·  업데이트 0개");
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(HomeViewTest, AJobThatEndsWhileOthersRunLeavesItsCardShowingItsState) {
+  for (const std::string product : {"a", "b"}) {
+    server.publish(product, "1.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));
+    store::set_installed(product, {.version = "1.0", .entry = "fake_product"});
+  }
+  server.publish("b", "2.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));  // a 2.0 never is
+  MainFrame& main = start({{"releases", {release("a", "2.0"), release("b", "2.0")}}});
+  main.controller().update_all();  // a fails at once; b's job goes on after it
+  HomeView& page = home();
+  ProductTile* card = page.tile("a");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->status(), ProductStatus::busy);
+  main.state().jobs().progress("a", "다운로드 중", 5, 10);
+  page.update_job("a");
+  EXPECT_EQ(card->state_label().text(), main.job_text("a"));
+
+  ASSERT_TRUE(probe::pump_until([&] { return !main.state().jobs().has("a"); }, 30s));
+  settle();
+  ASSERT_EQ(page.tile("a"), card) << "b's job still runs: no rebuild yet";
+  EXPECT_EQ(probe::text(card->state_label()), "새 버전 v2.0 준비됨");
+  ASSERT_TRUE(probe::pump_until([&] { return main.state().jobs().empty(); }, 30s));
+  ASSERT_EQ(shown.size(), 1U);  // a's failure
+}
+
+TEST_F(HomeViewTest, NewsBannersAndLinksFollowTheServersNoticesSafely) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  const Json manifest = {
+      {"releases", {{{"product", "quill"}, {"version", "1.0"}, {"created_at", now - 4 * 86400}}}},
+      {"notices",
+       {{{"id", "n1"}, {"kind", "notice"}, {"title", "시간 없음"}},
+        {{"id", "n2"}, {"kind", "notice"}, {"title", "새 소식"}, {"body", "본문"}, {"created_at", now - 3600}},
+        {{"id", "b1"}, {"kind", "banner"}, {"title", "주소만"}, {"url", "https://example.invalid/a"}},
+        {{"id", "b2"}, {"kind", "banner"}, {"title", "제목만"}, {"color", "#12345"}},
+        {{"id", "b3"}, {"kind", "banner"}, {"title", "본문"}, {"body", "설명"}, {"url", "file:///etc/passwd"}},
+        {{"id", "l1"}, {"kind", "link"}, {"title", "카페"}, {"url", "https://example.invalid/cafe"}},
+        {{"id", "l2"}, {"kind", "link"}, {"title", "스크립트"}, {"url", "javascript:alert(1)"}}}}};
+  start(manifest);
+  tk::Frame& news = home().activity()->news_list();
+  std::vector<std::vector<std::string>> heads;  // date, title, badge
+  for (const auto& entry : news.children()) {
+    std::vector<std::string> line;
+    for (const auto& part : entry->children().front()->children()) line.push_back(probe::text(*part));
+    heads.push_back(line);
+  }
+  ASSERT_EQ(heads.size(), 3U);
+  EXPECT_EQ(heads[0], (std::vector<std::string>{fmt_date(static_cast<double>(now - 3600)), "새 소식", "NEW"}));
+  EXPECT_EQ(heads[1], (std::vector<std::string>{fmt_date(static_cast<double>(now - 4 * 86400)),
+                                                "Brisko Quill v1.0 업데이트"}));
+  EXPECT_EQ(heads[2], (std::vector<std::string>{"", "시간 없음"})) << "no time: last, no date, never NEW";
+
+  const auto& banners = home().banners();
+  ASSERT_EQ(banners.size(), 3U);
+  auto label_texts = [](tk::Frame& banner) {
+    std::vector<std::string> texts;
+    for (const auto& label : banner.children()) texts.push_back(probe::text(*label));
+    return texts;
+  };
+  EXPECT_EQ(label_texts(*banners[0]), (std::vector<std::string>{"주소만", "자세히 보기 →"}));
+  EXPECT_EQ(label_texts(*banners[1]), (std::vector<std::string>{"제목만"}));
+  EXPECT_EQ(label_texts(*banners[2]), (std::vector<std::string>{"본문", "설명"}));
+  EXPECT_EQ(probe::fill(*banners[1]), hex(BANNER_COLORS[1])) << "a malformed colour falls back";
+  EXPECT_EQ(probe::cursor(*banners[0]), "hand2");
+  EXPECT_NE(probe::cursor(*banners[2]), "hand2") << "only web addresses open";
+
+  const auto& links = home().links();
+  ASSERT_EQ(links.size(), 2U);
+  probe::click(*banners[2]);
+  probe::click(*links[1]);
+  EXPECT_TRUE(opened().empty());
+  probe::click(*links[0]->children().front()->children().back());  // the title
+  probe::click(*banners[0]);
+  EXPECT_EQ(opened(), (std::vector<std::string>{"https://example.invalid/cafe", "https://example.invalid/a"}));
+}
+
+TEST_F(HomeViewTest, TheCheckCounterIsRedOnlyAfterAFailureToday) {
+  MainFrame& main = start({{"releases", products(1)}});
+  HomeSummary& summary = *home().summary();
+  EXPECT_EQ(probe::text(summary.counter_value(3)), "0");
+  EXPECT_EQ(probe::text_color(summary.counter_badge(3)), hex(ORANGE));
+  EXPECT_EQ(probe::fill(summary.counter_badge(3)), hex(ORANGE_SOFT));
+  EXPECT_EQ(summary.update_bar(), nullptr);
+  history::add("p1", "error", "종료 코드 3");
+  ASSERT_TRUE(home().refresh_states());
+  EXPECT_EQ(probe::text(summary.counter_value(3)), "1");
+  EXPECT_EQ(probe::text_color(summary.counter_badge(3)), hex(RED));
+  EXPECT_EQ(probe::fill(summary.counter_badge(3)), hex(RED_SOFT));
+  (void)main;
+}
+
+TEST_F(HomeViewTest, WhileLoadingThePageHoldsOnlyTheLoadingLine) {
+  MainFrame& main = start({{"releases", products(3)}});
+  main.state().loading = true;
+  home().reload();
+  settle();
+  const auto children = home().page().children();
+  ASSERT_EQ(children.size(), 1U);
+  EXPECT_EQ(probe::text(*children.front()), "불러오는 중...");
+  EXPECT_EQ(probe::text_color(*children.front()), hex(MUTED));
+  EXPECT_TRUE(home().order().empty());
+  EXPECT_FALSE(home().refresh_states());
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::ui
