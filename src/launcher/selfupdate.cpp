@@ -26,9 +26,7 @@ using installer::InstallerError;
 
 constexpr const char* LAUNCHER_PRODUCT = "launcher";
 
-// Where cmd runs .bat files (Windows) the script is the batch file; elsewhere a
-// /bin/sh script.
-bool uses_batch_script() { return platform::is_batch_file(platform::path_from_utf8(BATCH_SCRIPT_NAME)); }
+bool uses_batch_script() { return platform::script_kind() == platform::ScriptKind::batch; }
 
 // The script in the system's own encoding: cmd reads a batch file in the ANSI
 // code page, so a path that code page cannot hold would name another folder.
@@ -61,23 +59,6 @@ void write_script(const fs::path& script, const fs::path& staging, const fs::pat
   if (!out) throw std::runtime_error("업데이트 스크립트를 쓰지 못했습니다: " + platform::path_to_utf8(script));
 }
 
-platform::SpawnOptions script_start(const fs::path& script, const fs::path& app) {
-  // The seam runs a batch file through cmd /c and a shell script through /bin/sh.
-  // The launcher's folder as the working folder: never one the script deletes,
-  // and the folder the new launcher then starts in.
-  platform::SpawnOptions options{.argv = {platform::path_to_utf8(script)}, .working_dir = app, .hidden = true};
-  if (uses_batch_script()) {
-    // timeout needs a console with a real input: a hidden console of its own,
-    // not DETACHED_PROCESS (none at all) nor the null device. No handle of ours
-    // is inherited either way.
-    options.detached = false;
-    options.null_std_handles = false;
-  } else {
-    options.detached = true;
-  }
-  return options;
-}
-
 }  // namespace
 
 std::optional<Json> update_available(const Json& manifest) {
@@ -94,7 +75,7 @@ void apply_update(const Json& record) {
 
   // Checked before the server is asked, so a bad value never goes out in a request.
   const Json version_value = record.is_object() && record.contains("version") ? record.at("version") : Json();
-  const std::string version = installer::_safe_segment(version_value, "런처 버전");
+  const std::string version = installer::safe_segment(version_value, "런처 버전");
   const Json reply = api::download_info(LAUNCHER_PRODUCT, version);
   installer::ensure_data_folders();
   const fs::path downloads = paths::downloads_dir();
@@ -105,7 +86,7 @@ void apply_update(const Json& record) {
   try {
     write_script(script, staging, program);
     // Kept open until the end: the process ends before any destructor runs.
-    platform::Process started = platform::spawn_process(script_start(script, program.parent_path()));
+    platform::Process started = platform::spawn_process(platform::script_spawn_options(script, program.parent_path()));
     std::fflush(nullptr);
     std::_Exit(0);
   } catch (...) {

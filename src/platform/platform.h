@@ -214,6 +214,16 @@ struct SpawnOptions {
   bool null_std_handles = true;
 };
 
+// The scripts this system runs through its command interpreter (is_batch_file):
+// Windows batch files run by cmd, POSIX /bin/sh scripts.
+enum class ScriptKind { batch, shell };
+ScriptKind script_kind();
+// How a script of script_kind() that must outlive us is started, hidden, in
+// `working_dir`. Windows: a hidden console of its own with the system's standard
+// handles, because `timeout` in a batch file needs a real console input (neither
+// DETACHED_PROCESS nor the null device gives one); POSIX: detached.
+SpawnOptions script_spawn_options(const fs::path& script, const fs::path& working_dir);
+
 // A child process started by spawn_process. Move-only; share it through a
 // shared_ptr when several owners need it.
 //

@@ -582,6 +582,27 @@ TEST(Batch, RunsThroughTheInterpreterWithItsArgumentAndStatus) {
   EXPECT_TRUE(fs::exists(temp / "work" / "ran.txt")) << "runs in the given working folder";
 }
 
+// The script kind the system names is one its interpreter runs, and the options
+// for a script that must outlive us start it in the given folder.
+TEST(Batch, ScriptKindRunsWithItsSpawnOptions) {
+  TempDir temp;
+  const bool batch = script_kind() == ScriptKind::batch;
+#ifdef _WIN32
+  EXPECT_TRUE(batch);
+#else
+  EXPECT_FALSE(batch);
+#endif
+  const fs::path script = temp / (batch ? "update.bat" : "update.sh");
+  EXPECT_TRUE(is_batch_file(script));
+  test::write_file(script, batch ? "@echo off\r\necho ran> ran.txt\r\n" : "echo ran > ran.txt\n");
+  fs::create_directories(temp / "app");
+  const SpawnOptions options = script_spawn_options(script, temp / "app");
+  EXPECT_TRUE(options.hidden);
+  Process run = spawn_process(options);
+  EXPECT_EQ(run.wait(20s), 0);
+  EXPECT_TRUE(fs::exists(temp / "app" / "ran.txt")) << "runs in the given folder";
+}
+
 // ---- Command lines -------------------------------------------------------------------
 
 TEST(CommandLine, QuotesWhatTheSplitterAndCmdNeed) {

@@ -314,6 +314,12 @@ bool is_batch_file(const fs::path& path) {
   return extension == ".sh";
 }
 
+ScriptKind script_kind() { return ScriptKind::shell; }
+
+SpawnOptions script_spawn_options(const fs::path& script, const fs::path& working_dir) {
+  return SpawnOptions{.argv = {script.string()}, .working_dir = working_dir, .hidden = true, .detached = true};
+}
+
 std::vector<std::string> effective_command(const std::vector<std::string>& argv) {
   if (argv.empty() || !is_batch_file(argv.front())) return argv;
   std::vector<std::string> command{"/bin/sh"};

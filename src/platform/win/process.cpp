@@ -163,6 +163,16 @@ bool is_batch_file(const fs::path& path) {
   return extension == L".bat" || extension == L".cmd";
 }
 
+ScriptKind script_kind() { return ScriptKind::batch; }
+
+SpawnOptions script_spawn_options(const fs::path& script, const fs::path& working_dir) {
+  return SpawnOptions{.argv = {path_to_utf8(script)},
+                      .working_dir = working_dir,
+                      .hidden = true,
+                      .detached = false,
+                      .null_std_handles = false};
+}
+
 std::vector<std::string> effective_command(const std::vector<std::string>& argv) {
   if (argv.empty() || !is_batch_file(path_from_utf8(argv.front()))) return argv;
   // cmd has no escape for a quote inside quotes, and a line break ends its command.
