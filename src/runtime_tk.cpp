@@ -4,16 +4,14 @@
 
 #include <fstream>
 
+#include "launcher/file_queries.h"
 #include "platform/platform.h"
 
 namespace tavirel {
 
 namespace {
 
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
+using launcher::is_file;
 
 void set_library_variables(const TkLibraries& libraries) {
   platform::set_env("TCL_LIBRARY", platform::path_to_utf8(libraries.tcl));

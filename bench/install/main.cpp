@@ -20,6 +20,7 @@
 
 #include "launcher/config.h"
 #include "launcher/installer/install.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/runtimes.h"
 #include "launcher/paths.h"
 #include "launcher/store.h"

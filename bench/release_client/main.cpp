@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ namespace {
 namespace api = tavirel::launcher::api;
 namespace catalog = tavirel::launcher::catalog;
 namespace transport = tavirel::launcher::transport;
+using tavirel::launcher::ScopedSettings;
 using Clock = std::chrono::steady_clock;
 using Json = api::Json;
 
@@ -164,7 +166,7 @@ int manifest_round_trip(const std::string& manifest_text) {
               peer_median, ours_median / peer_median);
 
   // What the writer thread spends on each save, off the request path.
-  const std::filesystem::path cache = api::_cache_file();
+  const std::filesystem::path cache = api::manifest_cache_file();
   const std::string cache_text = tavirel::launcher::json_file::format(*tavirel::launcher::json_file::read(cache), -1);
   std::vector<double> writes;
   for (int i = 0; i < SAMPLES; ++i) {
@@ -183,12 +185,14 @@ int blackholed_primary(const std::string& manifest_text) {
     res.set_content(manifest_text, "application/json");
   });
   fallback.start();
-  const std::shared_ptr<const transport::Settings> saved = transport::_replace_settings(
-      std::make_shared<const transport::Settings>(transport::Settings{
-          .default_server_url = primary.url(),
-          .fallback_server_urls = {fallback.url()},
-          .http_timeout = transport::HTTP_TIMEOUT,
-      }));
+  std::optional<ScopedSettings<transport::Settings>> settings;
+  settings.emplace(transport::settings(), [&](transport::Settings& in_force) {
+    in_force = transport::Settings{
+        .default_server_url = primary.url(),
+        .fallback_server_urls = {fallback.url()},
+        .http_timeout = transport::HTTP_TIMEOUT,
+    };
+  });
   transport::SERVER_URL = primary.url();
   transport::_forget_active_server_url();
 
@@ -203,7 +207,7 @@ int blackholed_primary(const std::string& manifest_text) {
     }
     latencies_ms.push_back(micros_since(start) / 1000);
   }
-  transport::_replace_settings(saved);
+  settings.reset();
   std::printf("blackholed_primary_request_1: ours %.0f ms (target <= %.0f ms)\n", latencies_ms[0],
               transport::HTTP_TIMEOUT * 1000 + 500);
   std::printf("blackholed_primary_requests_2_to_5_median: ours %.2f ms (target <= 20 ms)\n",

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/installer/internal.h"
 #include "launcher/installer/launch.h"
 #include "launcher/installer/local_ui.h"
 #include "launcher/installer/processes.h"
@@ -60,7 +61,7 @@ void launch_figure() {
   std::vector<double> ours, floor, prewarm;
   for (int round = 0; round < 15; ++round) {
     auto start = Clock::now();
-    installer::launch("bench");
+    installer::launch(tavirel::launcher::catalog::describe_product("bench"));
     ours.push_back(ms_since(start));
     installer::stop("bench");
 
@@ -108,10 +109,11 @@ void poll_figure() {
 }
 
 void local_ui_figures() {
+  const auto reelsmith = tavirel::launcher::catalog::describe_product("reelsmith");
   std::vector<double> closed;
   for (int round = 0; round < 20; ++round) {
     const auto start = Clock::now();
-    if (installer::local_ui_url("reelsmith")) std::exit(1);
+    if (installer::local_ui_url(reelsmith)) std::exit(1);
     closed.push_back(ms_since(start));
   }
   std::printf("local_ui_url_10_closed_ports: ours %.2f ms (target <= 5 ms)\n", median(closed));
@@ -123,7 +125,7 @@ void local_ui_figures() {
     if (!silent.back()->bind_to_port("127.0.0.1", port)) std::exit(1);
   }
   const auto start = Clock::now();
-  if (installer::local_ui_url("reelsmith")) std::exit(1);
+  if (installer::local_ui_url(reelsmith)) std::exit(1);
   std::printf("local_ui_url_10_silent_ports: ours %.2f s (target <= 2.0 s)\n", ms_since(start) / 1000);
 }
 

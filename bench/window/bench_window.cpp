@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "launcher/api.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/ui/launcher_app.h"
 #include "launcher/worker.h"

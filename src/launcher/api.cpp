@@ -95,7 +95,7 @@ std::string cache_text(const transport::JsonReply& reply) {
 // reads what it saved.
 void write_cache(std::string text) noexcept {
   try {
-    background_writer::replace_later(_cache_file(), std::move(text));
+    background_writer::replace_later(manifest_cache_file(), std::move(text));
   } catch (...) {
     // The cache is optional: a failed save leaves the earlier file whole.
   }
@@ -124,7 +124,7 @@ Json download_info(std::string_view product, std::string_view version) {
   return reply;
 }
 
-std::filesystem::path _cache_file() { return paths::root() / "manifest_cache.json"; }
+std::filesystem::path manifest_cache_file() { return paths::root() / "manifest_cache.json"; }
 
 void save_manifest_cache(const Json& data) noexcept {
   try {
@@ -137,7 +137,7 @@ void save_manifest_cache(const Json& data) noexcept {
 ManifestCache load_manifest_cache() noexcept {
   try {
     background_writer::wait();
-    std::ifstream in(_cache_file(), std::ios::binary);
+    std::ifstream in(manifest_cache_file(), std::ios::binary);
     if (!in) return {};
     std::ostringstream text;
     text << in.rdbuf();

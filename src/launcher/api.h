@@ -73,7 +73,7 @@ struct ManifestCache {
 ManifestCache load_manifest_cache() noexcept;
 
 // manifest_cache.json in the data root.
-std::filesystem::path _cache_file();
+std::filesystem::path manifest_cache_file();
 
 // ---- Reading a manifest ------------------------------------------------------
 // The manifest comes from outside; these never throw and skip what has the

@@ -267,6 +267,31 @@ std::string filter_of(std::string_view code, const Json& meta) {
   return std::string(OTHER_FILTER);
 }
 
+std::vector<std::string> requires_for(const Json& meta) {
+  std::vector<std::string> names;
+  if (const Json* value = member(meta, "requires"); value && value->is_array())
+    for (const Json& item : *value) names.push_back(as_text(item));
+  return names;
+}
+
+ProductDescription describe_product(std::string_view code, const Json& meta) {
+  auto [icon, color] = icon_for(code, meta);
+  return ProductDescription{.code = std::string(code),
+                            .display_name = display_name(code, meta),
+                            .description = description(code, meta),
+                            .entry = entry_for(code, meta),
+                            .kind = kind_for(code, meta),
+                            .multi = multi_for(code, meta),
+                            .runtime_links = runtime_links_for(code, meta),
+                            .requires_ = requires_for(meta),
+                            .local_ui_ports = local_ui_ports(code, meta),
+                            .local_ui_server = local_ui_server(code, meta),
+                            .features = features_for(code, meta),
+                            .icon = std::move(icon),
+                            .color = std::move(color),
+                            .filter = filter_of(code, meta)};
+}
+
 std::vector<std::string> filter_titles(std::span<const std::string> products,
                                        const std::map<std::string, Json, std::less<>>& metas) {
   std::vector<std::string> seen;

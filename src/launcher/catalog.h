@@ -106,6 +106,34 @@ std::pair<std::string, std::string> icon_for(std::string_view code, const Json& 
 // meta "category", else the first filter listing the code, else OTHER_FILTER.
 std::string filter_of(std::string_view code, const Json& meta = Json());
 
+// meta "requires" when it is an array (each item as text), else none: the shared
+// runtimes and programs ("chrome") the product needs.
+std::vector<std::string> requires_for(const Json& meta = Json());
+
+// Everything above about one product, resolved once from its meta, for the
+// installer, the window and tavirelctl to pass around instead of the raw record.
+struct ProductDescription {
+  std::string code;
+  std::string display_name;
+  std::string description;
+  std::string entry;
+  std::string kind;
+  bool multi = false;
+  RuntimeLinks runtime_links;
+  std::vector<std::string> requires_;
+  std::optional<PortRange> local_ui_ports;
+  std::string local_ui_server;
+  std::vector<std::string> features;
+  std::string icon;
+  std::string color;
+  std::string filter;
+
+  bool is_extension() const { return kind == "extension"; }
+  bool is_local_web_app() const { return local_ui_ports.has_value(); }
+  bool operator==(const ProductDescription&) const = default;
+};
+ProductDescription describe_product(std::string_view code, const Json& meta = Json());
+
 // The filter tabs to show for `products` (in display order), each product with
 // its meta from `metas` (none when missing): the FILTERS titles that occur, in
 // FILTERS order; then other titles in order of first appearance; OTHER_FILTER

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "launcher/history_internal.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
 #include "platform/platform.h"

@@ -39,7 +39,4 @@ std::vector<RunRecord> recent(std::size_t limit = 8);
 // "실행한 적 없음", "오늘 14:30", "어제 09:12" or "3월 2일".
 std::string fmt_when(std::optional<std::int64_t> when);
 
-// Unix time of today's local midnight.
-std::int64_t _midnight();
-
 }  // namespace tavirel::launcher::history

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "launcher/server_json_internal.h"
+
 namespace tavirel::launcher::server_json {
 
 namespace {

@@ -28,9 +28,4 @@ using Json = nlohmann::ordered_json;
 // empty when it is not JSON in UTF-8.
 std::optional<Json> parse(std::string_view text);
 
-// `text` with every number beyond the range of a double written as null and
-// every unpaired surrogate escape as \ufffd; empty when there is nothing to
-// mend. The text is not otherwise checked.
-std::optional<std::string> _mended(std::string_view text);
-
 }  // namespace tavirel::launcher::server_json

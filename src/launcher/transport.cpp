@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "launcher/ascii.h"
 #include "launcher/isrg_roots.h"
 #include "launcher/json_given.h"
 #include "launcher/server_json.h"
@@ -17,7 +18,6 @@ namespace tavirel::launcher::transport {
 
 namespace {
 
-using engine::lower_ascii;
 
 // Replies to JSON requests are read whole; anything larger is not a manifest.
 constexpr std::size_t MAX_JSON_REPLY = std::size_t{32} << 20;
@@ -52,12 +52,6 @@ std::string without_trailing_slash(std::string_view url) {
 
 // ---- Shared state ------------------------------------------------------------
 
-std::mutex settings_guard;
-std::shared_ptr<const Settings>& settings_slot() {
-  static std::shared_ptr<const Settings> slot = std::make_shared<const Settings>(builtin_settings());
-  return slot;
-}
-
 // The base URL of the last JSON request that succeeded; empty at start, never
 // cleared, never saved.
 std::mutex active_guard;
@@ -90,13 +84,13 @@ std::string server_error_message(int status, const std::string& detail) {
 }
 
 std::string_view hint_of(const std::exception_ptr& failure) {
-  if (!failure) return _connection_hint(nullptr);
+  if (!failure) return connection_hint(nullptr);
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& error) {
-    return _connection_hint(&error);
+    return connection_hint(&error);
   } catch (...) {
-    return _connection_hint(nullptr);
+    return connection_hint(nullptr);
   }
 }
 
@@ -130,26 +124,19 @@ Settings builtin_settings() {
   };
 }
 
-std::shared_ptr<const Settings> settings() {
-  std::lock_guard guard(settings_guard);
-  return settings_slot();
-}
-
-std::shared_ptr<const Settings> _replace_settings(std::shared_ptr<const Settings> replacement) {
-  std::lock_guard guard(settings_guard);
-  std::shared_ptr<const Settings> previous = settings_slot();
-  settings_slot() = replacement ? std::move(replacement) : std::make_shared<const Settings>(builtin_settings());
-  return previous;
+ModuleSettings<Settings>& settings() {
+  static ModuleSettings<Settings> in_force(builtin_settings());
+  return in_force;
 }
 
 void _forget_active_server_url() { set_active_server_url({}); }
 
-TrustedSsl _trusted_ssl_context() { return TrustedSsl{.extra_roots_pem = settings()->extra_roots_pem}; }
+TrustedSsl _trusted_ssl_context() { return TrustedSsl{.extra_roots_pem = settings().get()->extra_roots_pem}; }
 
 // ---- Base URLs --------------------------------------------------------------------
 
 std::vector<std::string> server_urls() {
-  const std::shared_ptr<const Settings> current = settings();
+  const std::shared_ptr<const Settings> current = settings().get();
   std::vector<std::string> candidates;
   const std::string active = current_active_server_url();
   if (!active.empty()) candidates.push_back(without_trailing_slash(active));
@@ -180,7 +167,7 @@ namespace {
 
 // Every exchange keeps to the speed floor in force.
 engine::Exchange exchange_for(double timeout) {
-  const std::shared_ptr<const Settings> current = settings();
+  const std::shared_ptr<const Settings> current = settings().get();
   return engine::Exchange{
       .timeout = timeout,
       .low_speed_limit = current->low_speed_limit,
@@ -191,7 +178,7 @@ engine::Exchange exchange_for(double timeout) {
 }  // namespace
 
 std::optional<DirectRoute> _direct_route(const Request& request) {
-  const std::shared_ptr<const Settings> current = settings();
+  const std::shared_ptr<const Settings> current = settings().get();
   if (without_trailing_slash(SERVER_URL) != without_trailing_slash(current->default_server_url)) return std::nullopt;
   const std::optional<engine::UrlParts> parts = engine::parse_url(request.url);
   if (!parts || parts->scheme != "https") return std::nullopt;
@@ -235,7 +222,7 @@ Json _post(std::string_view path, const Json& payload) { return _post_reply(path
 JsonReply _post_reply(std::string_view path, const Json& payload) {
   // Every attempt sends the same bytes.
   const std::string body = payload.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
-  const double timeout = settings()->http_timeout;
+  const double timeout = settings().get()->http_timeout;
   std::optional<std::pair<int, std::string>> last_server_error;
   std::exception_ptr last_failure;
   for (const std::string& base : server_urls()) {
@@ -270,7 +257,7 @@ JsonReply _post_reply(std::string_view path, const Json& payload) {
                         ". 인터넷·PC 시간·보안 프로그램을 확인해 주세요.");
 }
 
-std::string_view _connection_hint(const std::exception* error) {
+std::string_view connection_hint(const std::exception* error) {
   if (!error) return "방화벽·백신 또는 인터넷 연결이 차단했습니다";
   // The server answered: nothing blocked the connection.
   if (dynamic_cast<const UnreadableReply*>(error)) return "서버의 응답을 읽지 못했습니다";

@@ -115,7 +115,7 @@ class HttpError : public std::runtime_error {
 };
 
 // A failure below HTTP. `kind` says what failed; the text names it in words that
-// _connection_hint recognises ("name or service not known" for resolution,
+// connection_hint recognises ("name or service not known" for resolution,
 // "timed out" for time-outs, the system's own text for refused connections).
 class UrlError : public std::runtime_error {
  public:
@@ -187,17 +187,8 @@ std::string active_server_url();
 // direct failure). `timeout` is in seconds and bounds each connect and each read.
 Response urlopen(const Request& request, double timeout = HTTP_TIMEOUT);
 
-// POSTs `payload` as JSON to each base URL followed by `path` (which begins with
-// "/") until one answers 2xx with JSON; returns that value and makes that base
-// URL the active one. Replies are read with server_json::parse, so a number
-// beyond a double's range comes back null and an unpaired surrogate U+FFFD. 4xx:
-// ServerError at once. 5xx and other statuses: the next base URL, and
-// ServerError of the last such reply when none succeeds. Otherwise
-// ConnectionError with the hint of the last failure.
-Json _post(std::string_view path, const Json& payload);
-
 // The short Korean hint for a failure (nullptr: none recorded): name resolution,
 // certificate, time-out, refused, an unreadable reply, else a blocked connection.
-std::string_view _connection_hint(const std::exception* error);
+std::string_view connection_hint(const std::exception* error);
 
 }  // namespace tavirel::launcher::transport

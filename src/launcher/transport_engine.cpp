@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/app.h"
+#include "launcher/ascii.h"
 #include "launcher/curl_library.h"
 #include "launcher/openssl_library.h"
 
@@ -22,7 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using engine::DirectConnection;
 using engine::Exchange;
-using engine::lower_ascii;
 
 constexpr long MAX_REDIRECTS = 10;
 
@@ -542,12 +542,6 @@ void Response::close() { transfer_.reset(); }
 // ---- The engine's entry points -------------------------------------------------
 
 namespace engine {
-
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lowered;
-}
 
 std::optional<UrlParts> parse_url(const std::string& url) {
   init_curl();

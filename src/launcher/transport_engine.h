@@ -58,7 +58,5 @@ struct UrlParts {
 };
 std::optional<UrlParts> parse_url(const std::string& url);
 
-// ASCII letters lower-cased; other bytes unchanged.
-std::string lower_ascii(std::string_view text);
 
 }  // namespace tavirel::launcher::transport::engine

@@ -1,7 +1,6 @@
 // Pieces of the transport that its tests and benchmarks reach: the settings it
 // reads its deployment values through, and the direct-address attempt.
-// Threads: as transport.h. The settings are replaced only by tests and
-// benchmarks, before they start requests; production code never changes them.
+// Threads: as transport.h.
 #pragma once
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/module_settings.h"
 #include "launcher/transport.h"
 
 namespace tavirel::launcher::transport {
@@ -31,12 +31,19 @@ struct Settings {
 
 // The built-in values: DEFAULT_* and the ISRG roots.
 Settings builtin_settings();
-// The settings in force (the built-in ones unless a test replaced them).
-std::shared_ptr<const Settings> settings();
-// Puts `replacement` in force for every later request; returns the previous ones.
-std::shared_ptr<const Settings> _replace_settings(std::shared_ptr<const Settings> replacement);
+// The settings in force: the built-in ones unless a test put others in force.
+ModuleSettings<Settings>& settings();
 // Forgets the active base URL (tests only; the process never does).
 void _forget_active_server_url();
+
+// POSTs `payload` as JSON to each base URL followed by `path` (which begins with
+// "/") until one answers 2xx with JSON; returns that value and makes that base
+// URL the active one. Replies are read with server_json::parse, so a number
+// beyond a double's range comes back null and an unpaired surrogate U+FFFD. 4xx:
+// ServerError at once. 5xx and other statuses: the next base URL, and
+// ServerError of the last such reply when none succeeds. Otherwise
+// ConnectionError with the hint of the last failure.
+Json _post(std::string_view path, const Json& payload);
 
 // A JSON reply as parsed and as received (the body's bytes), so a caller that
 // stores the reply can keep it unchanged without writing it anew.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,10 +37,7 @@ class ApiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_server_url_ = transport::SERVER_URL;
-    saved_settings_ = transport::settings();
-    auto settings = std::make_shared<transport::Settings>(*saved_settings_);
-    settings->http_timeout = 2.0;
-    transport::_replace_settings(settings);
+    settings_.change([](transport::Settings& settings) { settings.http_timeout = 2.0; });
     transport::_forget_active_server_url();
     server_.http().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(guard_);
@@ -56,7 +54,6 @@ class ApiTest : public ::testing::Test {
     // No cache write may land in the data root after it is removed.
     background_writer::wait();
     transport::SERVER_URL = saved_server_url_;
-    transport::_replace_settings(saved_settings_);
     transport::_forget_active_server_url();
   }
 
@@ -80,7 +77,7 @@ class ApiTest : public ::testing::Test {
 
  private:
   std::string saved_server_url_;
-  std::shared_ptr<const transport::Settings> saved_settings_;
+  tavirel::launcher::ScopedSettings<transport::Settings> settings_{transport::settings()};
   std::mutex guard_;
   int status_ = 200;
   std::string reply_ = "{}";
@@ -108,7 +105,7 @@ TEST_F(ApiTest, ManifestIsFetchedAndCachedWhole) {
     EXPECT_EQ(Json::parse(bodies().back()), Json::object());
 
     background_writer::wait();
-    const std::string file = tavirel::test::read_file(api::_cache_file());
+    const std::string file = tavirel::test::read_file(api::manifest_cache_file());
     EXPECT_EQ(file.find_first_of("\r\n"), std::string::npos) << "one line";
     EXPECT_NE(file.find("블로그 자동화"), std::string::npos) << "Korean is written as it is";
     // Member order is the server's, not sorted.
@@ -126,7 +123,7 @@ TEST_F(ApiTest, FailedManifestLeavesTheCacheAlone) {
   reply(200, R"({"releases":[{"product":"quill","version":"1.0.0"}]})");
   const Json first = api::manifest();
   background_writer::wait();
-  const std::string file_before = tavirel::test::read_file(api::_cache_file());
+  const std::string file_before = tavirel::test::read_file(api::manifest_cache_file());
 
   struct Case {
     int status;
@@ -149,7 +146,7 @@ TEST_F(ApiTest, FailedManifestLeavesTheCacheAlone) {
     }
   }
   background_writer::wait();
-  EXPECT_EQ(tavirel::test::read_file(api::_cache_file()), file_before);
+  EXPECT_EQ(tavirel::test::read_file(api::manifest_cache_file()), file_before);
   EXPECT_EQ(api::load_manifest_cache().manifest, first);
 }
 
@@ -233,7 +230,7 @@ TEST_F(ApiTest, CacheFileCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    tavirel::test::write_file(api::_cache_file(), c.text);
+    tavirel::test::write_file(api::manifest_cache_file(), c.text);
     const auto [manifest, ts] = api::load_manifest_cache();
     EXPECT_EQ(manifest.has_value(), c.has_manifest);
     EXPECT_EQ(ts, c.ts);
@@ -257,7 +254,7 @@ TEST_F(ApiTest, SaveNeverFailsAndNeverLeavesHalfAFile) {
   std::atomic<int> torn{0};
   std::thread reader([&] {
     while (!stop) {
-      if (std::filesystem::exists(api::_cache_file()) && !api::load_manifest_cache().manifest) ++torn;
+      if (std::filesystem::exists(api::manifest_cache_file()) && !api::load_manifest_cache().manifest) ++torn;
     }
   });
   std::vector<std::thread> writers;

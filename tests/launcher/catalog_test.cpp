@@ -157,6 +157,36 @@ TEST(CatalogResolvers, Features) {
   EXPECT_TRUE(catalog::features_for("zephyr", Json({{"features", "x"}})).empty());
 }
 
+// One description holds what the per-property rules answer, "requires" included.
+TEST(CatalogDescription, ResolvesEveryPropertyOnce) {
+  const Json meta = Json::parse(R"({
+    "display_name": "릴스 메이커", "multi": true, "requires": ["ffmpeg", 3], "links": {"ffmpeg": "bin\\ffmpeg"},
+    "local_ui_ports": [8100, "8102"], "features": ["A"], "category": "영상"
+  })");
+  const catalog::ProductDescription described = catalog::describe_product("reelsmith", meta);
+  EXPECT_EQ(described.code, "reelsmith");
+  EXPECT_EQ(described.display_name, "릴스 메이커");
+  EXPECT_EQ(described.description, catalog::description("reelsmith", meta));
+  EXPECT_EQ(described.entry, "Tavirel_실행.bat");
+  EXPECT_EQ(described.kind, "app");
+  EXPECT_TRUE(described.multi);
+  EXPECT_EQ(described.runtime_links, (RuntimeLinks{{"ffmpeg", "bin\\ffmpeg"}}));
+  EXPECT_EQ(described.requires_, (std::vector<std::string>{"ffmpeg", "3"}));
+  EXPECT_EQ(described.local_ui_ports, (PortRange{8100, 8102}));
+  EXPECT_TRUE(described.is_local_web_app());
+  EXPECT_EQ(described.local_ui_server, "reelsmith-ui");
+  EXPECT_EQ(described.features, std::vector<std::string>{"A"});
+  EXPECT_EQ(std::make_pair(described.icon, described.color), catalog::icon_for("reelsmith", meta));
+  EXPECT_EQ(described.filter, "영상");
+  EXPECT_FALSE(described.is_extension());
+
+  const catalog::ProductDescription bare = catalog::describe_product("zephyr", Json::array({1}));
+  EXPECT_TRUE(bare.requires_.empty());
+  EXPECT_EQ(bare.display_name, "zephyr");
+  EXPECT_FALSE(bare.is_local_web_app());
+  EXPECT_TRUE(catalog::describe_product("sidekick").is_extension());
+}
+
 TEST(CatalogFilters, TitlesInFilterOrderThenOthersThenCatchAll) {
   const std::vector<std::string> products = {"reelsmith", "zephyr", "quill", "newbie", "beacon", "loom"};
   std::map<std::string, Json, std::less<>> metas;

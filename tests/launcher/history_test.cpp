@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "launcher/history_internal.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
 #include "platform/platform.h"

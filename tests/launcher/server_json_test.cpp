@@ -2,6 +2,7 @@
 // send through a real server: the edges of the double range and text that stays
 // refused.
 #include "launcher/server_json.h"
+#include "launcher/server_json_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -22,6 +22,7 @@
 namespace {
 
 namespace transport = tavirel::launcher::transport;
+using tavirel::launcher::ScopedSettings;
 using tavirel::test::Blackhole;
 using tavirel::test::LoopbackServer;
 using tavirel::test::ScopedEnv;
@@ -59,7 +60,6 @@ class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_server_url_ = transport::SERVER_URL;
-    saved_settings_ = transport::settings();
     transport::_forget_active_server_url();
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                              "no_proxy", "NO_PROXY"})
@@ -68,7 +68,6 @@ class TransportTest : public ::testing::Test {
 
   void TearDown() override {
     transport::SERVER_URL = saved_server_url_;
-    transport::_replace_settings(saved_settings_);
     transport::_forget_active_server_url();
   }
 
@@ -76,15 +75,20 @@ class TransportTest : public ::testing::Test {
   // attempt trusts the test CA.
   void use_production(const std::string& primary, std::vector<std::string> fallbacks = {},
                       std::vector<transport::DirectRoute> routes = {}, double timeout = TIMEOUT) {
-    transport::_replace_settings(std::make_shared<const transport::Settings>(transport::Settings{
-        .default_server_url = primary,
-        .fallback_server_urls = std::move(fallbacks),
-        .direct_server_routes = std::move(routes),
-        .extra_roots_pem = tavirel::test::cert_text("ca.pem"),
-        .http_timeout = timeout,
-    }));
+    change_settings([&](transport::Settings& settings) {
+      settings = transport::Settings{
+          .default_server_url = primary,
+          .fallback_server_urls = std::move(fallbacks),
+          .direct_server_routes = std::move(routes),
+          .extra_roots_pem = tavirel::test::cert_text("ca.pem"),
+          .http_timeout = timeout,
+      };
+    });
     transport::SERVER_URL = primary;
   }
+
+  // Changes the transport's settings until the test ends; changes add up.
+  void change_settings(const ScopedSettings<transport::Settings>::Change& change) { settings_.change(change); }
 
   // TAVIREL_SERVER names `server`; the production server keeps `fallbacks` and
   // `routes`, which must never be used.
@@ -96,7 +100,7 @@ class TransportTest : public ::testing::Test {
 
  private:
   std::string saved_server_url_;
-  std::shared_ptr<const transport::Settings> saved_settings_;
+  ScopedSettings<transport::Settings> settings_{transport::settings()};
   std::vector<std::unique_ptr<ScopedEnv>> proxies_;
 };
 
@@ -397,9 +401,9 @@ TEST_F(TransportTest, DirectAttemptVerifiesTheHostName) {
     // the test CA, which only the direct attempt may trust.
     use_production(server.url("localhost"), {}, {{.host = "localhost", .ipv4 = "127.0.0.1"}});
     if (!c.trust_test_ca) {
-      auto settings = std::make_shared<transport::Settings>(*transport::settings());
-      settings->extra_roots_pem = std::string(transport::ISRG_ROOTS_PEM);
-      transport::_replace_settings(settings);
+      change_settings([](transport::Settings& settings) {
+        settings.extra_roots_pem = std::string(transport::ISRG_ROOTS_PEM);
+      });
     }
 
     if (c.succeeds) {
@@ -489,7 +493,7 @@ TEST_F(TransportTest, HintsFromRealFailures) {
   } catch (const transport::ConnectionError& error) {
     EXPECT_EQ(error.what(), connection_message(HINT_DNS));
   }
-  EXPECT_EQ(transport::_connection_hint(nullptr), HINT_OTHER);
+  EXPECT_EQ(transport::connection_hint(nullptr), HINT_OTHER);
 }
 
 TEST_F(TransportTest, JsonRequestWaitsEightSecondsForASilentServer) {
@@ -578,7 +582,7 @@ TEST_F(TransportTest, TimeoutBoundsEachStalledReadNotTheWholeExchange) {
     ADD_FAILURE() << "expected a time-out";
   } catch (const transport::UrlError& error) {
     EXPECT_EQ(error.kind(), transport::UrlError::Kind::timeout) << error.what();
-    EXPECT_EQ(transport::_connection_hint(&error), HINT_TIMEOUT);
+    EXPECT_EQ(transport::connection_hint(&error), HINT_TIMEOUT);
   }
   finished = true;
 }
@@ -603,9 +607,7 @@ TEST_F(TransportTest, TransferBelowTheSpeedFloorEndsAsATimeOut) {
   server.http().Post("/v1/releases/manifest", drip);
   server.start();
   use_development(server.url(), {}, {}, 3.0);
-  auto settings = std::make_shared<transport::Settings>(*transport::settings());
-  settings->low_speed_time = std::chrono::seconds(1);
-  transport::_replace_settings(settings);
+  change_settings([](transport::Settings& settings) { settings.low_speed_time = std::chrono::seconds(1); });
 
   try {
     transport::Response response = transport::urlopen({.url = server.url() + "/archive.zip"}, 3.0);
@@ -613,7 +615,7 @@ TEST_F(TransportTest, TransferBelowTheSpeedFloorEndsAsATimeOut) {
     ADD_FAILURE() << "expected the floor to end the download";
   } catch (const transport::UrlError& error) {
     EXPECT_EQ(error.kind(), transport::UrlError::Kind::timeout) << error.what();
-    EXPECT_EQ(transport::_connection_hint(&error), HINT_TIMEOUT);
+    EXPECT_EQ(transport::connection_hint(&error), HINT_TIMEOUT);
     EXPECT_TRUE(std::string(error.what()).starts_with(HINT_TIMEOUT)) << error.what();
   }
   try {

@@ -39,6 +39,7 @@
 #include "launcher/history.h"
 #include "launcher/installer/extract.h"
 #include "launcher/installer/install.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/work_locks.h"
 #include "launcher/store.h"
 

@@ -11,6 +11,7 @@
 #include "launcher/api.h"
 #include "launcher/config.h"
 #include "launcher/diagnostics.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/ui/job_text.h"
@@ -170,8 +171,7 @@ TEST_F(LauncherWindowTest, EveryPageShowsSomething) {
 }
 
 TEST_F(LauncherWindowTest, StoppingAProductThatIgnoresTerminationLeavesTheLoopAnswering) {
-  auto saved = installer::supervision_timing();
-  installer::supervision_timing().stop_wait = 3s;
+  const ScopedSettings timing(installer::supervision_timing(), [](installer::SupervisionTiming& t) { t.stop_wait = 3s; });
   MainFrame& main = open();
   auto process = std::make_shared<platform::Process>(
       platform::spawn_process({.argv = {"/bin/sh", "-c", "trap '' TERM; while :; do sleep 1; done"}}));
@@ -192,7 +192,6 @@ TEST_F(LauncherWindowTest, StoppingAProductThatIgnoresTerminationLeavesTheLoopAn
   EXPECT_TRUE(probe::pump_until([&] { return !main.state().jobs().has("stubborn"); }, 20s));
   EXPECT_FALSE(installer::is_running("stubborn"));
   EXPECT_LT(longest, 1500ms) << "the event loop waited for the stop";
-  installer::supervision_timing() = saved;
 }
 
 TEST(JobTextTest, Table) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "launcher/app.h"
+#include "launcher/ascii.h"
 #include "launcher/installer/names.h"
 #include "launcher/server_json.h"
 #include "platform/platform.h"
@@ -31,7 +32,7 @@ constexpr std::size_t HASH_PIECE = 1 << 20;
 
 std::string checked_segment(std::string_view value, std::string_view noun) {
   try {
-    return installer::_safe_segment(value, noun);
+    return installer::safe_segment(value, noun);
   } catch (const installer::InstallerError&) {
     throw CatalogError(400, "잘못된 " + std::string(noun) + " 이름입니다.");
   }
@@ -39,7 +40,7 @@ std::string checked_segment(std::string_view value, std::string_view noun) {
 
 std::string checked_file_name(std::string_view value) {
   try {
-    return installer::_safe_file_name(value);
+    return installer::safe_file_name(value);
   } catch (const installer::InstallerError&) {
     throw CatalogError(400, "잘못된 파일 이름입니다.");
   }
@@ -58,12 +59,7 @@ std::string broken_place(const std::string& text) {
   return {};
 }
 
-bool ends_with_zip(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string tail(name.substr(name.size() - 4));
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".zip";
-}
+bool ends_with_zip(std::string_view name) { return launcher::lower_ascii(name).ends_with(".zip"); }
 
 }  // namespace
 
@@ -97,8 +93,8 @@ std::optional<fs::path> Catalog::find_archive(const std::string& product, const 
     const std::string name = platform::path_to_utf8(it->path().filename());
     if (name.starts_with(".")) continue;
     try {
-      installer::_safe_file_name(name);
-      const fs::path resolved = installer::_safe_child(files_, product + "/" + version + "/" + name, "파일");
+      installer::safe_file_name(name);
+      const fs::path resolved = installer::safe_child(files_, product + "/" + version + "/" + name, "파일");
       std::error_code type_error;
       if (fs::is_regular_file(resolved, type_error)) candidates.emplace_back(name, resolved);
     } catch (const installer::InstallerError&) {
@@ -116,7 +112,7 @@ Archive Catalog::release(std::string_view product_text, std::string_view version
   const std::string product = checked_segment(product_text, "제품");
   std::optional<fs::path> product_folder;
   try {
-    product_folder = installer::_safe_child(files_, product, "제품");
+    product_folder = installer::safe_child(files_, product, "제품");
   } catch (const installer::InstallerError&) {
   }
   std::error_code error;
@@ -138,7 +134,7 @@ Archive Catalog::release(std::string_view product_text, std::string_view version
     for (fs::directory_iterator it(files_ / product, error), end; !error && it != end; it.increment(error)) {
       const std::string name = platform::path_to_utf8(it->path().filename());
       try {
-        installer::_safe_segment(name, "버전");
+        installer::safe_segment(name, "버전");
       } catch (const installer::InstallerError&) {
         continue;
       }
@@ -169,7 +165,7 @@ fs::path Catalog::archive_file(std::string_view product, std::string_view versio
   const std::string relative =
       checked_segment(product, "제품") + "/" + checked_segment(version, "버전") + "/" + checked_file_name(file_name);
   try {
-    fs::path resolved = installer::_safe_child(files_, relative, "파일");
+    fs::path resolved = installer::safe_child(files_, relative, "파일");
     std::error_code error;
     if (fs::is_regular_file(resolved, error)) return resolved;
   } catch (const installer::InstallerError&) {

@@ -2,7 +2,7 @@
 // under DIR/files/{product}/{version}/{file_name}, with a cache of archive digests.
 //
 // Every name that arrives in a request passes the launcher's own checks
-// (_safe_segment, _safe_file_name), and every path is resolved with links followed
+// (safe_segment, safe_file_name), and every path is resolved with links followed
 // and refused unless it lies inside DIR/files, so nothing else is ever served.
 //
 // Any thread: the file system is read anew on every call (a publisher may edit the

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "launcher/api.h"
 #include "launcher/catalog.h"
+#include "launcher/file_queries.h"
 #include "launcher/history.h"
 #include "launcher/installer/chrome.h"
 #include "launcher/installer/install.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 namespace installer = launcher::installer;
 namespace paths = launcher::paths;
 namespace store = launcher::store;
+using launcher::is_folder;
 namespace transport = launcher::transport;
 
 namespace {
@@ -50,11 +52,6 @@ struct Check {
 };
 
 std::string utf8(const fs::path& path) { return platform::path_to_utf8(path); }
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
 
 bool path_exists(const fs::path& path) {
   std::error_code ec;
@@ -146,7 +143,7 @@ std::vector<Check> release_server() {
                       ". 잠시 후 다시 시도하고, 계속되면 배포 담당자에게 알려 주세요.";
     } catch (const std::exception& error) {
       check.level = Level::fail;
-      check.message = "릴리스 서버에 연결할 수 없습니다. " + std::string(transport::_connection_hint(&error)) +
+      check.message = "릴리스 서버에 연결할 수 없습니다. " + std::string(transport::connection_hint(&error)) +
                       ". 인터넷·PC 시간·보안 프로그램을 확인해 주세요.";
     }
     checks.push_back(std::move(check));
@@ -159,7 +156,7 @@ std::vector<Check> release_server() {
 
 Check manifest_cache() {
   const launcher::api::ManifestCache cache = launcher::api::load_manifest_cache();
-  Check check{.id = "manifest_cache", .target = utf8(launcher::api::_cache_file()), .label = "저장된 제품 목록",
+  Check check{.id = "manifest_cache", .target = utf8(launcher::api::manifest_cache_file()), .label = "저장된 제품 목록",
               .level = Level::ok};
   if (!cache.manifest) {
     check.level = Level::warn;
@@ -192,8 +189,8 @@ std::vector<Check> runtime_placements(const std::string& product, const store::I
     Check check{.id = "runtime_placement", .target = product + ":" + name,
                 .label = product + " 공용 구성요소 " + name, .level = Level::ok};
     try {
-      installer::_safe_segment(name, "공용 구성요소");
-      const fs::path destination = installer::_runtime_destination(folder, relative);
+      installer::safe_segment(name, "공용 구성요소");
+      const fs::path destination = installer::runtime_destination(folder, relative);
       const auto shared = store::get(std::string(store::RUNTIME_KEY_PREFIX) + name);
       const auto marker = launcher::json_file::read(destination / platform::path_from_utf8(installer::RUNTIME_MARKER));
       const bool marked = marker && marker->is_object() && marker->value("name", "") == name && shared &&
@@ -201,7 +198,7 @@ std::vector<Check> runtime_placements(const std::string& product, const store::I
       if (!shared) {
         check.level = Level::warn;
         check.message = "공용 구성요소가 설치되어 있지 않습니다. 제품을 실행하면 런처가 서버에서 받아 배치합니다.";
-      } else if (installer::_is_reparse_point(destination) || !marked) {
+      } else if (platform::is_reparse_point(destination) || !marked) {
         check.level = Level::warn;
         check.message = utf8(destination) + " 의 배치가 없거나 오래되었습니다. 제품을 실행하면 런처가 다시 배치합니다.";
       } else {
@@ -238,7 +235,7 @@ std::vector<Check> installed_product(const std::string& product, const store::In
 
   fs::path folder;
   try {
-    folder = paths::version_dir(product, installer::_safe_segment(entry.version, "설치 버전"));
+    folder = paths::version_dir(product, installer::safe_segment(entry.version, "설치 버전"));
   } catch (const std::exception& error) {
     folder_check.level = Level::fail;
     folder_check.message = message_of(error) + reinstall_hint(product);

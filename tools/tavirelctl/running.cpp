@@ -39,10 +39,14 @@ Json count_json(const std::optional<std::int64_t>& count) { return count ? Json(
 int run_launch(const Invocation& invocation, const Output& out) {
   const std::string& product = invocation.args.front();
   if (!is_installed_product(product)) throw installer::InstallerError("설치되어 있지 않습니다.");
-  installer::launch(product);
+  // Launching never waits for the server: the product's meta (its local web
+  // page, for one) comes from the last manifest received, when there is one.
+  const launcher::api::ManifestCache cache = launcher::api::load_manifest_cache();
+  const Releases releases = releases_by_product(cache.manifest.value_or(Json::object()));
+  installer::launch(releases.description(product));
   // Nothing registered: the product's local web page already answered and was
   // opened instead of starting a second server.
-  const bool started = installer::_newest(product) != nullptr;
+  const bool started = installer::newest_process(product) != nullptr;
   // The early-death watchers end once the product has outlived its start window,
   // ended with status 0, or died early for the last time.
   installer::wait_for_background_work(LAUNCH_WAIT);
@@ -56,7 +60,7 @@ int run_launch(const Invocation& invocation, const Output& out) {
     out.line(product + ": 이미 실행 중인 화면을 열었습니다.");
   } else if (installer::is_running(product)) {
     result = "running";
-    if (const auto newest = installer::_newest(product)) pid = newest->pid();
+    if (const auto newest = installer::newest_process(product)) pid = newest->pid();
     out.line(product + ": 실행 중입니다" + (pid ? " (pid " + std::to_string(*pid) + ")." : "."));
   } else if (const auto record = installer::exit_record(product)) {
     result = "failed";

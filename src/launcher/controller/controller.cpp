@@ -286,11 +286,11 @@ void Controller::launch(const std::string& product) {
   state_.launching.insert(product);
   refresh_status();
   spawn(
-      [product, poster = poster_, weak = weak_from_this()] {
+      [product, description = state_.description(product), poster = poster_, weak = weak_from_this()] {
         std::string message;
         bool chrome_required = false;
         try {
-          installer::launch(product);
+          installer::launch(description);
         } catch (const installer::ChromeRequiredError&) {
           chrome_required = true;
         } catch (...) {
@@ -343,10 +343,10 @@ void Controller::stop(const std::string& product) {
 void Controller::open_local_ui(const std::string& product) {
   const std::string name = state_.display_name(product);
   spawn(
-      [product, name, poster = poster_, weak = weak_from_this()] {
+      [description = state_.description(product), name, poster = poster_, weak = weak_from_this()] {
         std::optional<std::string> opened;
         try {
-          opened = installer::open_local_ui(product, LOCAL_PAGE_WAIT);
+          opened = installer::open_local_ui(description, LOCAL_PAGE_WAIT);
         } catch (...) {
           // A scan that cannot run finds no page.
         }

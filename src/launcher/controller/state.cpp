@@ -91,6 +91,7 @@ void State::set_manifest(const Json& manifest) {
   }
   notices_ = api::notices_of(manifest);
   launcher_release_ = api::launcher_of(manifest);
+  descriptions_.clear();
 }
 
 const Json* State::release(std::string_view product) const {
@@ -162,21 +163,28 @@ Json State::meta(std::string_view product) const {
   return record ? api::meta_of(*record) : Json::object();
 }
 
+const catalog::ProductDescription& State::description(std::string_view product) const {
+  auto found = descriptions_.find(product);
+  if (found == descriptions_.end())
+    found = descriptions_.emplace(std::string(product), catalog::describe_product(product, meta(product))).first;
+  return found->second;
+}
+
 std::string State::display_name(std::string_view product) const {
   if (const auto entry = store::get(product); entry && !entry->display_name.empty()) return entry->display_name;
-  return catalog::display_name(product, meta(product));
+  return description(product).display_name;
 }
 
 bool State::is_extension(std::string_view product) const {
-  if (catalog::kind_for(product, meta(product)) == "extension") return true;
+  if (description(product).is_extension()) return true;
   const auto entry = store::get(product);
   return entry && entry->kind == "extension";
 }
 
-bool State::is_multi(std::string_view product) const { return catalog::multi_for(product, meta(product)); }
+bool State::is_multi(std::string_view product) const { return description(product).multi; }
 
 std::optional<catalog::PortRange> State::local_web_ports(std::string_view product) const {
-  return catalog::local_ui_ports(product, meta(product));
+  return description(product).local_ui_ports;
 }
 
 bool State::is_local_web_app(std::string_view product) const { return local_web_ports(product).has_value(); }

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -107,6 +108,9 @@ class State {
   std::string display_name(std::string_view product) const;
   // Meta of the product's release (an empty object without one).
   Json meta(std::string_view product) const;
+  // The catalog's description of the product with that meta, resolved once per
+  // manifest. The reference lasts until the next set_manifest.
+  const catalog::ProductDescription& description(std::string_view product) const;
   bool is_extension(std::string_view product) const;
   bool is_multi(std::string_view product) const;
   bool is_local_web_app(std::string_view product) const;
@@ -132,6 +136,7 @@ class State {
   std::vector<std::pair<std::string, Json>> releases_;
   std::vector<Json> notices_;
   std::optional<Json> launcher_release_;
+  mutable std::map<std::string, catalog::ProductDescription, std::less<>> descriptions_;
   std::uint64_t refresh_issued_ = 0;
   std::uint64_t refresh_applied_ = 0;
   std::shared_ptr<Jobs> jobs_;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher/ascii.h"
+#include "launcher/file_queries.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
 #include "launcher/installer/runtimes.h"
 #include "launcher/paths.h"
@@ -19,22 +22,7 @@ namespace {
 
 constexpr std::string_view EXTENSION_MANIFEST = "manifest.json";
 
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
-std::string folded_name(const fs::path& path) {
-  std::string name = platform::path_to_utf8(path.filename());
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name;
-}
+std::string folded_name(const fs::path& path) { return lower_ascii(platform::path_to_utf8(path.filename())); }
 
 // Walks `folder` top-down: its files first, then each subfolder in turn, entries
 // in case-insensitive name order, links to folders left alone. Stops at the first
@@ -91,7 +79,7 @@ bool open_chrome_page(std::string_view url) {
 }
 
 std::optional<fs::path> extension_dir(std::string_view product) {
-  const std::string code = _safe_segment(product, "제품");
+  const std::string code = safe_segment(product, "제품");
   const auto entry = store::get(code);
   if (!entry) return std::nullopt;
 
@@ -102,7 +90,7 @@ std::optional<fs::path> extension_dir(std::string_view product) {
     if (auto found = manifest_folder(stable)) return found;
 
   // An older launcher unpacked extensions into the version folder.
-  const fs::path base = paths::version_dir(code, _safe_segment(entry->version, "설치 버전"));
+  const fs::path base = paths::version_dir(code, safe_segment(entry->version, "설치 버전"));
   if (auto found = manifest_folder(base)) return found;
   if (is_folder(base)) return base;
   return std::nullopt;

@@ -45,9 +45,4 @@ std::optional<std::filesystem::path> extension_dir(std::string_view product);
 // program in it. InstallerError "크롬 설치기를 찾지 못했습니다." when it holds none.
 std::filesystem::path download_chrome_installer(const ProgressCb& progress = {});
 
-// The first program file (platform::is_program_file) in a top-down walk of
-// `folder`: the files directly in a folder before those in its subfolders, each
-// folder's entries in case-insensitive name order, links to folders not followed.
-std::optional<std::filesystem::path> _first_program_file(const std::filesystem::path& folder);
-
 }  // namespace tavirel::launcher::installer

@@ -18,8 +18,6 @@ namespace tavirel::launcher::installer {
 
 namespace {
 
-std::atomic<double> current_timeout{DOWNLOAD_TIMEOUT};
-
 // SHA-256 computed piece by piece.
 class Sha256 {
  public:
@@ -62,7 +60,7 @@ struct Fetched {
 // Streams the body into `partial`; returns the digest and length of what was
 // written. Throws what failed.
 Fetched fetch(const std::string& url, const fs::path& partial, std::int64_t size, const ProgressCb& progress) {
-  transport::Response response = transport::urlopen({.url = url}, current_timeout.load());
+  transport::Response response = transport::urlopen({.url = url}, download_settings().get()->timeout);
   std::ofstream out(partial, std::ios::binary | std::ios::trunc);
   if (!out) throw fs::filesystem_error("파일을 만들 수 없습니다", partial, std::make_error_code(std::errc::io_error));
   Sha256 digest;
@@ -101,9 +99,10 @@ bool holds_exactly(const fs::path& file, std::int64_t bytes) {
 
 }  // namespace
 
-double download_timeout() { return current_timeout.load(); }
-
-void set_download_timeout_for_tests(double seconds) { current_timeout = seconds; }
+ModuleSettings<DownloadSettings>& download_settings() {
+  static ModuleSettings<DownloadSettings> in_force(DownloadSettings{});
+  return in_force;
+}
 
 bool rename_with_retries(const fs::path& from, const fs::path& to) {
   for (int attempt = 1;; ++attempt) {
@@ -162,7 +161,7 @@ std::string reply_text(const nlohmann::ordered_json& reply, std::string_view fie
 
 fs::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress) {
   const fs::path archive =
-      paths::downloads_dir() / platform::path_from_utf8(_safe_file_name(reply_text(reply, "file_name")));
+      paths::downloads_dir() / platform::path_from_utf8(safe_file_name(reply_text(reply, "file_name")));
   std::int64_t size = 0;
   if (auto it = reply.find("size"); it != reply.end() && it->is_number())
     size = it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();

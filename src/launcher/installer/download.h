@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "launcher/installer/errors.h"
+#include "launcher/module_settings.h"
 
 namespace tavirel::launcher::installer {
 
@@ -26,14 +27,10 @@ using ProgressCb = std::function<void(std::string_view stage, std::int64_t done,
 inline constexpr std::size_t DOWNLOAD_CHUNK = 262144;
 inline constexpr double DOWNLOAD_TIMEOUT = 30;
 
-// The time-out downloads use: DOWNLOAD_TIMEOUT, unless a test shortened it.
-double download_timeout();
-void set_download_timeout_for_tests(double seconds);
-
-// `size` is the progress total only (0: the count so far); an empty `sha256`
-// verifies nothing.
-void _download(const std::string& url, const std::filesystem::path& destination, std::string_view sha256,
-               std::int64_t size, const ProgressCb& progress = {});
+struct DownloadSettings {
+  double timeout = DOWNLOAD_TIMEOUT;  // seconds without progress before a download fails
+};
+ModuleSettings<DownloadSettings>& download_settings();
 
 // A field of a download-information reply as text: a string as it stands,
 // absent or null as empty, anything else as its JSON text.

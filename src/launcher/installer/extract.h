@@ -18,8 +18,6 @@
 
 namespace tavirel::launcher::installer {
 
-void _extract(const std::filesystem::path& archive, const std::filesystem::path& target);
-
 // _extract, then deletes the archive whether extraction succeeded or not.
 void extract_and_remove(const std::filesystem::path& archive, const std::filesystem::path& target);
 

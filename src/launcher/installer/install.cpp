@@ -1,10 +1,10 @@
 #include "launcher/installer/install.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "launcher/api.h"
 #include "launcher/app.h"
+#include "launcher/ascii.h"
 #include "launcher/catalog.h"
 #include "launcher/installer/extract.h"
 #include "launcher/installer/internal.h"
@@ -17,19 +17,6 @@
 namespace tavirel::launcher::installer {
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-std::vector<std::string> requires_of(const Json& meta) {
-  std::vector<std::string> names;
-  auto it = meta.find("requires");
-  if (it == meta.end() || !it->is_array()) return names;
-  for (const Json& item : *it) names.push_back(item.is_string() ? item.get<std::string>() : item.dump());
-  return names;
-}
 
 // The path of `file` relative to `folder`, with Windows separators as recorded.
 std::string recorded_entry(const fs::path& folder, const fs::path& file) {
@@ -51,16 +38,15 @@ void file_step(const char* what, Step&& step) {
 
 bool needs_update(const store::InstallEntry& installed, const Json& release) {
   if (parse_version(reply_text(release, "version")) > parse_version(installed.version)) return true;
-  const std::string offered = lower(reply_text(release, "sha256"));
-  return !offered.empty() && offered != lower(installed.sha256);
+  const std::string offered = lower_ascii(reply_text(release, "sha256"));
+  return !offered.empty() && offered != lower_ascii(installed.sha256);
 }
 
 std::optional<store::InstallEntry> install(std::string_view product_value, const Json& release,
                                            const ProgressCb& progress) {
-  const std::string product = _safe_segment(product_value, "제품");
-  const std::string version = _safe_segment(reply_text(release, "version"), "버전");
-  const Json meta = api::meta_of(release);
-  const std::string kind = catalog::kind_for(product, meta);
+  const std::string product = safe_segment(product_value, "제품");
+  const std::string version = safe_segment(reply_text(release, "version"), "버전");
+  const catalog::ProductDescription described = catalog::describe_product(product, api::meta_of(release));
 
   ensure_data_folders();
   if (progress) progress("다운로드 준비", 0, 0);
@@ -75,28 +61,27 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
   if (progress) progress("설치 중", 0, 0);
 
   const fs::path folder =
-      kind == "extension" ? paths::app_dir(product) / "extension" : paths::version_dir(product, version);
+      described.is_extension() ? paths::app_dir(product) / "extension" : paths::version_dir(product, version);
   extract_and_remove(archive, folder);
 
-  const std::vector<std::string> requires_ = requires_of(meta);
-  const store::RuntimeLinks links = catalog::runtime_links_for(product, meta);
-  for (const std::string& required : requires_) {
+  const store::RuntimeLinks& links = described.runtime_links;
+  for (const std::string& required : described.requires_) {
     if (required == "chrome") continue;
-    const std::string name = _safe_segment(required, "공용 구성요소");
+    const std::string name = safe_segment(required, "공용 구성요소");
     const fs::path shared = ensure_runtime(name, progress);
     const auto link = std::find_if(links.begin(), links.end(), [&](const auto& item) { return item.first == name; });
     if (link == links.end()) continue;
     const auto runtime = store::get(std::string(store::RUNTIME_KEY_PREFIX) + name);
-    _materialize_runtime(_runtime_destination(folder, link->second), shared, name, runtime ? runtime->version : "");
+    _materialize_runtime(runtime_destination(folder, link->second), shared, name, runtime ? runtime->version : "");
   }
 
-  const auto entry_file = _resolve_entry(folder, catalog::entry_for(product, meta));
+  const auto entry_file = _resolve_entry(folder, described.entry);
   file_step("설치 기록을 저장하지 못했습니다", [&] {
     store::set_installed(product, {.version = version,
                                    .entry = entry_file ? recorded_entry(folder, *entry_file) : "",
-                                   .display_name = catalog::display_name(product, meta),
-                                   .kind = kind,
-                                   .requires_ = requires_,
+                                   .display_name = described.display_name,
+                                   .kind = described.kind,
+                                   .requires_ = described.requires_,
                                    .runtime_links = links,
                                    .sha256 = sha256});
   });
@@ -114,23 +99,23 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
 }
 
 std::optional<fs::path> installed_entry(std::string_view product_value) {
-  const std::string product = _safe_segment(product_value, "제품");
+  const std::string product = safe_segment(product_value, "제품");
   const auto entry = store::get(product);
   if (!entry) return std::nullopt;
-  const fs::path base = paths::version_dir(product, _safe_segment(entry->version, "설치 버전"));
+  const fs::path base = paths::version_dir(product, safe_segment(entry->version, "설치 버전"));
   std::error_code ec;
   if (!fs::exists(base, ec)) return std::nullopt;
   if (!entry->entry.empty()) {
     std::string portable = entry->entry;
     std::replace(portable.begin(), portable.end(), '\\', '/');
-    const fs::path candidate = _safe_child(base, portable, "실행 파일");
+    const fs::path candidate = safe_child(base, portable, "실행 파일");
     if (fs::is_regular_file(candidate, ec)) return candidate;
   }
   return _resolve_entry(base, "");
 }
 
 void uninstall(std::string_view product_value) {
-  const std::string product = _safe_segment(product_value, "제품");
+  const std::string product = safe_segment(product_value, "제품");
   // The window removes on a worker, so waiting here for an install of the same
   // product in another process holds up nobody; the two never interleave.
   const WorkLock guard = lock_product(product);

@@ -1,10 +1,19 @@
-// Helpers shared by the installer's steps. Any thread.
+// The installer's own steps and helpers, shared between its files and reached by
+// its tests; nothing outside the installer calls them. Threads and failures as
+// the public header of each step says.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "launcher/installer/download.h"
 #include "launcher/installer/errors.h"
+#include "launcher/installer/processes.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/paths.h"
 #include "platform/platform.h"
 
@@ -28,5 +37,65 @@ inline void ensure_data_folders() {
     throw InstallerError("데이터 폴더를 만들지 못했습니다: " + describe(error.code()));
   }
 }
+
+// ---- runtimes.cpp ------------------------------------------------------------
+void _materialize_runtime(const std::filesystem::path& destination, const std::filesystem::path& source,
+                          std::string_view name, std::string_view version);
+std::filesystem::path _hardlink_or_copy(const std::filesystem::path& source, const std::filesystem::path& destination);
+// Removes a link as a link, a folder with everything in it (never following
+// links), or a file. A missing path is no error; other failures throw
+// std::filesystem::filesystem_error.
+void _remove_path(const std::filesystem::path& path);
+
+// ---- processes.cpp -----------------------------------------------------------
+// The product's live processes in spawn order, after pruning the ended ones.
+std::vector<ProcessHandle> _alive(std::string_view product);
+// Registers a newly spawned process: appends it, stamps its start, clears the
+// product's stop mark and exit record.
+void _register(std::string_view product, ProcessHandle process);
+void _clear_exit(std::string_view product);
+// Records an abnormal end seen by the watcher and forgets the process's start.
+void _record_early_exit(std::string_view product, const ProcessHandle& process, std::int64_t code);
+bool _user_stopped(std::string_view product);
+// True when the product is neither stopped by the user nor running: both read in
+// one step, so a stop that lands between two separate checks cannot pass for an
+// early death.
+bool _may_restart(std::string_view product);
+
+// ---- launch.cpp --------------------------------------------------------------
+// `opens_page`: the launcher opens the product's local web page itself, which
+// the product learns from TAVIREL_LAUNCHER_OPENS_UI=1.
+ProcessHandle _spawn(std::string_view product, const std::filesystem::path& entry, bool opens_page = false);
+void _watch_early_death(std::string_view product, const std::filesystem::path& entry, bool opens_page, int attempt);
+void _prewarm(const std::filesystem::path& folder, bool deep = false);
+
+// ---- extract.cpp -------------------------------------------------------------
+void _extract(const std::filesystem::path& archive, const std::filesystem::path& target);
+
+// ---- resolve_entry.cpp -------------------------------------------------------
+// With an entry: that file when it exists, else the first file in a top-down walk
+// whose path ends with the entry read as a case-insensitive file-name pattern
+// ("*", "?", "[...]"; "/" or "\" separate folders). Without an entry: the first
+// program file directly in the folder, else the first anywhere below it, in
+// case-insensitive name order.
+std::optional<std::filesystem::path> _resolve_entry(const std::filesystem::path& folder, std::string_view entry);
+
+// ---- download.cpp ------------------------------------------------------------
+// `size` is the progress total only (0: the count so far); an empty `sha256`
+// verifies nothing.
+void _download(const std::string& url, const std::filesystem::path& destination, std::string_view sha256,
+               std::int64_t size, const ProgressCb& progress = {});
+
+// ---- chrome.cpp --------------------------------------------------------------
+// The first program file (platform::is_program_file) in a top-down walk of
+// `folder`: the files directly in a folder before those in its subfolders, each
+// folder's entries in case-insensitive name order, links to folders not followed.
+std::optional<std::filesystem::path> _first_program_file(const std::filesystem::path& folder);
+
+// ---- work_locks.cpp ----------------------------------------------------------
+// The note a work lock carries: `started` in Unix seconds, then the process id.
+void _write_work_note(WorkLock& lock, std::int64_t started);
+// The start a lock file's note records; empty when it records none.
+std::optional<std::int64_t> _work_started(const std::filesystem::path& lock_file);
 
 }  // namespace tavirel::launcher::installer

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <thread>
 
+#include "launcher/ascii.h"
 #include "launcher/catalog.h"
+#include "launcher/file_queries.h"
 #include "launcher/history.h"
 #include "launcher/installer/chrome.h"
 #include "launcher/installer/install.h"
@@ -30,23 +32,6 @@ void run_in_background(Work&& work) {
   });
 }
 
-bool has_local_ui(std::string_view product) { return catalog::local_ui_ports(product).has_value(); }
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 void read_through(const fs::path& file, std::vector<char>& buffer) {
   std::ifstream in(file, std::ios::binary);
   while (in && in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
@@ -54,8 +39,8 @@ void read_through(const fs::path& file, std::vector<char>& buffer) {
 }
 
 // One attempt's watch, on its own thread.
-void watch(std::string product, fs::path entry, int attempt, ProcessHandle process) {
-  const SupervisionTiming timing = supervision_timing();
+void watch(std::string product, fs::path entry, bool opens_page, int attempt, ProcessHandle process) {
+  const SupervisionTiming timing = *supervision_timing().get();
   std::optional<platform::ExitStatus> status;
   for (int poll = 0; poll < timing.early_death_polls && !status; ++poll) {
     std::this_thread::sleep_for(timing.early_death_poll);
@@ -71,8 +56,8 @@ void watch(std::string product, fs::path entry, int attempt, ProcessHandle proce
   std::this_thread::sleep_for(timing.restart_pause * (1 << (attempt - 1)));
   if (attempt == 1) _prewarm(entry.parent_path(), true);
   if (!_may_restart(product)) return;
-  _spawn(product, entry);
-  _watch_early_death(product, entry, attempt + 1);
+  _spawn(product, entry, opens_page);
+  _watch_early_death(product, entry, opens_page, attempt + 1);
 }
 
 }  // namespace
@@ -160,7 +145,7 @@ void repair_tcl_layout(const fs::path& entry) {
       for (const auto& item : fs::directory_iterator(internal)) {
         const std::string name = platform::path_to_utf8(item.path().filename());
         // A look-alike that is a link may lead anywhere; it is not ours to fill.
-        if (!fs::is_directory(item.symlink_status()) || name == pair.source || !lower(name).starts_with(pair.prefix))
+        if (!fs::is_directory(item.symlink_status()) || name == pair.source || !lower_ascii(name).starts_with(pair.prefix))
           continue;
         if (is_file(item.path() / pair.marker)) continue;
         fill_missing(source, item.path());
@@ -171,10 +156,10 @@ void repair_tcl_layout(const fs::path& entry) {
   }
 }
 
-ProcessHandle _spawn(std::string_view product, const fs::path& entry) {
+ProcessHandle _spawn(std::string_view product, const fs::path& entry, bool opens_page) {
   std::vector<std::string> environment = platform::environment_entries();
   platform::set_environment_entry(environment, "PYTHONIOENCODING", "utf-8:replace");
-  if (has_local_ui(product)) platform::set_environment_entry(environment, "TAVIREL_LAUNCHER_OPENS_UI", "1");
+  if (opens_page) platform::set_environment_entry(environment, "TAVIREL_LAUNCHER_OPENS_UI", "1");
   repair_tcl_layout(entry);
   tcl_environment(entry, environment);
 
@@ -188,13 +173,16 @@ ProcessHandle _spawn(std::string_view product, const fs::path& entry) {
   return process;
 }
 
-void _watch_early_death(std::string_view product, const fs::path& entry, int attempt) {
-  ProcessHandle process = _newest(product);
+void _watch_early_death(std::string_view product, const fs::path& entry, bool opens_page, int attempt) {
+  ProcessHandle process = newest_process(product);
   if (!process) return;
-  run_in_background([product = std::string(product), entry, attempt, process] { watch(product, entry, attempt, process); });
+  run_in_background([product = std::string(product), entry, opens_page, attempt, process] {
+    watch(product, entry, opens_page, attempt, process);
+  });
 }
 
-void launch(std::string_view product) {
+void launch(const catalog::ProductDescription& description) {
+  const std::string& product = description.code;
   const auto record = store::get(product);
   if (!record) throw InstallerError("설치되어 있지 않습니다.");
   const auto& needs = record->requires_;
@@ -202,17 +190,17 @@ void launch(std::string_view product) {
     throw ChromeRequiredError("이 프로그램은 크롬 브라우저가 필요합니다. 크롬을 먼저 설치해 주세요.");
   if (record->kind == "extension")
     throw InstallerError("확장 프로그램은 크롬에 등록해서 사용합니다. 제품 화면의 '크롬에 등록하기'를 눌러 주세요.");
-  const bool local_ui = has_local_ui(product);
-  if (local_ui && open_local_ui(product)) return;
+  const bool local_ui = description.is_local_web_app();
+  if (local_ui && open_local_ui(description)) return;
   const auto entry = installed_entry(product);
   if (!entry) throw InstallerError("실행 파일을 찾지 못했습니다. 다시 설치해 주세요.");
   repair_runtime_layout(product, entry->parent_path());
   _clear_exit(product);
   _prewarm(entry->parent_path());
-  _spawn(product, *entry);
-  _watch_early_death(product, *entry, 1);
+  _spawn(product, *entry, local_ui);
+  _watch_early_death(product, *entry, local_ui, 1);
   if (local_ui)
-    run_in_background([product = std::string(product)] { open_local_ui(product, supervision_timing().local_ui_wait); });
+    run_in_background([description] { open_local_ui(description, supervision_timing().get()->local_ui_wait); });
 }
 
 bool wait_for_background_work(std::chrono::milliseconds timeout) { return worker::wait_idle(timeout); }

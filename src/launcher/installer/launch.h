@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/catalog.h"
 #include "launcher/installer/processes.h"
 
 namespace tavirel::launcher::installer {
@@ -24,11 +25,9 @@ namespace tavirel::launcher::installer {
 inline constexpr std::size_t PREWARM_CHUNK = 4 * 1024 * 1024;
 inline constexpr int LAST_ATTEMPT = 4;
 
-void launch(std::string_view product);
-
-ProcessHandle _spawn(std::string_view product, const std::filesystem::path& entry);
-void _watch_early_death(std::string_view product, const std::filesystem::path& entry, int attempt);
-void _prewarm(const std::filesystem::path& folder, bool deep = false);
+// Starts `product` as described by the catalog (with its release's meta when the
+// manifest lists it).
+void launch(const catalog::ProductDescription& product);
 
 // Sets TCL_LIBRARY and TK_LIBRARY in `environment` to the product's own script
 // folders when it has them.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "launcher/ascii.h"
 #include "launcher/catalog.h"
 #include "launcher/curl_library.h"
 #include "launcher/installer/supervision_timing.h"
@@ -15,11 +16,6 @@ namespace tavirel::launcher::installer {
 namespace {
 
 constexpr int MAX_REDIRECTS = 5;
-
-std::string folded(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 struct Reply {
   long status = 0;
@@ -32,7 +28,7 @@ extern "C" std::size_t collect_header(char* data, std::size_t size, std::size_t 
   const std::string_view line(data, size * count);
   const auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    std::string name = folded(std::string(line.substr(0, colon)));
+    std::string name = lower_ascii(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
@@ -53,7 +49,7 @@ std::optional<Reply> probe(const std::string& url) {
   if (!easy) return std::nullopt;
   Reply reply;
   CURL* handle = easy.get();
-  const long timeout = static_cast<long>(supervision_timing().probe_timeout.count());
+  const long timeout = static_cast<long>(supervision_timing().get()->probe_timeout.count());
   curl::setopt(handle, CURLOPT_URL, url.c_str());
   curl::setopt(handle, CURLOPT_NOPROXY, "*");
   curl::setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
@@ -80,7 +76,7 @@ std::optional<Reply> probe(const std::string& url) {
 bool is_loopback_http(const std::string& url) {
   for (const char* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/",
                              "http://[::1]:", "http://[::1]/"})
-    if (folded(url).starts_with(prefix)) return true;
+    if (lower_ascii(url).starts_with(prefix)) return true;
   return false;
 }
 
@@ -94,23 +90,23 @@ bool page_is_products(std::string url, const std::string& marker) {
       continue;
     }
     if (reply->status < 200 || reply->status >= 300) return false;
-    return marker.empty() || folded(reply->server).starts_with(marker);
+    return marker.empty() || lower_ascii(reply->server).starts_with(marker);
   }
   return false;
 }
 
 }  // namespace
 
-std::optional<std::string> local_ui_url(std::string_view product) {
-  auto ports = catalog::local_ui_ports(product);
+std::optional<std::string> local_ui_url(const catalog::ProductDescription& product) {
+  auto ports = product.local_ui_ports;
   if (!ports) return std::nullopt;
-  if (const auto moved = supervision_timing().local_ui_ports) ports = moved;
+  if (const auto moved = supervision_timing().get()->local_ui_ports) ports = moved;
   try {
     (void)curl::library();
   } catch (const std::runtime_error&) {
     return std::nullopt;
   }
-  const std::string marker = folded(catalog::local_ui_server(product));
+  const std::string marker = lower_ascii(product.local_ui_server);
   for (int port = ports->first; port <= ports->second; ++port) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
     if (page_is_products(url, marker)) return url;
@@ -118,7 +114,7 @@ std::optional<std::string> local_ui_url(std::string_view product) {
   return std::nullopt;
 }
 
-std::optional<std::string> open_local_ui(std::string_view product, std::chrono::milliseconds wait) {
+std::optional<std::string> open_local_ui(const catalog::ProductDescription& product, std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + std::max(wait, std::chrono::milliseconds(0));
   for (;;) {
     if (auto url = local_ui_url(product)) {
@@ -126,7 +122,7 @@ std::optional<std::string> open_local_ui(std::string_view product, std::chrono::
       return url;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(supervision_timing().scan_pause);
+    std::this_thread::sleep_for(supervision_timing().get()->scan_pause);
   }
 }
 

@@ -1,5 +1,5 @@
 // Products that serve a local web page: finding the page on the product's
-// built-in port range (its Server header must begin with the product's marker)
+// port range (its Server header must begin with the product's marker)
 // and opening it in the default browser.
 // Worker threads only (a scan may take up to the probe time-out per port); no
 // shared state. Never throws for network problems: a port that fails is skipped.
@@ -10,15 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/catalog.h"
+
 namespace tavirel::launcher::installer {
 
 // "http://127.0.0.1:{port}/" of the first port in the range whose page answers
 // 2xx with the product's Server marker; absent when none does.
-std::optional<std::string> local_ui_url(std::string_view product);
+std::optional<std::string> local_ui_url(const catalog::ProductDescription& product);
 
 // Looks for the page until `wait` has passed (once with no wait) and opens it with
 // the shell; returns the address opened.
-std::optional<std::string> open_local_ui(std::string_view product,
+std::optional<std::string> open_local_ui(const catalog::ProductDescription& product,
                                          std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
 }  // namespace tavirel::launcher::installer

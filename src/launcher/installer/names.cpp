@@ -60,7 +60,7 @@ bool strictly_inside(const fs::path& child, const fs::path& parent) {
 
 }  // namespace
 
-std::string _safe_segment(std::string_view value, std::string_view label) {
+std::string safe_segment(std::string_view value, std::string_view label) {
   std::string text(value);
   if (std::regex_match(text, SEGMENT_RE) && text != "." && text != "..") return text;
   throw InstallerError("서버가 잘못된 " + std::string(label) + " 값을 보냈습니다.");
@@ -68,11 +68,11 @@ std::string _safe_segment(std::string_view value, std::string_view label) {
 
 template <typename Json>
   requires std::same_as<Json, nlohmann::json> || std::same_as<Json, nlohmann::ordered_json>
-std::string _safe_segment(const Json& value, std::string_view label) {
-  return _safe_segment(std::string_view(json_text(value)), label);
+std::string safe_segment(const Json& value, std::string_view label) {
+  return safe_segment(std::string_view(json_text(value)), label);
 }
 
-std::string _safe_file_name(std::string_view value) {
+std::string safe_file_name(std::string_view value) {
   const bool refused = value.empty() || count_chars(value) > MAX_FILE_NAME_CHARS ||
                        value.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
                        value == "." || value == ".." || has_drive_prefix(value);
@@ -82,16 +82,16 @@ std::string _safe_file_name(std::string_view value) {
 
 template <typename Json>
   requires std::same_as<Json, nlohmann::json> || std::same_as<Json, nlohmann::ordered_json>
-std::string _safe_file_name(const Json& value) {
-  return _safe_file_name(std::string_view(json_text(value)));
+std::string safe_file_name(const Json& value) {
+  return safe_file_name(std::string_view(json_text(value)));
 }
 
-template std::string _safe_segment<nlohmann::json>(const nlohmann::json&, std::string_view);
-template std::string _safe_segment<nlohmann::ordered_json>(const nlohmann::ordered_json&, std::string_view);
-template std::string _safe_file_name<nlohmann::json>(const nlohmann::json&);
-template std::string _safe_file_name<nlohmann::ordered_json>(const nlohmann::ordered_json&);
+template std::string safe_segment<nlohmann::json>(const nlohmann::json&, std::string_view);
+template std::string safe_segment<nlohmann::ordered_json>(const nlohmann::ordered_json&, std::string_view);
+template std::string safe_file_name<nlohmann::json>(const nlohmann::json&);
+template std::string safe_file_name<nlohmann::ordered_json>(const nlohmann::ordered_json&);
 
-fs::path _safe_child(const fs::path& base, std::string_view relative, std::string_view label) {
+fs::path safe_child(const fs::path& base, std::string_view relative, std::string_view label) {
   const InstallerError refused("서버가 잘못된 " + std::string(label) + " 경로를 보냈습니다.");
   if (relative.empty()) throw refused;
   const fs::path relative_path = platform::path_from_utf8(relative);

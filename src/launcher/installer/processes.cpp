@@ -1,3 +1,4 @@
+#include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 
 #include <algorithm>
@@ -60,9 +61,9 @@ std::vector<ProcessHandle> prune_locked(Registry& r, std::string_view product) {
 
 }  // namespace
 
-SupervisionTiming& supervision_timing() {
-  static SupervisionTiming timing;
-  return timing;
+ModuleSettings<SupervisionTiming>& supervision_timing() {
+  static ModuleSettings<SupervisionTiming> in_force(SupervisionTiming{});
+  return in_force;
 }
 
 std::vector<ProcessHandle> _alive(std::string_view product) {
@@ -114,7 +115,7 @@ void stop(std::string_view product) {
     else process->terminate();
   }
   for (const ProcessHandle& process : live) {
-    if (!process->wait(supervision_timing().stop_wait)) process->kill();
+    if (!process->wait(supervision_timing().get()->stop_wait)) process->kill();
     std::lock_guard guard(r.lock);
     r.started.erase(process->pid());
   }
@@ -185,7 +186,7 @@ bool _may_restart(std::string_view product) {
   return !r.user_stopped.contains(product) && prune_locked(r, product).empty();
 }
 
-ProcessHandle _newest(std::string_view product) {
+ProcessHandle newest_process(std::string_view product) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
   auto it = r.find(product);

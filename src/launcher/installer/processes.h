@@ -33,8 +33,6 @@ struct ExitRecord {
   bool operator==(const ExitRecord&) const = default;
 };
 
-// The product's live processes in spawn order, after pruning the ended ones.
-std::vector<ProcessHandle> _alive(std::string_view product);
 bool is_running(std::string_view product);
 int running_count(std::string_view product);
 // Products with a live process, in the order each last entered the registry.
@@ -53,20 +51,7 @@ std::optional<nlohmann::ordered_json> read_status(std::string_view product);
 std::optional<ExitRecord> exit_record(std::string_view product);
 std::map<std::string, ExitRecord> exit_records();
 
-// ---- For spawning and the early-death watcher --------------------------------------
-
-// Registers a newly spawned process: appends it, stamps its start, clears the
-// product's stop mark and exit record.
-void _register(std::string_view product, ProcessHandle process);
-void _clear_exit(std::string_view product);
-// Records an abnormal end seen by the watcher and forgets the process's start.
-void _record_early_exit(std::string_view product, const ProcessHandle& process, std::int64_t code);
-bool _user_stopped(std::string_view product);
-// True when the product is neither stopped by the user nor running: both read in
-// one step, so a stop that lands between two separate checks cannot pass for an
-// early death.
-bool _may_restart(std::string_view product);
 // The product's newest registered process, or null.
-ProcessHandle _newest(std::string_view product);
+ProcessHandle newest_process(std::string_view product);
 
 }  // namespace tavirel::launcher::installer

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/file_queries.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
 
@@ -35,11 +36,6 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
 bool is_folder(const fs::directory_entry& entry) {
   std::error_code ec;
   return entry.is_directory(ec) && !entry.is_symlink(ec);
-}
-
-bool is_file(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
 }
 
 // Top-down walk: a folder's files, then each sub-folder in turn.
@@ -161,7 +157,7 @@ std::optional<fs::path> _resolve_entry(const fs::path& folder, std::string_view 
   // Recorded entries use Windows separators; "/" serves on every system.
   std::string portable(entry);
   std::replace(portable.begin(), portable.end(), '\\', '/');
-  const fs::path direct = _safe_child(folder, portable, "실행 파일");
+  const fs::path direct = safe_child(folder, portable, "실행 파일");
   if (is_file(direct)) return direct;
   return search_pattern(folder, entry);
 }

@@ -5,6 +5,7 @@
 
 #include "launcher/api.h"
 #include "launcher/catalog.h"
+#include "launcher/file_queries.h"
 #include "launcher/installer/extract.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
@@ -24,11 +25,6 @@ std::string runtime_key(std::string_view name) { return std::string(store::RUNTI
 std::string recorded_version(std::string_view name) {
   const auto entry = store::get(runtime_key(name));
   return entry ? entry->version : std::string();
-}
-
-bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec);
 }
 
 // The marker of a placement: (name, version), or nothing when missing or unreadable.
@@ -56,10 +52,9 @@ void place_tree(const fs::path& source, const fs::path& destination) {
 
 }  // namespace
 
-bool _is_reparse_point(const fs::path& path) { return platform::is_reparse_point(path); }
 
 void _remove_path(const fs::path& path) {
-  if (_is_reparse_point(path)) {
+  if (platform::is_reparse_point(path)) {
     if (auto ec = platform::remove_link(path); ec && fs::exists(fs::symlink_status(path)))
       throw fs::filesystem_error("cannot remove link", path, ec);
     return;
@@ -67,7 +62,7 @@ void _remove_path(const fs::path& path) {
   if (auto ec = platform::remove_tree(path)) throw fs::filesystem_error("cannot remove", path, ec);
 }
 
-fs::path _runtime_destination(const fs::path& base, std::string_view relative) {
+fs::path runtime_destination(const fs::path& base, std::string_view relative) {
   static const InstallerError refused("서버가 잘못된 공용 구성요소 경로를 보냈습니다.");
   if (relative.empty() || relative.front() == '/' || relative.front() == '\\') throw refused;
   if (relative.size() >= 2 && relative[1] == ':') throw refused;
@@ -122,7 +117,7 @@ void _materialize_runtime(const fs::path& destination, const fs::path& source, s
 }
 
 fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress) {
-  const std::string name = _safe_segment(name_value, "공용 구성요소");
+  const std::string name = safe_segment(name_value, "공용 구성요소");
   std::lock_guard lock(runtime_lock);
   // The process-wide lock orders this process's fetches; the runtime's own lock
   // orders them with other processes sharing the data folder.
@@ -151,17 +146,17 @@ bool repair_runtime_layout(std::string_view product, const std::optional<fs::pat
   const auto entry = store::get(product);
   if (!entry) return false;
   const fs::path folder = install_folder ? *install_folder
-                                         : paths::version_dir(product, _safe_segment(entry->version, "설치 버전"));
+                                         : paths::version_dir(product, safe_segment(entry->version, "설치 버전"));
   const store::RuntimeLinks links =
       !entry->runtime_links.empty() ? entry->runtime_links : catalog::runtime_links_for(product);
   const std::set<std::string> requires_(entry->requires_.begin(), entry->requires_.end());
   bool changed = false;
   for (const auto& [name_value, relative] : links) {
-    const std::string name = _safe_segment(name_value, "공용 구성요소");
+    const std::string name = safe_segment(name_value, "공용 구성요소");
     if (!requires_.empty() && !requires_.contains(name)) continue;
     std::string version = recorded_version(name);
-    const fs::path destination = _runtime_destination(folder, relative);
-    if (!_is_reparse_point(destination) && read_marker(destination) == std::pair{name, version}) continue;
+    const fs::path destination = runtime_destination(folder, relative);
+    if (!platform::is_reparse_point(destination) && read_marker(destination) == std::pair{name, version}) continue;
     const fs::path shared = paths::runtime_dir() / name;
     if (!is_folder(shared)) {
       ensure_runtime(name);

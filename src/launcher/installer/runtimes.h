@@ -31,14 +31,9 @@ std::filesystem::path ensure_runtime(std::string_view name, const ProgressCb& pr
 bool repair_runtime_layout(std::string_view product,
                            const std::optional<std::filesystem::path>& install_folder = std::nullopt);
 
-void _materialize_runtime(const std::filesystem::path& destination, const std::filesystem::path& source,
-                          std::string_view name, std::string_view version);
-std::filesystem::path _runtime_destination(const std::filesystem::path& base, std::string_view relative);
-std::filesystem::path _hardlink_or_copy(const std::filesystem::path& source, const std::filesystem::path& destination);
-// Removes a link as a link, a folder with everything in it (never following
-// links), or a file. A missing path is no error; other failures throw
-// std::filesystem::filesystem_error.
-void _remove_path(const std::filesystem::path& path);
-bool _is_reparse_point(const std::filesystem::path& path);
+// The folder a runtime is placed in: `relative` ("/" or "\" between its
+// parts) inside `base`. An empty or absolute path, a drive, or a "." or ".."
+// part throws InstallerError.
+std::filesystem::path runtime_destination(const std::filesystem::path& base, std::string_view relative);
 
 }  // namespace tavirel::launcher::installer

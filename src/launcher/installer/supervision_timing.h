@@ -1,11 +1,12 @@
 // The waits of process supervision, in one place so tests can shorten them, and
-// the one place a test may move the local page ports. Production code never
-// changes them. Read from any thread.
+// the one place a test may move the local page ports (module_settings.h).
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <utility>
+
+#include "launcher/module_settings.h"
 
 namespace tavirel::launcher::installer {
 
@@ -22,7 +23,6 @@ struct SupervisionTiming {
   std::optional<std::pair<int, int>> local_ui_ports;
 };
 
-// The timing in force. Tests replace it before starting work and put it back after.
-SupervisionTiming& supervision_timing();
+ModuleSettings<SupervisionTiming>& supervision_timing();
 
 }  // namespace tavirel::launcher::installer

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/ascii.h"
 #include "launcher/installer/internal.h"
 #include "launcher/paths.h"
 
@@ -40,11 +41,8 @@ WorkLock take_work(const fs::path& file) {
   return lock;
 }
 
-bool ends_with(std::string name, std::string_view suffix, bool any_case = false) {
-  if (name.size() < suffix.size()) return false;
-  if (any_case)
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-  return std::string_view(name).substr(name.size() - suffix.size()) == suffix;
+bool ends_with(const std::string& name, std::string_view suffix, bool any_case = false) {
+  return (any_case ? lower_ascii(name) : name).ends_with(suffix);
 }
 
 std::string name_of(const fs::path& path) { return platform::path_to_utf8(path.filename()); }

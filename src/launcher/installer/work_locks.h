@@ -46,9 +46,4 @@ void sweep_leftovers() noexcept;
 // stamps coarser than a second and small steps of the system clock.
 inline constexpr std::int64_t SWEEP_SLACK_SECONDS = 600;
 
-// The note a work lock carries: `started` in Unix seconds, then the process id.
-void _write_work_note(WorkLock& lock, std::int64_t started);
-// The start a lock file's note records; empty when it records none.
-std::optional<std::int64_t> _work_started(const std::filesystem::path& lock_file);
-
 }  // namespace tavirel::launcher::installer

@@ -8,6 +8,7 @@
 
 #include "launcher/api.h"
 #include "launcher/config.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/store.h"
@@ -28,16 +29,15 @@ class ControllerTest : public ::testing::Test {
   test::ReleaseFixture server{RELEASE_SERVER};
   test::FakeHost host;
   std::shared_ptr<Controller> controller;
-  installer::SupervisionTiming saved = installer::supervision_timing();
+  ScopedSettings<installer::SupervisionTiming> timing{installer::supervision_timing(),
+                                                      [](installer::SupervisionTiming& t) { t.stop_wait = 400ms; }};
 
-  void SetUp() override { installer::supervision_timing().stop_wait = 400ms; }
   void TearDown() override {
     host.close();
     controller.reset();
     EXPECT_TRUE(worker::wait_idle(60s));
     installer::stop_all();
     for (const auto& [product, record] : installer::exit_records()) installer::_clear_exit(product);
-    installer::supervision_timing() = saved;
   }
 
   void publish_fake(const std::string& product, const std::string& version, const json& behaviour = json::object()) {

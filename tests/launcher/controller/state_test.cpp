@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/store.h"
 #include "platform/platform.h"

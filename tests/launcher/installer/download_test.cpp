@@ -1,5 +1,6 @@
 // Downloads from real servers on loopback, including ones that misbehave.
 #include "launcher/installer/download.h"
+#include "launcher/installer/internal.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST_F(DownloadTest, WrongOrUpperCaseDigestIsDamage) {
 }
 
 TEST_F(DownloadTest, NetworkAndServerFailuresRemoveThePartialFile) {
-  set_download_timeout_for_tests(0.5);
+  const ScopedSettings short_timeout(download_settings(), [](DownloadSettings& settings) { settings.timeout = 0.5; });
   for (const std::string& address : {url("/missing"), url("/broken"), url("/cut"), url("/stall"),
                                      "http://127.0.0.1:" + std::to_string(test::refused_port()) + "/x",
                                      std::string("file:///etc/passwd")}) {
@@ -122,7 +123,6 @@ TEST_F(DownloadTest, NetworkAndServerFailuresRemoveThePartialFile) {
     EXPECT_EQ(partials(), std::vector<fs::path>{}) << address;
     EXPECT_FALSE(fs::exists(destination)) << address;
   }
-  set_download_timeout_for_tests(DOWNLOAD_TIMEOUT);
 }
 
 TEST_F(DownloadTest, RenameRefusedTwentyTimesKeepsThePartialFile) {

@@ -1,4 +1,5 @@
 #include "launcher/installer/extract.h"
+#include "launcher/installer/internal.h"
 
 #include <gtest/gtest.h>
 

@@ -29,7 +29,7 @@ std::string refusal_of(Call call) {
 
 TEST(SafeSegment, AcceptsCodesVersionsAndRuntimeNames) {
   const std::string accepted[] = {"1.5.18", "runtime", "a+b-c_d.e", "quill", "9", "A1", std::string(64, 'x')};
-  for (const auto& name : accepted) EXPECT_EQ(_safe_segment(name, "제품"), name) << name;
+  for (const auto& name : accepted) EXPECT_EQ(safe_segment(name, "제품"), name) << name;
 }
 
 TEST(SafeSegment, RefusesWithTheLabelInTheMessage) {
@@ -38,17 +38,17 @@ TEST(SafeSegment, RefusesWithTheLabelInTheMessage) {
       "a b",  "제품",  "a\xEA\xB0\x80", "a\nb",   "1.5\n", "a:b",  "a*",       std::string(65, 'x'),
   };
   for (const auto& name : refused)
-    EXPECT_EQ(refusal_of([&] { _safe_segment(name, "제품"); }), "서버가 잘못된 제품 값을 보냈습니다.") << name;
-  EXPECT_EQ(refusal_of([] { _safe_segment("..", "공용 구성요소"); }),
+    EXPECT_EQ(refusal_of([&] { safe_segment(name, "제품"); }), "서버가 잘못된 제품 값을 보냈습니다.") << name;
+  EXPECT_EQ(refusal_of([] { safe_segment("..", "공용 구성요소"); }),
             "서버가 잘못된 공용 구성요소 값을 보냈습니다.");
 }
 
 TEST(SafeSegment, TakesJsonValuesByTheirText) {
-  EXPECT_EQ(_safe_segment(nlohmann::json("1.2.0"), "버전"), "1.2.0");
-  EXPECT_EQ(_safe_segment(nlohmann::ordered_json(3), "버전"), "3");
-  EXPECT_EQ(refusal_of([] { _safe_segment(nlohmann::json(nullptr), "버전"); }),
+  EXPECT_EQ(safe_segment(nlohmann::json("1.2.0"), "버전"), "1.2.0");
+  EXPECT_EQ(safe_segment(nlohmann::ordered_json(3), "버전"), "3");
+  EXPECT_EQ(refusal_of([] { safe_segment(nlohmann::json(nullptr), "버전"); }),
             "서버가 잘못된 버전 값을 보냈습니다.");
-  EXPECT_EQ(refusal_of([] { _safe_segment(nlohmann::json::array({"a"}), "버전"); }),
+  EXPECT_EQ(refusal_of([] { safe_segment(nlohmann::json::array({"a"}), "버전"); }),
             "서버가 잘못된 버전 값을 보냈습니다.");
 }
 
@@ -61,8 +61,8 @@ TEST(SafeFileName, AcceptsSingleNames) {
                                     for (int i = 0; i < 255; ++i) name += "가";
                                     return name;
                                   }()};
-  for (const auto& name : accepted) EXPECT_EQ(_safe_file_name(name), name) << name;
-  EXPECT_EQ(_safe_file_name(nlohmann::json("x.zip")), "x.zip");
+  for (const auto& name : accepted) EXPECT_EQ(safe_file_name(name), name) << name;
+  EXPECT_EQ(safe_file_name(nlohmann::json("x.zip")), "x.zip");
 }
 
 TEST(SafeFileName, RefusesPathsAndOddNames) {
@@ -71,8 +71,8 @@ TEST(SafeFileName, RefusesPathsAndOddNames) {
       "C:x.zip",   "C:",       "a:b.zip",  "가:x.zip", "/x.zip",   std::string(256, 'n'), std::string("a\0b", 3),
   };
   for (const auto& name : refused)
-    EXPECT_EQ(refusal_of([&] { _safe_file_name(name); }), "서버가 잘못된 파일 이름을 보냈습니다.") << name;
-  EXPECT_EQ(refusal_of([] { _safe_file_name(nlohmann::json(nullptr)); }), "서버가 잘못된 파일 이름을 보냈습니다.");
+    EXPECT_EQ(refusal_of([&] { safe_file_name(name); }), "서버가 잘못된 파일 이름을 보냈습니다.") << name;
+  EXPECT_EQ(refusal_of([] { safe_file_name(nlohmann::json(nullptr)); }), "서버가 잘못된 파일 이름을 보냈습니다.");
 }
 
 class SafeChild : public ::testing::Test {
@@ -89,14 +89,14 @@ class SafeChild : public ::testing::Test {
 
 TEST_F(SafeChild, ResolvesPathsInsideTheBase) {
   const fs::path root = fs::canonical(base());
-  EXPECT_EQ(_safe_child(base(), "bin/app.exe", "실행 파일"), root / "bin" / "app.exe");
-  EXPECT_EQ(_safe_child(base(), "bin/tools/../app.exe", "실행 파일"), root / "bin" / "app.exe");
-  EXPECT_EQ(_safe_child(base(), "not/yet/there.exe", "실행 파일"), root / "not" / "yet" / "there.exe");
-  EXPECT_EQ(_safe_child(base(), "bin/", "실행 파일"), root / "bin");
+  EXPECT_EQ(safe_child(base(), "bin/app.exe", "실행 파일"), root / "bin" / "app.exe");
+  EXPECT_EQ(safe_child(base(), "bin/tools/../app.exe", "실행 파일"), root / "bin" / "app.exe");
+  EXPECT_EQ(safe_child(base(), "not/yet/there.exe", "실행 파일"), root / "not" / "yet" / "there.exe");
+  EXPECT_EQ(safe_child(base(), "bin/", "실행 파일"), root / "bin");
   // A relative base resolves against the working folder like any other.
   const fs::path previous = fs::current_path();
   fs::current_path(temp_.path());
-  EXPECT_EQ(_safe_child("product", "bin/app.exe", "실행 파일"), root / "bin" / "app.exe");
+  EXPECT_EQ(safe_child("product", "bin/app.exe", "실행 파일"), root / "bin" / "app.exe");
   fs::current_path(previous);
 }
 
@@ -105,7 +105,7 @@ TEST_F(SafeChild, RefusesWhatLeavesOrIsTheBase) {
                                  "../x",     "bin/../../outside/secret.txt",      "/etc/passwd",
                                  "escape/secret.txt",    "escape"};
   for (const auto& relative : refused)
-    EXPECT_EQ(refusal_of([&] { _safe_child(base(), relative, "실행 파일"); }),
+    EXPECT_EQ(refusal_of([&] { safe_child(base(), relative, "실행 파일"); }),
               "서버가 잘못된 실행 파일 경로를 보냈습니다.")
         << relative;
 }

@@ -1,3 +1,4 @@
+#include "launcher/installer/internal.h"
 #include "launcher/installer/resolve_entry.h"
 
 #include <gtest/gtest.h>

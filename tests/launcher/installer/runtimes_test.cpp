@@ -1,5 +1,6 @@
 // Placing shared runtimes into product folders, with the shared copy already on
 // disk (fetching from the server is covered with the installs).
+#include "launcher/installer/internal.h"
 #include "launcher/installer/runtimes.h"
 
 #include <gtest/gtest.h>
@@ -96,11 +97,11 @@ TEST_F(RuntimesTest, MaterializeFailures) {
 
 TEST(RuntimeDestination, RefusesPathsThatLeaveOrAreMalformed) {
   const fs::path base = "/base";
-  EXPECT_EQ(_runtime_destination(base, "windows/ffmpeg/bin"), fs::path("/base/windows/ffmpeg/bin"));
-  EXPECT_EQ(_runtime_destination(base, "runtime\\playwright"), fs::path("/base/runtime/playwright"));
+  EXPECT_EQ(runtime_destination(base, "windows/ffmpeg/bin"), fs::path("/base/windows/ffmpeg/bin"));
+  EXPECT_EQ(runtime_destination(base, "runtime\\playwright"), fs::path("/base/runtime/playwright"));
   for (const char* bad : {"", "/abs", "\\abs", "C:/x", "a//b", "a/./b", "../x", "a/..", "a/"}) {
     try {
-      _runtime_destination(base, bad);
+      runtime_destination(base, bad);
       ADD_FAILURE() << bad;
     } catch (const InstallerError& error) {
       EXPECT_STREQ(error.what(), "서버가 잘못된 공용 구성요소 경로를 보냈습니다.");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "launcher/installer/install.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/launch.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/supervision_timing.h"
@@ -36,15 +37,13 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 class StopTreeTest : public ::testing::Test {
  protected:
   test::ReleaseFixture server{RELEASE_SERVER};
-  SupervisionTiming saved = supervision_timing();
+  ScopedSettings<SupervisionTiming> timing{supervision_timing(), [](SupervisionTiming& t) { t.stop_wait = 2s; }};
   int grandchild = 0;
 
-  void SetUp() override { supervision_timing().stop_wait = 2s; }
   void TearDown() override {
     stop_all();
     EXPECT_TRUE(wait_for_background_work(60s));
     for (const auto& [product, record] : exit_records()) _clear_exit(product);
-    supervision_timing() = saved;
     // A grandchild that escaped would outlive the test: end it here, by its id.
     if (grandchild > 0 && test::process_alive(grandchild)) ::kill(grandchild, SIGKILL);
   }
@@ -57,7 +56,7 @@ class StopTreeTest : public ::testing::Test {
     server.publish("sample", "1.0.0", members);
     install("sample", {{"product", "sample"}, {"version", "1.0.0"}, {"meta", {{"entry", "start.sh"}}}});
     const fs::path folder = paths::version_dir("sample", "1.0.0");
-    launch("sample");
+    launch(catalog::describe_product("sample"));
     EXPECT_TRUE(eventually([&] { return fs::exists(folder / "grandchild.pid"); }, 10s));
     grandchild = std::stoi(test::read_file(folder / "grandchild.pid"));
     return folder;
@@ -68,7 +67,7 @@ TEST_F(StopTreeTest, GrandchildInASessionOfItsOwnEndsWithTheProduct) {
   launch_batch_product({{"grandchild", true}, {"grandchild_setsid", true}});
   ASSERT_TRUE(test::process_alive(grandchild));
   ASSERT_EQ(::getsid(grandchild), grandchild) << "the grandchild left the product's group and session";
-  const auto product = _newest("sample");
+  const auto product = newest_process("sample");
   ASSERT_TRUE(product);
   ASSERT_NE(::getpgid(grandchild), product->pid());
 

@@ -9,6 +9,7 @@
 
 #include "launcher/history.h"
 #include "launcher/installer/install.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/launch.h"
 #include "launcher/installer/local_ui.h"
 #include "launcher/installer/processes.h"
@@ -29,7 +30,7 @@ using nlohmann::json;
 class SupervisionTest : public ::testing::Test {
  protected:
   test::ReleaseFixture server{RELEASE_SERVER};
-  SupervisionTiming saved = supervision_timing();
+  ScopedSettings<SupervisionTiming> timing{supervision_timing()};
   std::mutex opened_lock;
   std::vector<std::string> opened;
   platform::LaunchRecorder previous_recorder;
@@ -40,15 +41,16 @@ class SupervisionTest : public ::testing::Test {
       opened.push_back(request.program);
     });
     // A short start window keeps the suite fast; one test runs the real one.
-    supervision_timing().early_death_poll = 50ms;
-    supervision_timing().restart_pause = 100ms;
-    supervision_timing().stop_wait = 500ms;
+    timing.change([](SupervisionTiming& t) {
+      t.early_death_poll = 50ms;
+      t.restart_pause = 100ms;
+      t.stop_wait = 500ms;
+    });
   }
   void TearDown() override {
     stop_all();
     EXPECT_TRUE(wait_for_background_work(60s));
     for (const auto& [product, record] : exit_records()) _clear_exit(product);
-    supervision_timing() = saved;
     platform::set_launch_recorder(previous_recorder);
     std::vector<std::string> left;
     for (const std::string& child : test::children_of_this_process())
@@ -106,7 +108,7 @@ TEST_F(SupervisionTest, PruningRecordsOnlyAbnormalEnds) {
 
 TEST_F(SupervisionTest, StopNeverRecordsAndExitRecordsOutliveStopAndUninstall) {
   const fs::path folder = install_fake("sample", {{"record", true}});
-  launch("sample");
+  launch(catalog::describe_product("sample"));
   ASSERT_TRUE(is_running("sample"));
   EXPECT_EQ(running_products(), std::vector<std::string>{"sample"});
   stop("sample");
@@ -122,14 +124,14 @@ TEST_F(SupervisionTest, StopNeverRecordsAndExitRecordsOutliveStopAndUninstall) {
   uninstall("sample");
   EXPECT_EQ(exit_record("sample")->code, 9) << "survives stop and uninstall";
   install_fake("sample", {});
-  launch("sample");
+  launch(catalog::describe_product("sample"));
   EXPECT_EQ(exit_record("sample"), std::nullopt) << "gone at the next launch";
 }
 
 TEST_F(SupervisionTest, BatchProductsLoseTheirWholeTree) {
   const test::ZipMember script{.name = "start.sh", .data = "./fake_product\n", .unix_mode = 0755};
   const fs::path folder = install_fake("sample", {{"grandchild", true}}, {{"entry", "start.sh"}}, {script});
-  launch("sample");
+  launch(catalog::describe_product("sample"));
   ASSERT_TRUE(eventually([&] { return fs::exists(folder / "grandchild.pid"); }));
   const int grandchild = std::stoi(test::read_file(folder / "grandchild.pid"));
   EXPECT_TRUE(test::process_alive(grandchild));
@@ -138,9 +140,9 @@ TEST_F(SupervisionTest, BatchProductsLoseTheirWholeTree) {
 }
 
 TEST_F(SupervisionTest, ProductIgnoringTerminationIsKilledAfterTheRealWait) {
-  supervision_timing().stop_wait = saved.stop_wait;
+  timing.change([](SupervisionTiming& t) { t.stop_wait = SupervisionTiming{}.stop_wait; });
   install_fake("sample", {{"ignore_sigterm", true}});
-  launch("sample");
+  launch(catalog::describe_product("sample"));
   std::this_thread::sleep_for(200ms);  // let it set its signal handling
   const auto begin = std::chrono::steady_clock::now();
   stop("sample");
@@ -167,7 +169,7 @@ TEST_F(SupervisionTest, InstancesCountAndTimeFromTheOldestSurvivor) {
 
 TEST_F(SupervisionTest, EarlyDeathsRestartThreeTimesThenRecordAnError) {
   install_fake("sample", {{"run_ms", 30}, {"exit_code", 1}, {"record", true}});
-  launch("sample");
+  launch(catalog::describe_product("sample"));
   ASSERT_TRUE(wait_for_background_work(30s));
   EXPECT_EQ(rows("sample", "start"), 4);
   EXPECT_EQ(rows("sample", "error"), 1);
@@ -184,7 +186,7 @@ TEST_F(SupervisionTest, EarlyDeathsRestartThreeTimesThenRecordAnError) {
 
 TEST_F(SupervisionTest, NoRestartAfterStopOrWhileAnotherInstanceRuns) {
   const fs::path folder = install_fake("sample", {{"run_ms", 400}, {"exit_code", 1}});
-  launch("sample");
+  launch(catalog::describe_product("sample"));
   stop("sample");
   ASSERT_TRUE(wait_for_background_work(10s));
   EXPECT_EQ(rows("sample", "start"), 1);
@@ -194,7 +196,7 @@ TEST_F(SupervisionTest, NoRestartAfterStopOrWhileAnotherInstanceRuns) {
   _spawn("sample", folder / "fake_product");  // a long-running first instance
   ASSERT_TRUE(eventually([&] { return fs::exists(folder / "starts.jsonl"); })) << "it read its behaviour";
   set_behaviour(folder, {{"run_ms", 30}, {"exit_code", 1}});
-  launch("sample");
+  launch(catalog::describe_product("sample"));
   ASSERT_TRUE(wait_for_background_work(10s));
   EXPECT_EQ(rows("sample", "start"), 3) << "the second instance is not restarted";
   EXPECT_EQ(rows("sample", "error"), 0);
@@ -206,7 +208,7 @@ TEST_F(SupervisionTest, NoRestartAfterStopOrWhileAnotherInstanceRuns) {
 TEST_F(SupervisionTest, QuickRelaunchesAndStopsNeverRestartAnything) {
   install_fake("sample", {});
   for (int round = 0; round < 10; ++round) {
-    launch("sample");
+    launch(catalog::describe_product("sample"));
     stop("sample");
   }
   ASSERT_TRUE(wait_for_background_work(30s));
@@ -216,9 +218,9 @@ TEST_F(SupervisionTest, QuickRelaunchesAndStopsNeverRestartAnything) {
 }
 
 TEST_F(SupervisionTest, RealStartWindowLetsALateDeathGo) {
-  supervision_timing() = saved;
+  timing.change([](SupervisionTiming& t) { t = SupervisionTiming{}; });
   install_fake("sample", {{"run_ms", 12600}, {"exit_code", 1}});
-  launch("sample");
+  launch(catalog::describe_product("sample"));
   ASSERT_TRUE(wait_for_background_work(20s));
   EXPECT_TRUE(eventually([] { return !is_running("sample"); }, 5s));
   EXPECT_EQ(rows("sample", "start"), 1) << "a death after 12 s is no early death";
@@ -228,7 +230,7 @@ TEST_F(SupervisionTest, RealStartWindowLetsALateDeathGo) {
 TEST_F(SupervisionTest, LaunchRefusesWhatCannotRun) {
   const auto message = [](const std::string& product) {
     try {
-      launch(product);
+      launch(catalog::describe_product(product));
     } catch (const InstallerError& error) {
       return std::string(error.what());
     }
@@ -262,7 +264,7 @@ TEST_F(SupervisionTest, StatusFileBesideTheEntry) {
 TEST_F(SupervisionTest, LocalWebProductsReuseAndOpenTheirPage) {
   const int first = test::free_port_run(4);
   const auto page = [](int port) { return "http://127.0.0.1:" + std::to_string(port) + "/"; };
-  supervision_timing().local_ui_ports = std::pair{first, first + 3};
+  timing.change([&](SupervisionTiming& t) { t.local_ui_ports = std::pair{first, first + 3}; });
   server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg", .data = "f"}, {.name = "README", .data = "r"}});
   const json meta = {{"entry", "fake_product"}};
   install_fake("reelsmith", {{"serve", {{"port", first + 2}, {"server", "reelsmith-ui/1.0"}, {"delay_ms", 3000}}}}, meta);
@@ -278,8 +280,8 @@ TEST_F(SupervisionTest, LocalWebProductsReuseAndOpenTheirPage) {
     std::thread a([&] { other.listen_after_bind(); });
     std::thread b([&] { missing.listen_after_bind(); });
     std::thread c([&] { product.listen_after_bind(); });
-    EXPECT_EQ(local_ui_url("reelsmith"), page(first + 3));
-    launch("reelsmith");
+    EXPECT_EQ(local_ui_url(catalog::describe_product("reelsmith")), page(first + 3));
+    launch(catalog::describe_product("reelsmith"));
     EXPECT_FALSE(is_running("reelsmith")) << "the running page is reused";
     EXPECT_EQ(rows("reelsmith", "start"), 0);
     {
@@ -292,16 +294,35 @@ TEST_F(SupervisionTest, LocalWebProductsReuseAndOpenTheirPage) {
     b.join();
     c.join();
   }
-  EXPECT_EQ(local_ui_url("reelsmith"), std::nullopt);
-  EXPECT_EQ(open_local_ui("reelsmith", 300ms), std::nullopt);
+  EXPECT_EQ(local_ui_url(catalog::describe_product("reelsmith")), std::nullopt);
+  EXPECT_EQ(open_local_ui(catalog::describe_product("reelsmith"), 300ms), std::nullopt);
 
   // A page that comes up 3 s after the start is opened once it answers.
-  launch("reelsmith");
+  launch(catalog::describe_product("reelsmith"));
   EXPECT_TRUE(is_running("reelsmith"));
   EXPECT_TRUE(eventually([&] {
     std::lock_guard guard(opened_lock);
     return opened == std::vector<std::string>{page(first + 2)};
   }, 15s));
+}
+
+// A product the built-in table does not know serves a page because its
+// release's meta says so: launching it with that description reuses the page.
+TEST_F(SupervisionTest, ReleaseMetaMakesAProductALocalWebProduct) {
+  const int port = test::free_port_run(1);
+  const json meta = {{"entry", "fake_product"}, {"local_ui_ports", {port, port}}, {"local_ui_server", "webby"}};
+  install_fake("webby", {{"run_ms", 50}}, meta);
+  ASSERT_FALSE(catalog::describe_product("webby").is_local_web_app()) << "only the meta names a page";
+  httplib::Server product;
+  product.Get("/", [](const auto&, auto& response) { response.set_header("Server", "Webby/1"); response.set_content("x", "text/plain"); });
+  ASSERT_TRUE(product.bind_to_port("127.0.0.1", port));
+  std::thread serving([&] { product.listen_after_bind(); });
+  launch(catalog::describe_product("webby", meta));
+  product.stop();
+  serving.join();
+  EXPECT_EQ(rows("webby", "start"), 0) << "nothing started beside the running page";
+  std::lock_guard guard(opened_lock);
+  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1:" + std::to_string(port) + "/"});
 }
 
 TEST(TclLayout, LookAlikeFoldersAreFilledAndTheEnvironmentNamesTheRealOne) {
