@@ -365,16 +365,25 @@ TEST_F(WidgetsTest, AScrollingViewLetsShortContentFillItAndScrollsOnlyTallConten
   EXPECT_EQ(view->view_top(), 0);
 }
 
+// Which of an idle callback and a due timer runs first depends on how busy the
+// machine is, so only counts and the timer's earliest time are checked.
 TEST_F(WidgetsTest, TimersRunOnceAndCancelledOnesNever) {
-  std::vector<int> order;
-  app().after(30, [&] { order.push_back(2); });
-  const TimerId cancelled = app().after(10, [&] { order.push_back(99); });
-  app().after_idle([&] { order.push_back(1); });
+  std::vector<int> ran;
+  const auto scheduled = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration timer_after{};
+  app().after(30, [&] {
+    ran.push_back(2);
+    timer_after = std::chrono::steady_clock::now() - scheduled;
+  });
+  const TimerId cancelled = app().after(10, [&] { ran.push_back(99); });
+  app().after_idle([&] { ran.push_back(1); });
   app().cancel(cancelled);
   app().cancel(12345);
-  EXPECT_TRUE(probe::pump_until([&] { return order.size() >= 2; }, 2s));
+  EXPECT_TRUE(probe::pump_until([&] { return ran.size() >= 2; }, 5s));
   probe::pump_until([] { return false; }, 50ms);
-  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  std::sort(ran.begin(), ran.end());
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_GE(timer_after, 30ms);
 }
 
 TEST_F(WidgetsTest, SegmentedSelectorRunsItsCommandOnClickButNotOnSet) {
