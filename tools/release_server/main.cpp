@@ -2,6 +2,7 @@
 // Binds 127.0.0.1 only, announces its address as the first line of standard
 // output and ends with status 0 on SIGINT or SIGTERM. Exit status 2 for a bad
 // command line, 1 when the server cannot start.
+// "release_server publish ..." puts a release into such a folder instead (publish.h).
 #include <httplib.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "handlers.h"
 #include "options.h"
 #include "platform/platform.h"
+#include "publish.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ extern "C" void request_stop(int) { stop_requested = 1; }
 
 int main(int argc, char** argv) {
   using namespace tavirel::release_server;
+  if (argc > 1 && std::string(argv[1]) == "publish")
+    return publish_command(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
   Options options;
   try {
     options = parse_options(std::vector<std::string>(argv + 1, argv + argc));

@@ -65,7 +65,9 @@ Options parse_options(const std::vector<std::string>& args) {
 std::string usage_text() {
   return "usage: release_server --root DIR [--port N] [--tls-cert FILE --tls-key FILE]\n"
          "  Serves DIR/manifest.json and the archives under DIR/files/{product}/{version}/\n"
-         "  on 127.0.0.1; port 0 or none picks a free port. Stop it with Ctrl+C.\n";
+         "  on 127.0.0.1; port 0 or none picks a free port. Stop it with Ctrl+C.\n"
+         "       release_server publish --help\n"
+         "  Puts a release into DIR and records it in DIR/manifest.json.\n";
 }
 
 }  // namespace tavirel::release_server
