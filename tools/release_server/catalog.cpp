@@ -174,6 +174,17 @@ fs::path Catalog::archive_file(std::string_view product, std::string_view versio
   throw CatalogError(404, "파일을 찾을 수 없습니다.");
 }
 
+fs::path Catalog::page_file(std::string_view file_name) const {
+  const std::string name = checked_file_name(file_name);
+  try {
+    fs::path resolved = installer::safe_child(root_ / "pages", name, "파일");
+    std::error_code error;
+    if (fs::is_regular_file(resolved, error)) return resolved;
+  } catch (const installer::InstallerError&) {
+  }
+  throw CatalogError(404, "페이지를 찾을 수 없습니다.");
+}
+
 std::string Catalog::sha256_of(const fs::path& file, std::uint64_t size) {
   std::error_code error;
   const auto modified = fs::last_write_time(file, error);

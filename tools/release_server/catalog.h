@@ -1,5 +1,6 @@
 // The release folder the server publishes: DIR/manifest.json and the archives
-// under DIR/files/{product}/{version}/{file_name}, with a cache of archive digests.
+// under DIR/files/{product}/{version}/{file_name}, with a cache of archive digests,
+// and the pages its notices may link to under DIR/pages/{file_name}.
 //
 // Every name that arrives in a request passes the launcher's own checks
 // (safe_segment, safe_file_name), and every path is resolved with links followed
@@ -57,6 +58,10 @@ class Catalog {
   // The file behind GET /files/{product}/{version}/{file_name}. 400 for a refused
   // name, 404 when there is no such regular file inside DIR/files.
   fs::path archive_file(std::string_view product, std::string_view version, std::string_view file_name) const;
+
+  // The file behind GET /pages/{file_name}. 400 for a refused name, 404 when
+  // there is no such regular file inside DIR/pages.
+  fs::path page_file(std::string_view file_name) const;
 
  private:
   // The archive a version folder offers: its ".zip" file first in name order, else

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -87,9 +89,60 @@ RangeAnswer parse_range(const std::string& header, std::uint64_t size, ByteRange
   return RangeAnswer::Part;
 }
 
-void handle_manifest(const Catalog& catalog, httplib::Response& res) {
+// A notice address that is a path on this server ("/x", never "//host/x").
+bool is_own_path(const Json& url) {
+  if (!url.is_string()) return false;
+  const std::string& text = url.get_ref<const std::string&>();
+  return text.starts_with("/") && !text.starts_with("//");
+}
+
+// The manifest with every notice address that is a path made a full address on
+// this server. A manifest without such addresses is sent exactly as written.
+std::string with_own_addresses(std::string text, const std::string& base) {
+  std::optional<Json> document = launcher::server_json::parse(text);
+  if (!document || !document->is_object()) return text;
+  const auto notices = document->find("notices");
+  if (notices == document->end() || !notices->is_array()) return text;
+  bool changed = false;
+  for (Json& notice : *notices) {
+    if (!notice.is_object()) continue;
+    const auto url = notice.find("url");
+    if (url == notice.end() || !is_own_path(*url)) continue;
+    *url = base + url->get<std::string>();
+    changed = true;
+  }
+  if (!changed) return text;
+  return document->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void handle_manifest(const Catalog& catalog, const Endpoint& endpoint, const httplib::Request& req,
+                     httplib::Response& res) {
   res.status = 200;
-  res.set_content(catalog.manifest_text(), "application/json; charset=utf-8");
+  const std::string base = endpoint.scheme + "://" + authority_for(req, endpoint);
+  res.set_content(with_own_addresses(catalog.manifest_text(), base), "application/json; charset=utf-8");
+}
+
+std::string page_content_type(const fs::path& file) {
+  std::string extension = platform::path_to_utf8(file.extension());
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".html" || extension == ".htm") return "text/html; charset=utf-8";
+  if (extension == ".css") return "text/css; charset=utf-8";
+  if (extension == ".js") return "text/javascript; charset=utf-8";
+  if (extension == ".txt") return "text/plain; charset=utf-8";
+  if (extension == ".svg") return "image/svg+xml";
+  if (extension == ".png") return "image/png";
+  return "application/octet-stream";
+}
+
+void handle_page(const Catalog& catalog, const httplib::Request& req, httplib::Response& res) {
+  const fs::path file = catalog.page_file(req.matches[1].str());
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (!in) throw CatalogError(404, "페이지를 찾을 수 없습니다.");
+  res.status = 200;
+  res.set_content(content.str(), page_content_type(file));
 }
 
 void handle_download(Catalog& catalog, const Endpoint& endpoint, const httplib::Request& req,
@@ -215,14 +268,18 @@ void install_handlers(httplib::Server& server, Catalog& catalog, const Endpoint&
       }
     };
   };
-  server.Post("/v1/releases/manifest",
-              guarded([&catalog](const httplib::Request&, httplib::Response& res) { handle_manifest(catalog, res); }));
+  server.Post("/v1/releases/manifest", guarded([&catalog, endpoint](const httplib::Request& req,
+                                                                    httplib::Response& res) {
+                handle_manifest(catalog, endpoint, req, res);
+              }));
   server.Post("/v1/releases/download", guarded([&catalog, endpoint](const httplib::Request& req,
                                                                     httplib::Response& res) {
                 handle_download(catalog, endpoint, req, res);
               }));
   server.Get(R"(/files/([^/]+)/([^/]+)/([^/]+))",
              guarded([&catalog](const httplib::Request& req, httplib::Response& res) { handle_file(catalog, req, res); }));
+  server.Get(R"(/pages/([^/]+))",
+             guarded([&catalog](const httplib::Request& req, httplib::Response& res) { handle_page(catalog, req, res); }));
 
   // What a library or the system says in English is for the operator's log; the
   // client gets a Korean detail only.

@@ -2,6 +2,10 @@
 //   POST /v1/releases/manifest   the manifest document, as manifest.json holds it
 //   POST /v1/releases/download   {product, version?} -> {url, file_name, sha256, size, version}
 //   GET  /files/{product}/{version}/{file_name}   the archive, streamed, one Range honoured
+//   GET  /pages/{file_name}      a page of DIR/pages, for the notices to link to
+// A notice `url` in manifest.json that is a path ("/pages/news.html") is sent as
+// an address on this server, built like the download addresses, so a release
+// folder can link its own pages without knowing the port it will be served on.
 // Errors answer a JSON object with a Korean `detail`. Every request is logged as one
 // line on standard error: method, path, status.
 //

@@ -391,6 +391,42 @@ TEST_F(OwnServer, FollowsArchivesAndVersionsPublishedWhileRunning) {
   EXPECT_EQ(info(R"({"product":"brand-new"})")["sha256"], sha256_hex("new product"));
 }
 
+TEST_F(OwnServer, LinksNoticesToItsOwnPages) {
+  const Json manifest = {{"notices",
+                          {{{"id", "own"}, {"kind", "banner"}, {"url", "/pages/news.html"}},
+                           {{"id", "web"}, {"kind", "link"}, {"url", "https://example.invalid/x"}},
+                           {{"id", "other-host"}, {"kind", "link"}, {"url", "//example.invalid/x"}},
+                           {{"id", "none"}, {"kind", "notice"}}}},
+                         {"releases", Json::array()}};
+  write_file(folder_.dir / "manifest.json", manifest.dump());
+  write_file(folder_.dir / "pages" / "news.html", "<p>새 소식</p>");
+  const auto server = start();
+  auto client = client_for(server->port());
+  const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
+
+  const auto reply = client->Post("/v1/releases/manifest", "{}", "application/json");
+  ASSERT_TRUE(reply);
+  Json expected = manifest;
+  expected["notices"][0]["url"] = base + "/pages/news.html";
+  EXPECT_EQ(Json::parse(reply->body), expected);
+  const auto localhost = client->Post("/v1/releases/manifest", {{"Host", "localhost:1234"}}, "{}", "application/json");
+  ASSERT_TRUE(localhost);
+  EXPECT_EQ(Json::parse(localhost->body)["notices"][0]["url"], "http://localhost:1234/pages/news.html");
+
+  const auto page = client->Get("/pages/news.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body, "<p>새 소식</p>");
+  EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  client->set_url_encode(false);
+  for (const std::string path : {"/pages/missing.html", "/pages/..%2fmanifest.json", "/pages/%2e%2e", "/pages/"}) {
+    const auto refused = client->Get(path.c_str());
+    ASSERT_TRUE(refused) << path;
+    EXPECT_GE(refused->status, 400) << path;
+    EXPECT_EQ(refused->body.find("releases"), std::string::npos) << path;
+  }
+}
+
 TEST_F(OwnServer, ServesHttpsWithAGeneratedCertificate) {
   const fs::path cert = folder_.dir / "tls" / "cert.pem";
   const fs::path key = folder_.dir / "tls" / "key.pem";
