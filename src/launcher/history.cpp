@@ -27,8 +27,11 @@ std::optional<RunRecord> to_record(const Json& value) {
       ts == value.end() || !ts->is_number_integer())
     return std::nullopt;
   RunRecord record{product->get<std::string>(), event->get<std::string>(), ts->get<std::int64_t>(), {}};
-  if (auto detail = value.find("detail"); detail != value.end() && detail->is_string())
+  if (auto detail = value.find("detail"); detail != value.end() && detail->is_string()) {
     record.detail = detail->get<std::string>();
+  } else {
+    record.has_detail = false;
+  }
   return record;
 }
 

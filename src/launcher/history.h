@@ -4,7 +4,8 @@
 // history's lock, which other processes sharing the data folder take too (see
 // json_file.h).
 // Failures: an unreadable history reads as empty; a failed write drops the new
-// record silently. Records with missing or mistyped fields are skipped.
+// record silently. Records with a missing or mistyped product, event or time
+// are skipped; a missing or mistyped detail reads as empty (see has_detail).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct RunRecord {
   std::string event;  // "start", "error" or "done"
   std::int64_t ts = 0;
   std::string detail;
+  // False when the stored record has no text detail at all (an older or
+  // foreign record), as opposed to an empty one.
+  bool has_detail = true;
 };
 
 void add(std::string_view product, std::string_view event, std::string_view detail = {});

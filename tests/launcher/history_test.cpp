@@ -97,6 +97,17 @@ TEST_F(HistoryTest, MalformedFilesAndRecordsAreSkipped) {
   EXPECT_EQ(last_run("c"), now);
   ASSERT_EQ(recent().size(), 1u);
   EXPECT_EQ(recent()[0].detail, "");
+  EXPECT_FALSE(recent()[0].has_detail) << "a record without a detail says so";
+
+  write_file(file, R"([{"product":"a","event":"error","ts":1,"detail":""},
+                       {"product":"b","event":"error","ts":2,"detail":3},
+                       {"product":"c","event":"error","ts":3,"detail":"코드 1"}])");
+  ASSERT_EQ(recent().size(), 3u);
+  EXPECT_TRUE(recent()[2].has_detail) << "an empty detail is still a detail";
+  EXPECT_FALSE(recent()[1].has_detail) << "a mistyped one is none";
+  EXPECT_EQ(recent()[0].detail, "코드 1");
+  add("d", "start");
+  EXPECT_TRUE(recent(1)[0].has_detail) << "the launcher's own records always carry one";
 
   for (const char* junk : {"", "[", "\xff\xfe", "42"}) {
     write_file(file, junk);
