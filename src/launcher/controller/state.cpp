@@ -9,6 +9,7 @@
 #include "launcher/installer/install.h"
 #include "launcher/installer/processes.h"
 #include "launcher/selfupdate.h"
+#include "launcher/status_report.h"
 #include "launcher/store.h"
 
 namespace tavirel::launcher::controller {
@@ -42,17 +43,10 @@ std::vector<Json> notices_of_kind(const std::vector<Json>& notices, std::string_
   return selected;
 }
 
-// A product's failure count for today: a number greater than 0 (a fraction
-// rounded down); anything else, or a number too large to count, is none.
-std::int64_t fail_count(const Json& report) {
-  const auto today = report.find("today");
-  if (today == report.end() || !today->is_object()) return 0;
-  const auto fail = today->find("fail");
-  if (fail == today->end() || !fail->is_number()) return 0;
-  const double value = fail->get<double>();
-  if (!std::isfinite(value) || value < 1 || value >= 9.2e18) return 0;
-  return static_cast<std::int64_t>(std::floor(value));
-}
+// A product's failure count for today as its status report states it (a
+// count that is no whole number counts as none, as everywhere the report is
+// shown).
+std::int64_t fail_count(const Json& report) { return status_report::today_counts(report).fail.value_or(0); }
 
 }  // namespace
 

@@ -134,8 +134,8 @@ TEST_F(StateTest, ProblemsStartWithTheServerAndCountFailuresSoundly) {
   const struct {
     const char* fail;
     const char* shown;  // empty: no failure line
-  } cases[] = {{"3", "올드 오늘 작업 실패 3건"}, {"2.9", "올드 오늘 작업 실패 2건"}, {"0.5", ""},
-               {"-4", ""}, {"1e30", ""}, {"\"7\"", ""}, {"null", ""}};
+  } cases[] = {{"3", "올드 오늘 작업 실패 3건"}, {"3.0", "올드 오늘 작업 실패 3건"}, {"2.9", ""},
+               {"0.5", ""}, {"-4", ""}, {"1e30", ""}, {"\"7\"", ""}, {"null", ""}};
   for (const auto& c : cases) {
     store::set_installed("old", {.version = "1.0", .entry = "run.sh", .display_name = "올드"});
     test::write_file(home.path() / "apps/old/1.0/run.sh", "#!/bin/sh\n");
