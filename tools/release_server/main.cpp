@@ -59,6 +59,16 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The library's own socket options add SO_REUSEPORT, with which a second
+  // server of this user binds a port another one already listens on and the
+  // two share its requests. Only SO_REUSEADDR is kept, so that a restart is not
+  // held up by the last run's closing connections while a port that is really
+  // taken is refused.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+  });
+
   // Replies go out as headers and body in two writes; without this, a client
   // that keeps its connection waits out a delayed acknowledgement (40 ms) per reply.
   server->set_tcp_nodelay(true);

@@ -479,6 +479,13 @@ TEST_F(OwnServer, StopsCleanlyOnSigtermAndSigint) {
   }
 }
 
+TEST_F(OwnServer, RefusesAPortAnotherServerListensOn) {
+  const auto first = start();
+  // The second must end at once with "cannot listen", never announce the port.
+  EXPECT_THROW(start({"--port", std::to_string(first->port())}), std::runtime_error);
+  EXPECT_NE(read_file(log_file()).find("cannot listen"), std::string::npos) << read_file(log_file());
+}
+
 TEST(ReleaseServerCommandLine, RefusesWhatItCannotServe) {
   TempDir dir;
   const std::string root = dir.path().string();
