@@ -241,12 +241,33 @@ void ScrollableFrame::canvas_resized(int width, int height) {
     s.eval_or_throw(argv);
     p.item_width = width;
   }
-  if (height != p.sheet_min_height) {
-    detail::Argv argv(s);
-    argv("grid")("rowconfigure").add(sheet_).num(0)("-minsize").num(height);
-    s.eval_or_throw(argv);
-    p.sheet_min_height = height;
-  }
+  apply_sheet_min_height(height);
+}
+
+void ScrollableFrame::apply_sheet_min_height(int view_height) {
+  App::Impl& s = app().impl();
+  detail::ScrollParts& p = *parts_;
+  const int height = std::max(view_height, held_height_);
+  if (height == p.sheet_min_height) return;
+  detail::Argv argv(s);
+  argv("grid")("rowconfigure").add(sheet_).num(0)("-minsize").num(height);
+  s.eval_or_throw(argv);
+  p.sheet_min_height = height;
+}
+
+void ScrollableFrame::hold_height(int ms) {
+  if (!exists() || parts_->sheet == nullptr || parts_->canvas == nullptr) return;
+  if (hold_timer_) app().cancel(*hold_timer_);
+  held_height_ = std::max(held_height_, Tk_Height(parts_->sheet));
+  apply_sheet_min_height(Tk_Height(parts_->canvas));
+  std::weak_ptr<Widget> weak = weak_from_this();
+  hold_timer_ = app().after(ms, [weak] {
+    auto self = std::static_pointer_cast<ScrollableFrame>(weak.lock());
+    if (!self || !self->exists()) return;
+    self->hold_timer_.reset();
+    self->held_height_ = 0;
+    if (self->parts_->canvas != nullptr) self->apply_sheet_min_height(Tk_Height(self->parts_->canvas));
+  });
 }
 
 void ScrollableFrame::update_scroll_region() {

@@ -68,6 +68,13 @@ class ScrollableFrame : public Widget {
   bool content_wider() const;
   // Sets the scrolled region to the bounding box of everything on the canvas.
   void update_scroll_region();
+  // Keeps the scrolled region at least as tall as the content is now for
+  // `ms` milliseconds. Content rebuilt in place is laid out in several steps,
+  // a container before what it holds; in between the region would shrink for
+  // a moment and pull the view up to the top. Calling it again restarts the
+  // time; a hold that ends lets the region follow the content again.
+  void hold_height(int ms = HOLD_MS);
+  static constexpr int HOLD_MS = 250;
   // True when the window under the event lies inside this frame's canvas.
   bool contains(const WheelEvent& event) const;
 
@@ -87,6 +94,8 @@ class ScrollableFrame : public Widget {
  private:
   friend struct detail::ScrollParts;
   void canvas_resized(int width, int height);
+  // The sheet's minimum height: the view's, or the held height when larger.
+  void apply_sheet_min_height(int view_height);
   void paint_thumb();
   void scrollbar_pointer(int type, int y, int button);
 
@@ -96,6 +105,8 @@ class ScrollableFrame : public Widget {
   int view_width_ = 200;
   int view_height_ = 200;
   int unit_ = 20;
+  int held_height_ = 0;  // screen pixels the sheet keeps at least while held
+  std::optional<TimerId> hold_timer_;
   detail::Obj outer_;
   detail::Obj canvas_;
   detail::Obj sheet_;
