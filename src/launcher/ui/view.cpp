@@ -2,8 +2,10 @@
 
 #include <cassert>
 
+#include "launcher/ui/dashboard_view.h"
 #include "launcher/ui/home_view.h"
 #include "launcher/ui/placeholder_view.h"
+#include "launcher/ui/runs_view.h"
 
 namespace tavirel::launcher::ui {
 
@@ -11,6 +13,8 @@ PageRegistry& PageRegistry::instance() {
   static PageRegistry registry = [] {
     PageRegistry pages;
     pages.add("home", [](tk::Widget& content, MainFrame& main) { return std::make_unique<HomeView>(content, main); });
+    pages.add("dash", [](tk::Widget& content, MainFrame& main) { return std::make_unique<DashboardView>(content, main); });
+    pages.add("runs", [](tk::Widget& content, MainFrame& main) { return std::make_unique<RunsView>(content, main); });
     return pages;
   }();
   return registry;

@@ -1,0 +1,239 @@
+#include "launcher/ui/dashboard_view.h"
+
+#include "launcher/installer/errors.h"
+#include "launcher/installer/processes.h"
+#include "launcher/ui/dashboard_report.h"
+#include "launcher/ui/main_frame.h"
+#include "launcher/ui/page_parts.h"
+
+namespace tavirel::launcher::ui {
+
+namespace {
+
+using controller::ProductStatus;
+
+constexpr int SIDE = 28;
+constexpr int NAME_WIDTH = 150;
+constexpr int ROW_BUTTON_HEIGHT = 26;
+
+// One row of a block's card: the product's name in a fixed column.
+std::shared_ptr<tk::Frame> product_row(tk::Widget& card, const std::string& name,
+                                       std::shared_ptr<tk::Label>& name_label) {
+  auto row = tk::Frame::create(card);
+  row->pack({.fill = tk::Fill::x, .padx = 14, .pady = 5});
+  name_label = tk::Label::create(*row, {.text = name,
+                                        .text_color = TEXT,
+                                        .font = font(FS_BODY, true),
+                                        .width = NAME_WIDTH,
+                                        .max_width = NAME_WIDTH,
+                                        .anchor = tk::Anchor::w,
+                                        .elide = true});
+  name_label->pack({.side = tk::Side::left});
+  return row;
+}
+
+// A line of text standing in for a block's rows.
+std::shared_ptr<tk::Label> note(tk::Widget& card, const std::string& text, Color color, int wrap = 0) {
+  auto label = tk::Label::create(card, symbol_label(text, color, font()));
+  if (wrap > 0) label->configure({.wraplength = wrap, .justify = tk::Justify::left, .anchor = tk::Anchor::w});
+  label->pack({.anchor = tk::Anchor::w, .padx = 14, .pady = 12});
+  return label;
+}
+
+}  // namespace
+
+DashboardView::DashboardView(tk::Widget& content, MainFrame& main)
+    : main_(main), page_(RepaintSafeScrollableFrame::create(content, {.fill = BG})) {
+  smooth_wheel(*page_);
+}
+
+void DashboardView::reload() {
+  ++rebuilds_;
+  begin_redraw(*page_, navigated_to(main_, *this));
+  page_->destroy_children();
+  job_rows_.clear();
+  control_rows_.clear();
+  report_rows_.clear();
+  alerts_.clear();
+  for (auto* widget : {&launch_all_, &stop_all_}) widget->reset();
+  for (auto* label : {&last_check_, &control_note_, &report_note_, &alert_note_, &loading_note_}) label->reset();
+
+  build_header();
+  if (main_.state().loading) {
+    loading_note_ = tk::Label::create(*page_, {.text = "서버에서 정보를 가져오는 중...", .text_color = MUTED, .font = font()});
+    loading_note_->pack({.anchor = tk::Anchor::w, .padx = {SIDE, 0}, .pady = 8});
+    return;
+  }
+  build_control();
+  build_reports();
+  build_alerts();
+}
+
+void DashboardView::build_header() {
+  auto header = tk::Frame::create(*page_);
+  header->pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {20, 2}});
+  tk::Label::create(*header, {.text = "대시보드", .text_color = TEXT, .font = font(22, true)})
+      ->pack({.side = tk::Side::left});
+  MainFrame* main = &main_;
+  ghost_btn(*header, symbol_button("⟳ 새로고침", {.width = 96,
+                                                  .height = 30,
+                                                  .padx = 8,
+                                                  .command = [main] { main->controller().refresh(); }}))
+      ->pack({.side = tk::Side::right});
+  const std::int64_t fetched = main_.state().fetched_ts;
+  last_check_ = tk::Label::create(*header, {.text = "마지막 확인: " + (fetched == 0 ? std::string("-") : rel_time(static_cast<double>(fetched))),
+                                            .text_color = MUTED,
+                                            .font = font(11)});
+  last_check_->pack({.side = tk::Side::right, .padx = {0, 10}});
+}
+
+void DashboardView::build_control() {
+  const controller::State& state = main_.state();
+  const std::vector<std::string> installed = state.installed_products();
+  std::vector<std::pair<std::string, ProductStatus>> statuses;
+  int startable = 0;
+  for (const std::string& product : installed) {
+    const ProductStatus status = state.status_of(product);
+    statuses.emplace_back(product, status);
+    if (status != ProductStatus::running && status != ProductStatus::busy) ++startable;
+  }
+  // Products, not instances: one product in three copies is one.
+  const std::size_t running = installer::running_products().size();
+
+  MainFrame* main = &main_;
+  auto title = section_title(*page_, "실행 관제");
+  if (startable >= 2) {
+    launch_all_ = ghost_btn(*title, symbol_button("▶ 모두 실행", {.font = font(FS_CAPTION),
+                                                                  .width = 92,
+                                                                  .height = 28,
+                                                                  .padx = 6,
+                                                                  .command = [main] { main->controller().launch_all(); }}));
+    launch_all_->pack({.side = tk::Side::right});
+  }
+  if (running >= 2) {
+    stop_all_ = ghost_btn(*title, symbol_button("■ 모두 중지", {.font = font(FS_CAPTION),
+                                                                .width = 92,
+                                                                .height = 28,
+                                                                .padx = 6,
+                                                                .command = [main] { main->controller().stop_all(); }}));
+    stop_all_->pack({.side = tk::Side::right, .padx = {0, 8}});
+  }
+
+  auto box = card(*page_);
+  box->pack({.fill = tk::Fill::x, .padx = SIDE});
+  if (installed.empty()) {
+    control_note_ = note(*box, "설치된 프로그램이 없습니다. 왼쪽 목록에서 골라 설치하세요.", MUTED);
+    return;
+  }
+  for (const auto& [product, status] : statuses) {
+    Row row{.product = product};
+    auto line = product_row(*box, state.display_name(product), row.name);
+    std::string text;
+    Color color = MUTED;
+    const std::string code = product;
+    auto button = [&](bool primary, const std::string& label, int width, std::function<void()> command) {
+      tk::ButtonOptions options{.text = label, .width = width, .height = ROW_BUTTON_HEIGHT, .padx = 6,
+                                .command = std::move(command)};
+      row.action = primary ? primary_btn(*line, options) : ghost_btn(*line, options);
+      row.action->pack({.side = tk::Side::right});
+    };
+    switch (status) {
+      case ProductStatus::busy:
+        text = main_.job_text(product);
+        color = ACCENT_LINE;
+        break;
+      case ProductStatus::launching:
+        text = "▶ 실행 준비 중...";
+        color = ACCENT_LINE;
+        break;
+      case ProductStatus::running:
+        text = "● 실행 중 · " + fmt_uptime(installer::uptime_seconds(product));
+        color = GREEN;
+        button(false, "중지", 64, [main, code] { main->controller().stop(code); });
+        break;
+      default:
+        if (state.is_extension(product)) {
+          text = "크롬 확장";
+          button(false, "등록 방법", 76, [main, code] { main->controller().extension_guide(code); });
+        } else {
+          text = "○ 중지됨";
+          button(true, "실행", 64, [main, code] { main->controller().launch(code); });
+        }
+        break;
+    }
+    tk::LabelOptions options = symbol_label(text, color, font());
+    options.anchor = tk::Anchor::w;
+    options.elide = true;
+    row.state = tk::Label::create(*line, options);
+    row.state->pack({.side = tk::Side::left, .fill = tk::Fill::x, .expand = true, .padx = {8, 8}});
+    if (status == ProductStatus::busy) job_rows_[product] = row.state;
+    control_rows_.push_back(std::move(row));
+  }
+  card_space(*box, 2);
+}
+
+void DashboardView::build_reports() {
+  const controller::State& state = main_.state();
+  section_title(*page_, "오늘 작업 결과");
+  auto box = card(*page_);
+  box->pack({.fill = tk::Fill::x, .padx = SIDE});
+  for (const std::string& product : state.installed_products()) {
+    std::optional<Json> report;
+    try {
+      report = installer::read_status(product);
+    } catch (const installer::InstallerError&) {
+      // A record whose version or entry cannot be trusted has no report to read.
+    }
+    if (!report || report->empty()) continue;
+    const ReportLine line = report_line(*report);
+    Row row{.product = product};
+    auto frame = product_row(*box, state.display_name(product), row.name);
+    row.state = tk::Label::create(*frame, {.text = line.text,
+                                           .text_color = line.failing ? ORANGE : MUTED,
+                                           .font = font(),
+                                           .anchor = tk::Anchor::w,
+                                           .elide = true});
+    row.state->pack({.side = tk::Side::left, .fill = tk::Fill::x, .expand = true, .padx = {8, 0}});
+    report_rows_.push_back(std::move(row));
+  }
+  if (report_rows_.empty()) {
+    report_note_ = note(*box,
+                        "아직 작업 보고가 없습니다 — 봇이 새 버전으로 업데이트되면 오늘 발행량·성공/실패가 "
+                        "표시됩니다.",
+                        MUTED, 640);
+    return;
+  }
+  card_space(*box, 2);
+}
+
+void DashboardView::build_alerts() {
+  section_title(*page_, "문제 알림");
+  auto box = card(*page_);
+  box->pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {0, 24}});
+  const std::vector<controller::Problem> problems =
+      main_.state().issues([](std::int64_t ts) { return rel_time(static_cast<double>(ts)); });
+  if (problems.empty()) {
+    alert_note_ = note(*box, "✓ 특이사항 없음", GREEN);
+    return;
+  }
+  for (std::size_t i = 0; i < problems.size() && i < ALERT_LIMIT; ++i) {
+    auto alert = tk::Label::create(*box, {.text = "· " + problems[i].text,
+                                          .text_color = problems[i].tone == controller::Tone::red ? RED : ORANGE,
+                                          .font = font(),
+                                          .wraplength = 660,
+                                          .justify = tk::Justify::left,
+                                          .anchor = tk::Anchor::w});
+    alert->pack({.anchor = tk::Anchor::w, .padx = 14, .pady = {i == 0 ? 9 : 3, 3}});
+    alerts_.push_back(std::move(alert));
+  }
+  card_space(*box, 6);
+}
+
+void DashboardView::update_job(const std::string& product) {
+  const auto found = job_rows_.find(product);
+  if (found == job_rows_.end() || !main_.state().jobs().has(product)) return;
+  const std::string text = main_.job_text(product);
+  if (found->second->text() != text) found->second->set_text(text);
+}
+
+}  // namespace tavirel::launcher::ui
