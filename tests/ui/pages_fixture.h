@@ -16,6 +16,7 @@
 #include "launcher/paths.h"
 #include "launcher/store.h"
 #include "launcher/ui/dashboard_view.h"
+#include "launcher/ui/detail_view.h"
 #include "launcher/ui/main_frame.h"
 #include "launcher/ui/page_parts.h"
 #include "launcher/ui/runs_view.h"
@@ -70,6 +71,9 @@ class PagesTest : public LauncherTest {
     window->frame()->select(target);
     settle();
     return *dynamic_cast<View*>(window->frame()->view_of(launcher::controller::page_target(target).key));
+  }
+  launcher::ui::ProductDetail& detail(const std::string& product) {
+    return *show<launcher::ui::DetailHost>("p:" + product).inner();
   }
   static void pump(std::chrono::milliseconds time) {
     probe::pump_until([] { return false; }, time);

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "launcher/ui/dashboard_view.h"
+#include "launcher/ui/detail_view.h"
 #include "launcher/ui/home_view.h"
 #include "launcher/ui/placeholder_view.h"
 #include "launcher/ui/runs_view.h"
@@ -15,6 +16,7 @@ PageRegistry& PageRegistry::instance() {
     pages.add("home", [](tk::Widget& content, MainFrame& main) { return std::make_unique<HomeView>(content, main); });
     pages.add("dash", [](tk::Widget& content, MainFrame& main) { return std::make_unique<DashboardView>(content, main); });
     pages.add("runs", [](tk::Widget& content, MainFrame& main) { return std::make_unique<RunsView>(content, main); });
+    pages.add("detail", [](tk::Widget& content, MainFrame& main) { return std::make_unique<DetailHost>(content, main); });
     return pages;
   }();
   return registry;
