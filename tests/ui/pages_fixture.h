@@ -20,6 +20,7 @@
 #include "launcher/ui/main_frame.h"
 #include "launcher/ui/page_parts.h"
 #include "launcher/ui/runs_view.h"
+#include "launcher/ui/settings_view.h"
 #include "launcher/ui_settings.h"
 #include "support/release_fixture.h"
 #include "support/temp_dir.h"

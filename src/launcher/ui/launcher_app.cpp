@@ -133,11 +133,16 @@ void LauncherApp::report_callback_exception(std::exception_ptr failure) noexcept
   }
 }
 
+tk::Mode stored_appearance() {
+  const ui_settings::Json settings = ui_settings::load();
+  const auto appearance = settings.find("appearance");
+  return appearance != settings.end() && *appearance == "dark" ? tk::Mode::dark : tk::Mode::light;
+}
+
 int run() {
   paths::ensure_tree();
-  const ui_settings::Json settings = ui_settings::load();
   tk::App app;
-  app.set_appearance_mode(settings.value("appearance", "light") == "dark" ? tk::Mode::dark : tk::Mode::light);
+  app.set_appearance_mode(stored_appearance());
   {
     LauncherApp window(app);
     app.run();

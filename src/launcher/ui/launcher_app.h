@@ -65,6 +65,10 @@ class LauncherApp {
   int captures_ = 0;
 };
 
+// The appearance stored in the window settings: dark when "appearance" is
+// "dark", light otherwise (also when the file is missing or unreadable).
+tk::Mode stored_appearance();
+
 // Creates the data folder tree, applies the stored appearance, opens the window
 // and runs the event loop until it is closed. Returns the process exit status.
 int run();

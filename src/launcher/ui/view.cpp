@@ -7,6 +7,7 @@
 #include "launcher/ui/home_view.h"
 #include "launcher/ui/placeholder_view.h"
 #include "launcher/ui/runs_view.h"
+#include "launcher/ui/settings_view.h"
 
 namespace tavirel::launcher::ui {
 
@@ -17,6 +18,8 @@ PageRegistry& PageRegistry::instance() {
     pages.add("dash", [](tk::Widget& content, MainFrame& main) { return std::make_unique<DashboardView>(content, main); });
     pages.add("runs", [](tk::Widget& content, MainFrame& main) { return std::make_unique<RunsView>(content, main); });
     pages.add("detail", [](tk::Widget& content, MainFrame& main) { return std::make_unique<DetailHost>(content, main); });
+    pages.add("settings",
+              [](tk::Widget& content, MainFrame& main) { return std::make_unique<SettingsView>(content, main); });
     return pages;
   }();
   return registry;
