@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tavirel needs to build, test and run, when missing.
 # Usage: scripts/deps.sh [run|test]   ("test" adds the cross build, Wine and benchmarks)
+# Without root and without sudo it names the missing packages and fails.
 set -euo pipefail
 
+# "run" builds the launcher, its tools, the demo's sample products and the
+# configure step's test targets (GoogleTest, cpp-httplib), and shows the window
+# on a display or on Xvfb.
 packages=(build-essential cmake ninja-build pkg-config tcl8.6-dev tk8.6-dev tcl8.6
           libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
+          libcpp-httplib-dev libgtest-dev libx11-dev libpng-dev
           xvfb xauth fonts-noto-cjk fonts-dejavu-core ca-certificates)
 if [[ "${1:-run}" == test ]]; then
-  packages+=(libgtest-dev googletest libcpp-httplib-dev openssl zip unzip curl
+  packages+=(googletest openssl zip unzip curl
              g++-mingw-w64-x86-64 wine64 hyperfine libbenchmark-dev x11-utils x11-apps imagemagick)
 fi
 
@@ -18,9 +23,16 @@ for package in "${packages[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "== installing: ${missing[*]}"
 sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them as root:  apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
+echo "== installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
