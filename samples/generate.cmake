@@ -3,11 +3,13 @@
 #   cmake -DSAMPLES=<samples> -DOUT=<build>/demo -DRELEASE_SERVER=... -DPACK_ZIP=...
 #         -DPROGRAM_<name>=<program> ... -P generate.cmake
 # releases.json says what is published. Each release is staged as a folder,
-# packed with pack_zip and published into OUT/releases, whose manifest.json is
-# started anew with the notices (a negative "created_at" there counts seconds
-# before now). OUT/outbox receives a newer quill archive for trying publish by
-# hand. Files keep their time stamps, so unchanged samples give unchanged
-# archives and digests.
+# packed with pack_zip and published into OUT/releases; manifest.json gets the
+# notices (a negative "created_at" there counts seconds before now). A release
+# folder from an earlier run is updated in place: what was published there by
+# hand stays, and a product published by hand in a higher version than its
+# sample is left as it is. OUT/outbox receives a newer quill archive for trying
+# publish by hand. Files keep their time stamps, so unchanged samples give
+# unchanged archives and digests.
 cmake_minimum_required(VERSION 3.25)
 
 file(READ "${SAMPLES}/releases.json" plan)
@@ -57,7 +59,7 @@ function(pack folder archive)
   run("${PACK_ZIP}" "${archive}" "${folder}")
 endfunction()
 
-# The manifest starts with the notices only; every release is added by publish.
+# The notices are the demo's own; every release is added by publish.
 string(JSON notices GET "${plan}" notices)
 string(JSON count LENGTH "${notices}")
 math(EXPR last "${count} - 1")
@@ -68,8 +70,41 @@ foreach(i RANGE ${last})
     string(JSON notices SET "${notices}" ${i} created_at ${created})
   endif()
 endforeach()
-file(WRITE "${releases}/.manifest.json.new" "{\"releases\": [], \"notices\": ${notices}}\n")
+set(manifest "{\"releases\": []}")
+if(EXISTS "${releases}/manifest.json")
+  file(READ "${releases}/manifest.json" earlier)
+  string(JSON type ERROR_VARIABLE broken TYPE "${earlier}")
+  if(NOT broken AND type STREQUAL "OBJECT")
+    set(manifest "${earlier}")
+  endif()
+endif()
+string(JSON manifest SET "${manifest}" notices "${notices}")
+file(WRITE "${releases}/.manifest.json.new" "${manifest}\n")
 file(RENAME "${releases}/.manifest.json.new" "${releases}/manifest.json")
+
+# The version the manifest offers for `product`, or "" when none.
+function(offered product out)
+  set(${out} "" PARENT_SCOPE)
+  string(JSON records ERROR_VARIABLE none GET "${manifest}" releases)
+  if(none)
+    return()
+  endif()
+  string(JSON count LENGTH "${records}")
+  if(count EQUAL 0)
+    return()
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON code ERROR_VARIABLE none GET "${records}" ${i} product)
+    if(NOT none AND code STREQUAL product)
+      string(JSON version ERROR_VARIABLE none GET "${records}" ${i} version)
+      if(NOT none)
+        set(${out} "${version}" PARENT_SCOPE)
+      endif()
+      return()
+    endif()
+  endforeach()
+endfunction()
 file(REMOVE_RECURSE "${releases}/pages")
 file(COPY "${SAMPLES}/pages" DESTINATION "${releases}")
 
@@ -98,6 +133,11 @@ foreach(i RANGE ${last})
   # Released that many days ago, an hour before this moment of the day; the
   # release of today is an hour old.
   math(EXPR created "${now} - ${days} * 86400 - 3600")
+  offered(${product} current)
+  if(current VERSION_GREATER version)
+    message(STATUS "demo: keeping ${product} ${current}, published over the sample's ${version}")
+    continue()
+  endif()
   stage_release("${release}" "${stage}/${product}")
   pack("${stage}/${product}" "${stage}/${product}.zip")
   run("${RELEASE_SERVER}" publish --root "${releases}" ${product} ${version} "${stage}/${product}.zip"
