@@ -118,12 +118,34 @@ bool State::accept_refresh(std::uint64_t number) noexcept {
   return true;
 }
 
+State::RecordSnapshot::RecordSnapshot(const State& state) : state_(state), outermost_(!state.record_) {
+  if (outermost_) state_.record_ = store::installed_apps();
+}
+
+State::RecordSnapshot::~RecordSnapshot() {
+  if (outermost_) state_.record_.reset();
+}
+
+const State::Installed& State::installed_apps(Installed& read) const {
+  if (record_) return *record_;
+  read = store::installed_apps();
+  return read;
+}
+
+std::optional<store::InstallEntry> State::installed_entry(std::string_view product) const {
+  if (!record_) return store::get(product);
+  for (const auto& [code, entry] : *record_)
+    if (code == product) return entry;
+  return std::nullopt;
+}
+
 std::vector<std::string> State::products() const {
   std::vector<std::string> codes;
   codes.reserve(releases_.size());
   for (const auto& [code, record] : releases_) codes.push_back(code);
   std::vector<std::string> unlisted;
-  for (const auto& [code, entry] : store::installed_apps())
+  Installed read;
+  for (const auto& [code, entry] : installed_apps(read))
     if (!release(code)) unlisted.push_back(code);
   std::sort(unlisted.begin(), unlisted.end());
   unlisted.erase(std::unique(unlisted.begin(), unlisted.end()), unlisted.end());
@@ -133,7 +155,8 @@ std::vector<std::string> State::products() const {
 
 std::vector<std::string> State::installed_products() const {
   std::set<std::string, std::less<>> installed;
-  for (const auto& [code, entry] : store::installed_apps()) installed.insert(code);
+  Installed read;
+  for (const auto& [code, entry] : installed_apps(read)) installed.insert(code);
   std::vector<std::string> codes;
   for (std::string& code : products())
     if (installed.contains(code)) codes.push_back(std::move(code));
@@ -142,7 +165,7 @@ std::vector<std::string> State::installed_products() const {
 
 ProductStatus State::status_of(std::string_view product) const {
   if (jobs_->has(product)) return ProductStatus::busy;
-  const auto entry = store::get(product);
+  const auto entry = installed_entry(product);
   if (!entry) return ProductStatus::not_installed;
   if (installer::is_running(product)) return ProductStatus::running;
   if (launching.contains(product)) return ProductStatus::launching;
@@ -165,13 +188,13 @@ const catalog::ProductDescription& State::description(std::string_view product) 
 }
 
 std::string State::display_name(std::string_view product) const {
-  if (const auto entry = store::get(product); entry && !entry->display_name.empty()) return entry->display_name;
+  if (const auto entry = installed_entry(product); entry && !entry->display_name.empty()) return entry->display_name;
   return description(product).display_name;
 }
 
 bool State::is_extension(std::string_view product) const {
   if (description(product).is_extension()) return true;
-  const auto entry = store::get(product);
+  const auto entry = installed_entry(product);
   return entry && entry->kind == "extension";
 }
 

@@ -108,6 +108,26 @@ class State {
   std::string display_name(std::string_view product) const;
   // Meta of the product's release (an empty object without one).
   Json meta(std::string_view product) const;
+  // The installation entry of the product (absent when it is not installed).
+  std::optional<store::InstallEntry> installed_entry(std::string_view product) const;
+
+  // While a RecordSnapshot lives, the queries above read the installed-products
+  // record once and answer from that copy, so a page that asks about every
+  // product at once (the home page's cards and counters) reads the file one
+  // time per redraw. Snapshots nest: the outermost one's copy serves. Only the
+  // thread that owns the state may hold one.
+  class RecordSnapshot {
+   public:
+    explicit RecordSnapshot(const State& state);
+    ~RecordSnapshot();
+    RecordSnapshot(const RecordSnapshot&) = delete;
+    RecordSnapshot& operator=(const RecordSnapshot&) = delete;
+
+   private:
+    const State& state_;
+    bool outermost_;
+  };
+
   // The catalog's description of the product with that meta, resolved once per
   // manifest. The reference lasts until the next set_manifest.
   const catalog::ProductDescription& description(std::string_view product) const;
@@ -137,6 +157,10 @@ class State {
   std::vector<Json> notices_;
   std::optional<Json> launcher_release_;
   mutable std::map<std::string, catalog::ProductDescription, std::less<>> descriptions_;
+  // The record as read by the outermost RecordSnapshot, while one lives.
+  using Installed = std::vector<std::pair<std::string, store::InstallEntry>>;
+  const Installed& installed_apps(Installed& read) const;
+  mutable std::optional<Installed> record_;
   std::uint64_t refresh_issued_ = 0;
   std::uint64_t refresh_applied_ = 0;
   std::shared_ptr<Jobs> jobs_;
