@@ -3,7 +3,8 @@
 // TAVIREL_SERVER, the appearance and geometry of their ui_settings.json, and
 // then, once the manifest is in, the products named on the command line
 // started through the controller (a name given twice starts two instances),
-// one product shown with a running download, the page scrolled.
+// one product shown with a running download, the page scrolled, and another
+// page selected in the end ("dash", "runs", "settings", "p:{code}").
 //
 // Nothing is opened outside the window: the shell's open action (links,
 // banners, local pages) is replaced by a line on standard error.
@@ -32,11 +33,13 @@ struct Options {
   std::string busy;
   std::string filter;
   double scroll = 0.0;
+  std::string page;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: home_preview [--launch CODE[,CODE...]] [--busy CODE] [--filter TITLE] [--scroll FRACTION]\n");
+               "usage: home_preview [--launch CODE[,CODE...]] [--busy CODE] [--filter TITLE] [--scroll FRACTION] "
+               "[--page TARGET]\n");
   std::exit(2);
 }
 
@@ -56,6 +59,8 @@ Options parse(int argc, char** argv) {
       options.filter = value;
     } else if (arg == "--scroll") {
       options.scroll = std::atof(value.c_str());
+    } else if (arg == "--page") {
+      options.page = value;
     } else {
       usage();
     }
@@ -104,6 +109,11 @@ class Stage {
     if (home != nullptr && options_.scroll > 0) {
       home->page().scroll_to(options_.scroll);
       options_.scroll = 0;
+    }
+    if (!options_.page.empty()) {
+      main.select(options_.page);
+      options_.page.clear();
+      return false;
     }
     std::fprintf(stderr, "home_preview: ready\n");
     return true;
