@@ -52,6 +52,8 @@ done
 [[ $port =~ ^[0-9]+$ && $port -le 65535 ]] || { echo "run-launcher: --port needs a number from 0 to 65535" >&2; exit 2; }
 headless=false
 [[ -n ${DISPLAY:-} ]] || headless=true
+demo=false
+[[ -n $server_url ]] || demo=true
 
 no_xvfb() {
   echo "run-launcher: there is no display (DISPLAY is not set) and Xvfb is not installed." >&2
@@ -69,7 +71,7 @@ if ! $no_build; then
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF >/dev/null
   fi
   targets=(tavirel release_server window_shot)
-  [[ -n $server_url ]] || targets+=(demo)
+  ! $demo || targets+=(demo)
   cmake --build "$build" --target "${targets[@]}"
 fi
 if $headless && ! command -v Xvfb >/dev/null; then no_xvfb; fi
@@ -87,29 +89,25 @@ xvfb_pid=
 # with the demo, so nothing of it keeps running in the background.
 stop_demo_products() {
   [[ -n $home && -d $home/apps ]] || return 0
-  local apps proc pid place pids=()
+  local apps pids
   apps=$(cd "$home/apps" && pwd -P)
-  for proc in /proc/[0-9]*; do
-    pid=${proc#/proc/}
-    for place in "$proc/cwd" "$proc/exe"; do
-      if [[ $(readlink "$place" 2>/dev/null) == "$apps"/* ]]; then
-        pids+=("$pid")
-        break
-      fi
-    done
-  done
-  [[ ${#pids[@]} -gt 0 ]] || return 0
-  echo "== stopping ${#pids[@]} sample product process(es) still running"
-  kill -TERM "${pids[@]}" 2>/dev/null || true
+  # find reports processes that end while it looks; that is no failure here.
+  pids=$(find /proc/[0-9]*/ -maxdepth 1 \( -name cwd -o -name exe \) -lname "$apps/*" -printf '%h\n' 2>/dev/null |
+         sed 's|^/proc/||' | sort -u || true)
+  [[ -n $pids ]] || return 0
+  echo "== stopping the sample products still running (pid $(echo $pids))"
+  # shellcheck disable=SC2086
+  kill -TERM $pids 2>/dev/null || true
   sleep 1
-  kill -KILL "${pids[@]}" 2>/dev/null || true
+  # shellcheck disable=SC2086
+  kill -KILL $pids 2>/dev/null || true
 }
 
 cleanup() {
   local pid
   for pid in $launcher_pid $server_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
   for pid in $launcher_pid $server_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
-  [[ -n $server_url ]] || stop_demo_products
+  ! $demo || stop_demo_products
   rm -rf "$run"
 }
 trap cleanup EXIT
@@ -134,7 +132,7 @@ start_server() {
   server_url=
 }
 
-if [[ -z $server_url ]]; then
+if $demo; then
   releases=$build/demo/releases
   [[ -f $releases/manifest.json ]] || {
     echo "run-launcher: no demo releases in $releases (run without --no-build)" >&2

@@ -18,6 +18,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -151,6 +152,57 @@ TEST_F(MainCommand, WithoutADisplayOrXvfbNamesThePackageToInstall) {
   EXPECT_TRUE(contains(refused.output, "Xvfb is not installed")) << refused.output;
   EXPECT_TRUE(contains(refused.output, "apt-get install xvfb")) << refused.output;
   EXPECT_FALSE(fs::exists(home())) << "nothing is started or made before the check";
+}
+
+// Waits up to `limit` for `file` to hold a match of `pattern`; the first group.
+std::string wait_for_match(const fs::path& file, const std::regex& pattern, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  std::smatch match;
+  do {
+    const std::string text = read_file(file);
+    if (std::regex_search(text, match, pattern)) return match[1].str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < until);
+  return {};
+}
+
+TEST_F(MainCommand, WithADisplayEndingTheWindowStopsTheServerAndTheSampleProducts) {
+  // A display of our own; when it goes, the window goes with it, as when closed.
+  auto xvfb = std::make_unique<Child>(ChildOptions{
+      .argv = {"/bin/sh", "-c", "exec Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp"},
+      .output_file = dir_ / "xvfb.log"});
+  const std::string display = wait_for_match(dir_ / "xvfb.log", std::regex("(?:^|\\n)([0-9]+)\\n"),
+                                             std::chrono::seconds(10));
+  ASSERT_FALSE(display.empty()) << read_file(dir_ / "xvfb.log");
+
+  const std::vector<std::string> argv = {"/bin/bash", SCRIPT.string(), "--build", BUILD_DIR, "--no-build",
+                                         "--home", home().string(), "--port", "0"};
+  Child script({.argv = argv, .env = {{"DISPLAY", ":" + display}}, .output_file = dir_ / "run.log"});
+  const std::string url =
+      wait_for_match(dir_ / "run.log", std::regex("demo release server: (http://127\\.0\\.0\\.1:[0-9]+)"),
+                     std::chrono::seconds(30));
+  ASSERT_FALSE(url.empty()) << read_file(dir_ / "run.log");
+
+  // A sample product installed into the demo's folder and running from it.
+  const int installed = run_child({.argv = {TAVIRELCTL, "install", "quill"},
+                                   .env = {{"TAVIREL_SERVER", url}, {"TAVIREL_HOME", home().string()}},
+                                   .output_file = dir_ / "install.log"});
+  ASSERT_EQ(installed, 0) << read_file(dir_ / "install.log");
+  fs::path program;
+  for (const auto& entry : fs::recursive_directory_iterator(home() / "apps" / "quill"))
+    if (entry.path().filename() == "QuillRunner") program = entry.path();
+  ASSERT_FALSE(program.empty());
+  Child quill({.argv = {"/bin/sh", "-c", "cd \"$0\" && exec ./QuillRunner", program.parent_path().string()}});
+
+  xvfb.reset();  // kills the display
+  EXPECT_NE(script.wait(), 0) << "the window did not end: " << read_file(dir_ / "run.log");
+  // Checked before waiting for quill, which would otherwise run on for ever.
+  ASSERT_TRUE(contains(read_file(dir_ / "run.log"), "stopping the sample products")) << read_file(dir_ / "run.log");
+  EXPECT_EQ(quill.wait(), 0) << "quill was not asked to stop politely";
+  const std::string port = url.substr(url.rfind(':') + 1);
+  httplib::Client client("127.0.0.1", std::stoi(port));
+  client.set_connection_timeout(2);
+  EXPECT_FALSE(client.Post("/v1/releases/manifest", "{}", "application/json")) << "the server still answers";
 }
 
 // The demo's releases through the launcher's core: each sample does what the
