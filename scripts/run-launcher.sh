@@ -148,6 +148,10 @@ if $demo; then
   fi
   [[ -n $server_url ]] || { echo "run-launcher: the release server did not start:" >&2; cat "$run/server.log" >&2; exit 1; }
   export TAVIREL_SERVER=$server_url TAVIREL_HOME=$home
+  # A proxy from the environment would carry the demo's loopback requests off
+  # this computer: loopback addresses go direct.
+  export NO_PROXY="127.0.0.1,localhost,::1${NO_PROXY:+,$NO_PROXY}"
+  export no_proxy="127.0.0.1,localhost,::1${no_proxy:+,$no_proxy}"
   # The toolkit's script cache of the demo stays in the build tree too.
   export PROGRAMDATA=$build/demo/programdata
   echo "== demo release server: $server_url (releases in $releases)"
