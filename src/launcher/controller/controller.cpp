@@ -450,7 +450,11 @@ void Controller::chrome_helper() {
           poster([weak, installer_file] {
             auto self = weak.lock();
             if (!self) return;
-            platform::shell_open(platform::path_to_utf8(installer_file));
+            if (platform::shell_open(platform::path_to_utf8(installer_file))) {
+              self->host_.show_error("크롬 설치 프로그램을 열지 못했습니다. 아래 파일을 직접 실행해 주세요.\n" +
+                                     platform::path_to_utf8(installer_file));
+              return;
+            }
             self->host_.show_info("크롬 설치를 마친 뒤 프로그램을 다시 실행해 주세요.");
           });
         } catch (...) {

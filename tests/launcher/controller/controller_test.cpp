@@ -17,6 +17,7 @@
 #include "support/loopback_server.h"
 #include "support/release_fixture.h"
 #include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace tavirel::launcher::controller {
 namespace {
@@ -198,6 +199,25 @@ TEST_F(ControllerTest, LaunchTwiceStartsOneProcessAndStopKeepsTheInterfaceFree) 
   ASSERT_TRUE(host.pump_until([&] { return idle(); }));
   EXPECT_FALSE(installer::is_running("stubborn"));
   EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(ControllerTest, AChromeInstallerThatWillNotOpenIsReported) {
+  // No Chrome and nothing that opens files: PATH holds neither.
+  const test::TempDir empty;
+  const test::ScopedEnv path("PATH", empty.path().string());
+  server.publish("runtime-chrome", "1.0", {{.name = "chrome_setup", .data = "#!/bin/sh\n", .unix_mode = 0755}});
+  server.write_manifest({{"releases", {release("needy", "1.0")}}});
+  start();
+  store::set_installed("needy", {.version = "1.0", .entry = "fake_product", .requires_ = {"chrome"}});
+  controller->launch("needy");
+  ASSERT_TRUE(host.pump_until([&] { return host.count("error") + host.count("info") > 0; }, 30s));
+  ASSERT_EQ(host.messages.size(), 2U);
+  EXPECT_EQ(host.messages[0].text, "이 프로그램은 크롬 브라우저가 필요합니다.\n지금 크롬 설치기를 받아서 실행할까요?");
+  EXPECT_EQ(host.messages[1].kind, "error");
+  EXPECT_TRUE(host.messages[1].text.starts_with("크롬 설치 프로그램을 열지 못했습니다. 아래 파일을 직접 실행해 주세요.\n"))
+      << host.messages[1].text;
+  EXPECT_TRUE(host.messages[1].text.ends_with("chrome_setup"));
+  EXPECT_FALSE(installer::is_running("needy"));
 }
 
 TEST_F(ControllerTest, LaunchAllAndStopAllAskOnlyWhenThereIsSomethingToDo) {
