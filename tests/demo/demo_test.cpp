@@ -8,6 +8,7 @@
 #include <png.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,8 +113,21 @@ class MainCommand : public ::testing::Test {
 TEST_F(MainCommand, WithoutADisplaySavesTheDrawnWindowAndRunsAgainOnTheSameFolder) {
   // The window opens at the size this data folder remembers.
   write_file(home() / "ui_settings.json", R"({"geometry": "1100x700+0+0"})");
-  const Outcome first = run({"--port", "0"});
+  // A proxy in the environment must not see the demo's requests.
+  httplib::Server proxy;
+  std::atomic<int> proxied{0};
+  proxy.set_pre_routing_handler([&proxied](const httplib::Request&, httplib::Response&) {
+    ++proxied;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  const int proxy_port = proxy.bind_to_any_port("127.0.0.1");
+  std::thread proxying([&proxy] { proxy.listen_after_bind(); });
+  const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy_port);
+  const Outcome first = run({"--port", "0"}, {{"http_proxy", proxy_url}, {"HTTP_PROXY", proxy_url}});
+  proxy.stop();
+  proxying.join();
   ASSERT_EQ(first.status, 0) << first.output;
+  EXPECT_EQ(proxied.load(), 0) << "the demo's requests went through the proxy";
   EXPECT_EQ(last_line(first.output), shot().string()) << first.output;
   EXPECT_TRUE(std::regex_search(first.output, std::regex("demo release server: http://127\\.0\\.0\\.1:[0-9]+ ")))
       << first.output;
