@@ -176,6 +176,8 @@ fi
 # rest beside a window of usual size instead of hovering over a card.
 shot=${shot:-$build/launcher.png}
 mkdir -p "$(dirname "$shot")"
+shot=$(cd "$(dirname "$shot")" && pwd)/$(basename "$shot")
+[[ -x $build/samples/window_shot ]] || { echo "run-launcher: window_shot is not built (run without --no-build)" >&2; exit 1; }
 Xvfb -displayfd 3 -screen 0 2880x1800x24 -nolisten tcp 3>"$run/display" 2>"$run/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
@@ -193,7 +195,7 @@ launcher_pid=$!
 # The home page is drawn from the server's manifest: wait for the launcher to
 # fetch it (the demo server logs it; another server shows in the manifest cache
 # of the data folder).
-data=${TAVIREL_HOME:-${LOCALAPPDATA:-${XDG_DATA_HOME:-$HOME/.local/share}}/Tavirel}
+data=${TAVIREL_HOME:-${LOCALAPPDATA:-${XDG_DATA_HOME:-${HOME:-}/.local/share}}/Tavirel}
 fetched() {
   if [[ -f $run/server.log ]]; then
     grep -q '^POST /v1/releases/manifest 200' "$run/server.log"
