@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "launcher/history.h"
 #include "launcher/ui/home_theme.h"
 #include "launcher/ui/main_frame.h"
 
@@ -42,18 +41,20 @@ int value_of(int index, const HomeFacts& facts) {
 
 }  // namespace
 
-HomeFacts HomeFacts::gather(const controller::State& state) {
+HomeFacts HomeFacts::gather(const controller::State& state, const controller::RunSummary& runs,
+                            const std::map<std::string, ProductStatus, std::less<>>& statuses) {
   HomeFacts facts;
   const std::vector<std::string> installed = state.installed_products();
   facts.installed = static_cast<int>(installed.size());
   for (const std::string& product : state.products()) {
-    const ProductStatus status = state.status_of(product);
+    const auto known = statuses.find(product);
+    const ProductStatus status = known != statuses.end() ? known->second : state.status_of(product);
     if (status == ProductStatus::outdated) ++facts.outdated;
     // Only installed products have a status that says they run.
     if (status == ProductStatus::running) ++facts.running;
   }
-  facts.today_runs = history::today_runs();
-  facts.today_errors = history::today_errors();
+  facts.today_runs = runs.today("start");
+  facts.today_errors = runs.today("error");
   facts.checked = checked_text(state.fetched_ts, static_cast<std::int64_t>(std::time(nullptr)));
   facts.error = state.error;
   return facts;

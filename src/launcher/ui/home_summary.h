@@ -14,9 +14,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "launcher/controller/run_summary.h"
 #include "launcher/controller/state.h"
 #include "launcher/ui/kit.h"
 
@@ -25,7 +27,8 @@ namespace tavirel::launcher::ui {
 class MainFrame;
 
 // What the top of the home page shows, read from the controller and the run
-// history at one moment.
+// history at one moment. `statuses` holds the status of every product the
+// caller has already asked for; the others are asked here.
 struct HomeFacts {
   int installed = 0;
   int running = 0;   // installed products whose status is running
@@ -36,7 +39,8 @@ struct HomeFacts {
   std::string error;    // the controller's last refresh error
 
   bool operator==(const HomeFacts&) const = default;
-  static HomeFacts gather(const controller::State& state);
+  static HomeFacts gather(const controller::State& state, const controller::RunSummary& runs,
+                          const std::map<std::string, controller::ProductStatus, std::less<>>& statuses = {});
 };
 
 // Texts of the facts, as the page shows them.

@@ -28,7 +28,14 @@ constexpr int MAX_COLUMNS = 3;
 
 HomeView::HomeView(tk::Widget& content, MainFrame& main)
     : main_(main), page_(RepaintSafeScrollableFrame::create(content, {.fill = BG})) {
-  page_->bind(tk::Event::configure, [this](const tk::EventInfo&) { _on_inner_configure(); });
+  page_->bind(tk::Event::configure, [this](const tk::EventInfo&) { timed(&HomeView::_on_inner_configure); });
+}
+
+void HomeView::timed(void (HomeView::*step)()) {
+  const auto start = std::chrono::steady_clock::now();
+  (this->*step)();
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  counts_.longest_layout_step = std::max(counts_.longest_layout_step, took);
 }
 
 HomeView::~HomeView() {
@@ -105,14 +112,20 @@ void HomeView::reload() {
   body_->grid_columnconfigure(0, {.weight = 1});
   last_pad_ = -1;
   applied_pad_ = 0;
+  // A page rebuilt at a known width gets its margin at once, so the first
+  // layout pass is the last; the delayed fit covers the very first build.
+  if (page_->width() > 1) _fit_width();
   later(fit_job_, FIT_DELAY_MS, [this] {
     _fit_width();
     if (activity_) activity_->fit();
   });
 
+  // One read of the installed-products record and one of the run history
+  // for every card and figure.
+  const controller::State::RecordSnapshot once(state);
+  const controller::RunSummary runs = controller::RunSummary::read();
   const std::vector<std::string> products = state.products();
   const std::vector<std::string> installed = state.installed_products();
-  summary_ = std::make_unique<HomeSummary>(*body_, SUMMARY_ROW, main_, HomeFacts::gather(state));
 
   // Installed products first, then the others, each in the controller's order.
   const std::set<std::string, std::less<>> is_installed(installed.begin(), installed.end());
@@ -129,15 +142,18 @@ void HomeView::reload() {
   tabs_ = build_programs_heading(*body_, PROGRAMS_ROW, static_cast<int>(products.size()),
                                  catalog::filter_titles(ordered, metas), active_filter_,
                                  [this](const std::string& title) { _set_filter(title); });
-  build_grid(shown);
+  build_grid(shown, runs);
+  // The counters count what the cards show: their statuses are asked once.
+  summary_ = std::make_unique<HomeSummary>(*body_, SUMMARY_ROW, main_, HomeFacts::gather(state, runs, statuses()));
   links_ = build_links(*body_, LINKS_ROW, state.links());
   banners_ = build_banners(*body_, BANNERS_ROW, state.banners());
-  activity_ = std::make_unique<HomeActivity>(*body_, ACTIVITY_ROW, main_, history::recent(RECENT_RUNS),
+  activity_ = std::make_unique<HomeActivity>(*body_, ACTIVITY_ROW, main_, runs.recent(RECENT_RUNS),
                                              state.feed_notices(), static_cast<std::int64_t>(std::time(nullptr)));
-  activity_->news_list().bind(tk::Event::configure, [this](const tk::EventInfo&) { on_news_configure(); });
+  activity_->news_list().bind(tk::Event::configure,
+                              [this](const tk::EventInfo&) { timed(&HomeView::on_news_configure); });
 }
 
-void HomeView::build_grid(const std::vector<std::string>& shown) {
+void HomeView::build_grid(const std::vector<std::string>& shown, const controller::RunSummary& runs) {
   if (shown.empty()) {
     auto empty = card(*body_, {.corner_radius = RADIUS});
     empty->grid({.row = GRID_ROW, .column = 0, .sticky = "ew", .padx = EDGE});
@@ -147,27 +163,43 @@ void HomeView::build_grid(const std::vector<std::string>& shown) {
   }
   grid_ = tk::Frame::create(*body_);
   grid_->grid({.row = GRID_ROW, .column = 0, .sticky = "ew", .padx = CELL_ROW_EDGE});
-  for (const std::string& product : shown) tiles_.emplace(product, std::make_unique<ProductTile>(*grid_, main_, product));
+  for (const std::string& product : shown)
+    tiles_.emplace(product, std::make_unique<ProductTile>(*grid_, main_, product, runs));
   order_ = shown;
   columns_ = 0;
-  _relayout();
-  grid_->bind(tk::Event::configure, [this](const tk::EventInfo&) { on_grid_configure(); });
+  // The width the grid is about to get, when the page already has one: the
+  // cards are then placed before the first layout pass instead of after it.
+  if (page_->width() > 1) {
+    _relayout(page_->width() - 2 * applied_pad_ - 2 * CELL_ROW_EDGE);
+  } else {
+    _relayout();
+  }
+  grid_->bind(tk::Event::configure, [this](const tk::EventInfo&) { timed(&HomeView::on_grid_configure); });
   later(relayout_job_, RELAYOUT_DELAY_MS, [this] { _relayout(); });
 }
 
 bool HomeView::refresh_states() {
   const controller::State& state = main_.state();
   if (tiles_.empty() || state.loading || !summary_) return false;
+  const controller::State::RecordSnapshot once(state);
   const std::vector<std::string> products = state.products();
   if (products.size() != tiles_.size()) return false;
   for (const std::string& product : products)
     if (!tiles_.contains(product)) return false;
-  for (auto& [product, card] : tiles_) card->refresh();
+  const controller::RunSummary runs = controller::RunSummary::read();
+  for (auto& [product, card] : tiles_) card->refresh(runs);
   // Everything around the cards that follows the same state: counters, bars,
   // the time of the last check and the newest runs.
-  summary_->update(HomeFacts::gather(state));
-  if (activity_) activity_->update_runs(history::recent(RECENT_RUNS));
+  summary_->update(HomeFacts::gather(state, runs, statuses()));
+  if (activity_) activity_->update_runs(runs.recent(RECENT_RUNS));
   return true;
+}
+
+std::map<std::string, controller::ProductStatus, std::less<>> HomeView::statuses() const {
+  std::map<std::string, controller::ProductStatus, std::less<>> known;
+  for (const auto& [product, card] : tiles_)
+    if (const auto status = card->status()) known.emplace(product, *status);
+  return known;
 }
 
 void HomeView::update_job(const std::string& product) {
@@ -191,7 +223,7 @@ void HomeView::_set_filter(const std::string& title) {
 
 void HomeView::_on_inner_configure() {
   // Every size change pushes the settling back; a drag settles once.
-  later(region_job_, SETTLE_DELAY_MS, [this] { _settle_layout(); });
+  later(region_job_, SETTLE_DELAY_MS, [this] { timed(&HomeView::_settle_layout); });
 }
 
 void HomeView::on_grid_configure() {

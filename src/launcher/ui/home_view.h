@@ -79,8 +79,12 @@ class HomeView : public View {
     int rebuilds = 0;   // reload() runs
     int relayouts = 0;  // column changes applied to the grid
     int refits = 0;     // margin changes applied to the body
+    // The longest run of one of the page's own size-change handlers and
+    // settling steps (toolkit layout and drawing not included).
+    std::chrono::microseconds longest_layout_step{0};
   };
   const Counts& counts() const { return counts_; }
+  void reset_counts() { counts_ = {}; }
 
   // ---- Layout maintenance ----
   void _on_inner_configure();
@@ -92,13 +96,17 @@ class HomeView : public View {
   void _relayout(std::optional<int> width = std::nullopt);
 
  private:
-  void build_grid(const std::vector<std::string>& shown);
+  void build_grid(const std::vector<std::string>& shown, const controller::RunSummary& runs);
+  // The statuses the cards last showed, by product.
+  std::map<std::string, controller::ProductStatus, std::less<>> statuses() const;
   void on_grid_configure();
   void on_news_configure();
   // Schedules `step` in `job` (replacing what was pending there); the job is
   // clear again when the step runs.
   void later(std::optional<tk::TimerId>& job, int ms, std::function<void()> step);
   void cancel(std::optional<tk::TimerId>& job);
+  // Runs one layout handler, keeping the longest time one took.
+  void timed(void (HomeView::*step)());
 
   MainFrame& main_;
   std::shared_ptr<RepaintSafeScrollableFrame> page_;

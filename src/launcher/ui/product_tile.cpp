@@ -5,7 +5,6 @@
 #include "launcher/catalog.h"
 #include "launcher/history.h"
 #include "launcher/installer/processes.h"
-#include "launcher/store.h"
 #include "launcher/ui/main_frame.h"
 
 namespace tavirel::launcher::ui {
@@ -44,7 +43,8 @@ tk::LabelOptions symbol_label(std::string_view labelled, Color color, int size) 
 
 }  // namespace
 
-ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string product)
+ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string product,
+                         const controller::RunSummary& runs)
     : main_(main),
       product_(std::move(product)),
       card_(card(parent, {.corner_radius = RADIUS, .height = TILE_HEIGHT, .fixed_size = true})) {
@@ -87,7 +87,7 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
   state_label_ = tk::Label::create(*card_, line);
   state_label_->grid({.row = 3, .column = 0, .sticky = "ew", .padx = 16, .pady = {10, 0}});
 
-  last_text_ = _last_line();
+  last_text_ = _last_line(runs);
   last_label_ = tk::Label::create(
       *card_,
       {.text = last_text_, .text_color = MUTED, .font = font(FS_MICRO), .anchor = tk::Anchor::w, .elide = true});
@@ -127,13 +127,17 @@ StateLine ProductTile::_state_line(ProductStatus status) const {
     case ProductStatus::unlisted:
     case ProductStatus::current: break;
   }
-  const auto entry = store::get(product_);
+  const auto entry = state.installed_entry(product_);
   return {"● 준비됨 · v" + (entry ? entry->version : std::string()), MUTED};
 }
 
-std::string ProductTile::_last_line() const { return "마지막 실행: " + history::fmt_when(history::last_run(product_)); }
+std::string ProductTile::_last_line(const controller::RunSummary& runs) const {
+  return "마지막 실행: " + history::fmt_when(runs.last_run(product_));
+}
 
-void ProductTile::refresh() {
+void ProductTile::refresh() { refresh(controller::RunSummary::read()); }
+
+void ProductTile::refresh(const controller::RunSummary& runs) {
   if (!card_->exists()) return;
   const ProductStatus status = main_.state().status_of(product_);
   if (StateLine line = _state_line(status); line != state_visual_) {
@@ -142,7 +146,7 @@ void ProductTile::refresh() {
     state_label_->configure(options);
     ++labels_reconfigured_;
   }
-  if (std::string last = _last_line(); last != last_text_) {
+  if (std::string last = _last_line(runs); last != last_text_) {
     last_text_ = std::move(last);
     last_label_->set_text(last_text_);
     ++labels_reconfigured_;

@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "launcher/controller/run_summary.h"
 #include "launcher/controller/state.h"
 #include "launcher/ui/kit.h"
 
@@ -36,8 +37,9 @@ struct StateLine {
 
 class ProductTile {
  public:
-  // Builds the card in `parent` (not placed) from the controller's state now.
-  ProductTile(tk::Widget& parent, MainFrame& main, std::string product);
+  // Builds the card in `parent` (not placed) from the controller's state and
+  // the run history now.
+  ProductTile(tk::Widget& parent, MainFrame& main, std::string product, const controller::RunSummary& runs);
   ProductTile(const ProductTile&) = delete;
   ProductTile& operator=(const ProductTile&) = delete;
 
@@ -46,8 +48,9 @@ class ProductTile {
   bool exists() const { return card_->exists(); }
 
   // Brings the state line, the last-run line and, when the status changed,
-  // the buttons up to date.
+  // the buttons up to date; `runs` is the history as read for every card.
   void refresh();
+  void refresh(const controller::RunSummary& runs);
   // Shows a job's progress text in the state line (in ACCENT_TEXT).
   void set_progress(const std::string& text);
 
@@ -61,7 +64,7 @@ class ProductTile {
   int actions_rebuilt() const { return actions_rebuilt_; }
 
   StateLine _state_line(controller::ProductStatus status) const;
-  std::string _last_line() const;
+  std::string _last_line(const controller::RunSummary& runs) const;
   void _hover_on();
   void _hover_off();
 
