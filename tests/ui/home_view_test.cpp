@@ -12,6 +12,7 @@
 #include "launcher/history.h"
 #include "launcher/installer/install.h"
 #include "launcher/store.h"
+#include "support/temp_dir.h"
 #include "ui/home_fixture.h"
 
 namespace tavirel::launcher::ui {
@@ -331,11 +332,21 @@ TEST_F(HomeViewTest, TheCheckCounterIsRedOnlyAfterAFailureToday) {
   EXPECT_EQ(probe::text_color(summary.counter_badge(3)), hex(ORANGE));
   EXPECT_EQ(probe::fill(summary.counter_badge(3)), hex(ORANGE_SOFT));
   EXPECT_EQ(summary.update_bar(), nullptr);
-  history::add("p1", "error", "종료 코드 3");
+  // Two failures today, one written without a detail at all.
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  test::write_file(server.data() / "run_history.json",
+                   Json::array({{{"product", "p1"}, {"event", "error"}, {"ts", now - 5}},
+                                {{"product", "p1"}, {"event", "error"}, {"ts", now}, {"detail", "종료 코드 3"}}})
+                       .dump());
   ASSERT_TRUE(home().refresh_states());
-  EXPECT_EQ(probe::text(summary.counter_value(3)), "1");
+  EXPECT_EQ(probe::text(summary.counter_value(3)), "2");
   EXPECT_EQ(probe::text_color(summary.counter_badge(3)), hex(RED));
   EXPECT_EQ(probe::fill(summary.counter_badge(3)), hex(RED_SOFT));
+  settle();
+  std::vector<std::string> details;
+  for (const auto& row : home().activity()->runs_list().children())
+    details.push_back(probe::text(*row->children().back()));
+  EXPECT_EQ(details, (std::vector<std::string>{"종료 코드 3", "실행 실패"}));
   (void)main;
 }
 

@@ -16,7 +16,8 @@ constexpr int DATE_GAP = 10;
 
 bool same_runs(const std::vector<history::RunRecord>& a, const std::vector<history::RunRecord>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-    return x.product == y.product && x.event == y.event && x.ts == y.ts && x.detail == y.detail;
+    return x.product == y.product && x.event == y.event && x.ts == y.ts && x.detail == y.detail &&
+           x.has_detail == y.has_detail;
   });
 }
 
@@ -125,7 +126,7 @@ void HomeActivity::fill_runs() {
     tk::Label::create(*line, {.text = state.display_name(run.product), .text_color = TEXT, .font = font(FS_BODY)})
         ->pack({.side = tk::Side::left});
     if (failed) {
-      tk::Label::create(*line, {.text = run.detail.empty() ? std::string("실행 실패") : run.detail,
+      tk::Label::create(*line, {.text = run.has_detail ? run.detail : std::string("실행 실패"),
                                 .text_color = RED,
                                 .font = font(FS_MICRO),
                                 .anchor = tk::Anchor::w,
