@@ -151,6 +151,24 @@ TEST_F(DashboardTest, RowsShowEachStatusWithItsAction) {
   EXPECT_TRUE(probe::pump_until([] { return installer::is_running("quill"); }, 10s));
 }
 
+TEST_F(DashboardTest, AStopThatFailsIsReported) {
+  install("quill", "1.0");
+  MainFrame& main = start({{"releases", {release("quill", "1.0")}}});
+  run("quill");
+  // A record whose program path leaves the product's folder: the stop refuses it.
+  store::set_installed("quill", {.version = "1.0", .entry = "../../elsewhere"});
+  DashboardView& page = dash();
+  ASSERT_EQ(page.control_rows().size(), 1U);
+  probe::click(*page.control_rows()[0].action);
+  ASSERT_TRUE(probe::pump_until([&] { return !shown.empty() && main.state().jobs().empty(); }, 20s));
+  EXPECT_EQ(shown.back().kind, tk::MessageKind::error);
+  EXPECT_FALSE(shown.back().message.empty());
+  EXPECT_TRUE(installer::is_running("quill"));
+  settle();
+  EXPECT_EQ(shown_text(*dash().control_rows()[0].state), "● 실행 중 · 방금 시작");
+  store::set_installed("quill", {.version = "1.0", .entry = "run.sh"});  // the stop at the end works again
+}
+
 TEST_F(DashboardTest, ReportsAreReadFromTheProductsOwnFiles) {
   install("quill", "1.0", Json{{"today", {{"done", 12}, {"ok", 10}, {"fail", 2}}}});
   install("parlor", "1.0", Json{{"today", Json::object()}});
