@@ -97,20 +97,30 @@ TEST_F(RunsTest, AnEmptyHistorySaysSo) {
   EXPECT_EQ(page.summary()->text(), "오늘 0번 실행 · 오류 0건");
 }
 
-TEST_F(RunsTest, ARedrawKeepsTheScrollPosition) {
+TEST_F(RunsTest, ARedrawKeepsTheScrollPositionAndShowsTheNewestRuns) {
   const auto now = static_cast<std::int64_t>(std::time(nullptr));
   Json rows = Json::array();
   for (int i = 0; i < 60; ++i) rows.push_back({{"product", "quill"}, {"event", "start"}, {"ts", now - i}, {"detail", ""}});
   write_history(rows);
-  MainFrame& main = start({{"releases", {release("quill", "1.0")}}}, "1000x640+0+0");
+  MainFrame& main = start({{"releases", {release("quill", "1.0"), release("loom", "1.0")}}}, "1000x640+0+0");
   RunsView& page = runs();
   page.page().scroll(300);
   settle();
   const int top = page.page().view_top();
   ASSERT_GT(top, 400);
-  main.select("runs");  // a job ended while the page is shown
+  // A product started meanwhile; a job ended while the page is shown.
+  history::add("loom", "error", "시작 직후 종료 (코드 2)");
+  main.select("runs");
   settle();
   EXPECT_EQ(page.page().view_top(), top);
+  ASSERT_EQ(page.lines().size(), RunsView::RUNS_SHOWN);
+  EXPECT_EQ(page.lines()[0].name->text(), "Brisko Loom");
+  EXPECT_EQ(page.lines()[0].detail->text(), "시작 직후 종료 (코드 2)");
+  EXPECT_EQ(probe::text_color(*page.lines()[0].detail), hex(RED));
+  EXPECT_EQ(probe::text_color(*page.lines()[0].dot), hex(RED));
+  EXPECT_EQ(page.lines()[1].detail->text(), "실행함");
+  EXPECT_EQ(probe::text_color(*page.lines()[1].dot), hex(GREEN));
+  EXPECT_EQ(page.summary()->text(), "오늘 " + std::to_string(history::today_runs()) + "번 실행 · 오류 1건");
   main.select("home");
   main.select("runs");
   settle();

@@ -58,6 +58,8 @@ void DashboardView::reload() {
   for (auto* widget : {&launch_all_, &stop_all_}) widget->reset();
   for (auto* label : {&last_check_, &control_note_, &report_note_, &alert_note_, &loading_note_}) label->reset();
 
+  // Every row asks about the installed products: one read of their record.
+  const controller::State::RecordSnapshot once(main_.state());
   build_header();
   if (main_.state().loading) {
     loading_note_ = tk::Label::create(*page_, {.text = "서버에서 정보를 가져오는 중...", .text_color = MUTED, .font = font()});

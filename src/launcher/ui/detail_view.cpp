@@ -4,7 +4,6 @@
 
 #include "launcher/catalog.h"
 #include "launcher/installer/processes.h"
-#include "launcher/store.h"
 #include "launcher/ui/main_frame.h"
 #include "launcher/ui/page_parts.h"
 
@@ -59,7 +58,7 @@ std::string facts_line(const controller::State& state, const std::string& produc
     const std::string many = count > 1 ? std::to_string(count) + "개 · " : "";
     parts.push_back("● 실행 중 " + many + fmt_uptime(installer::uptime_seconds(product)));
   }
-  if (const auto entry = store::get(product)) parts.push_back("설치됨 v" + entry->version);
+  if (const auto entry = state.installed_entry(product)) parts.push_back("설치됨 v" + entry->version);
   if (const controller::Json* release = state.release(product)) {
     parts.push_back("최신 v" + text_of(release, "version"));
     parts.push_back(fmt_size(size_of(release)));
@@ -74,8 +73,9 @@ std::string facts_line(const controller::State& state, const std::string& produc
 ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string product)
     : main_(main), product_(std::move(product)), frame_(tk::Frame::create(parent, {.fill = BG})) {
   const controller::State& state = main_.state();
+  const controller::State::RecordSnapshot once(state);
   const controller::Json* release = state.release(product_);
-  const bool installed = store::get(product_).has_value();
+  const bool installed = state.installed_entry(product_).has_value();
   const catalog::Json meta = state.meta(product_);
   const bool extension = state.is_extension(product_);
   const ProductStatus status = state.status_of(product_);

@@ -44,7 +44,7 @@ ExtensionPanel::ExtensionPanel(tk::Widget& parent, MainFrame& main, std::string 
   box->pack({.fill = tk::Fill::x});
   MainFrame* window = &main_;
   const std::string code = product_;
-  const std::optional<store::InstallEntry> entry = store::get(product_);
+  const std::optional<store::InstallEntry> entry = main_.state().installed_entry(product_);
   if (!entry) {
     _step(*box, {.number = 1,
                  .title = "확장 파일 다운로드",

@@ -2,8 +2,11 @@
 // RUNS_SHOWN records of the run history, newest first, one line each in one
 // card: a green or red dot, the product, what happened and when.
 //
-// reload() rebuilds the page from the history file and leaves the scroll
+// reload() redraws the page from the history file and leaves the scroll
 // position where it was, unless the user comes to the page from another one.
+// With as many lines as on screen the lines take their new texts in place
+// (a widget only when its text or colour changed); otherwise the page is
+// rebuilt.
 // A record's detail is shown as written; an empty detail says what the event
 // was ("실행함", "실행 실패"), and a record that carries no detail at all (an
 // older or foreign record) says so after that ("· 기록된 내용 없음").
