@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Screenshots of the home page with the sample products, light and dark, at
-# 1280x800 and 1920x1080, each on an Xvfb of its own. It builds the preview
-# tools, publishes the catalog's nine products (the fake product program as
-# their archive) on the development release server on loopback, installs seven
-# of them with tavirelctl, offers a newer version of one, seeds a few runs, and
-# (two shared runtimes stand in with a text file each), and then opens the
-# launcher's window (tools/home_preview) with three products
-# started and one download under way.
+# Screenshots of the home page with the demo's sample products, light and dark,
+# at 1280x800 and 1920x1080, each on an Xvfb of its own. It builds the preview
+# tools and the demo, serves a copy of the demo's releases with the development
+# release server on loopback, installs five products with tavirelctl, offers a
+# newer version of one, seeds a failed run, and then opens the launcher's
+# window (tools/home_preview) with two products started (one twice) and one
+# download under way. Everything it starts ends with it.
 # Usage: scripts/home-preview.sh [BUILD_DIR [OUT_DIR]]
+# PREVIEW_ARGS adds options of home_preview (e.g. "--scroll 1").
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build-preview}
@@ -16,89 +16,53 @@ mkdir -p "$out"
 if [[ ! -f $build/CMakeCache.txt ]]; then
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j2 --target home_preview release_server tavirelctl fake_product >/dev/null
+cmake --build "$build" -j2 --target home_preview release_server tavirelctl demo >/dev/null
 
 work=$(mktemp -d)
 server=
 xvfb=
 preview=
+# Sample products run from the preview's data folder; they are ended with it.
+stop_products() {
+  [[ -d $work/home/apps ]] || return 0
+  local apps pids
+  apps=$(cd "$work/home/apps" && pwd -P)
+  pids=$(find /proc/[0-9]*/ -maxdepth 1 \( -name cwd -o -name exe \) -lname "$apps/*" -printf '%h\n' 2>/dev/null |
+         sed 's|^/proc/||' | sort -u || true)
+  # shellcheck disable=SC2086
+  [[ -z $pids ]] || kill -KILL $pids 2>/dev/null || true
+}
 cleanup() {
   for pid in $preview $xvfb $server; do kill "$pid" 2>/dev/null || true; done
-  # Products keep running when the launcher closes: end the ones started here.
-  cat "$work"/home/apps/*/*/starts.jsonl 2>/dev/null | python3 -c '
-import json, os, signal, sys
-for line in sys.stdin:
-    try: os.killpg(json.loads(line)["pid"], signal.SIGKILL)
-    except Exception: pass'
+  stop_products
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-python3 - "$work" "$build/tests/fake_product" <<'PY'
-import hashlib, json, os, sys, time, zipfile
-work, program = sys.argv[1], sys.argv[2]
+cp -r "$build/demo/releases" "$work/releases"
+rm -f "$work/releases/manifest.json.lock"
+mkdir -p "$work/home"
+python3 - "$work/home/run_history.json" <<'PY'
+import json, sys, time
 now = int(time.time())
-releases = os.path.join(work, "releases")
-products = ["quill", "inkwell", "loom", "parlor", "flipbook", "neighbor", "sidekick", "beacon", "reelsmith"]
-notes = {
-    "quill": "예약 발행 시간대를 여러 개 지정할 수 있습니다. 발행 실패 시 자동으로 한 번 더 시도합니다.",
-    "parlor": "계정별 작업 간격을 따로 설정할 수 있습니다.",
-    "reelsmith": "자막 글꼴 3종이 추가되었습니다.",
-}
-manifest = {"releases": [], "notices": [], "launcher": {"version": "1.6.0"}}
-for index, code in enumerate(products):
-    folder = os.path.join(releases, "files", code, "1.0.0")
-    os.makedirs(folder)
-    archive = os.path.join(folder, f"{code}-1.0.0.zip")
-    with zipfile.ZipFile(archive, "w") as zf:
-        info = zipfile.ZipInfo("fake_product")
-        info.external_attr = 0o755 << 16
-        zf.writestr(info, open(program, "rb").read())
-        zf.writestr("fake_product.json", json.dumps({"record": True}))
-    data = open(archive, "rb").read()
-    manifest["releases"].append({
-        "product": code, "version": "1.0.0", "sha256": hashlib.sha256(data).hexdigest(), "size": len(data),
-        "notes": notes.get(code, ""), "created_at": now - 3600 * (5 + 30 * index), "meta": {"entry": "fake_product"}})
-manifest["notices"] = [
-    {"id": "n1", "kind": "notice", "title": "서버 점검 안내", "body": "1월 12일 새벽 2시부터 30분 동안 서버를 점검합니다.", "created_at": now - 7200},
-    {"id": "n2", "kind": "notice", "title": "이용 약관 변경", "body": ""},
-    {"id": "b1", "kind": "banner", "title": "봄맞이 업데이트 안내", "body": "새 기능과 개선 사항을 확인해 보세요", "url": "https://example.invalid/spring"},
-    {"id": "b2", "kind": "banner", "title": "숏폼 템플릿 12종 추가", "url": "https://example.invalid/templates"},
-    {"id": "b3", "kind": "banner", "title": "고객센터 운영 시간", "body": "평일 10:00 ~ 18:00"},
-    {"id": "b4", "kind": "banner", "title": "파트너 모집", "color": "not a colour"},
-    {"id": "l1", "kind": "link", "title": "커뮤니티 카페", "url": "https://example.invalid/cafe", "color": "#03c75a"},
-    {"id": "l2", "kind": "link", "title": "1:1 문의", "url": "https://example.invalid/help"},
-    {"id": "l3", "kind": "link", "title": "제휴 문의", "url": "javascript:alert(1)"},
-    {"id": "l4", "kind": "link", "title": "사용 설명서", "url": "https://example.invalid/manual", "color": "#f59e0b"},
-]
-for runtime in ("playwright", "ffmpeg"):
-    folder = os.path.join(releases, "files", f"runtime-{runtime}", "1.0")
-    os.makedirs(folder)
-    with zipfile.ZipFile(os.path.join(folder, f"{runtime}-1.0.zip"), "w") as zf:
-        zf.writestr("README.txt", f"{runtime} stand-in for the preview")
-open(os.path.join(releases, "manifest.json"), "w").write(json.dumps(manifest, ensure_ascii=False))
-home = os.path.join(work, "home")
-os.makedirs(home)
-runs = [("loom", "start", now - 86400 * 3), ("neighbor", "start", now - 90000),
-        ("loom", "error", now - 5400, "종료 코드 3"), ("beacon", "start", now - 3000)]
-json.dump([{"product": r[0], "event": r[1], "ts": r[2], "detail": r[3] if len(r) > 3 else ""} for r in runs],
-          open(os.path.join(home, "run_history.json"), "w"))
+json.dump([{"product": "relay", "event": "start", "ts": now - 5400, "detail": ""},
+           {"product": "relay", "event": "error", "ts": now - 5390, "detail": "종료 코드 3"}], open(sys.argv[1], "w"))
 PY
 
 "$build/tools/release_server/release_server" --root "$work/releases" --port 0 >"$work/server.out" 2>/dev/null &
 server=$!
 for _ in $(seq 50); do grep -q listening "$work/server.out" 2>/dev/null && break; sleep 0.1; done
 url=$(sed -n 's/^listening on //p' "$work/server.out")
-export TAVIREL_HOME=$work/home TAVIREL_SERVER=$url PROGRAMDATA=$work/programdata
-"$build/tools/tavirelctl/tavirelctl" install quill inkwell loom parlor neighbor beacon reelsmith >/dev/null
-# A newer inkwell on the server: its card offers the update.
+export TAVIREL_HOME=$work/home TAVIREL_SERVER=$url PROGRAMDATA=$work/programdata NO_PROXY='*'
+"$build/tools/tavirelctl/tavirelctl" install quill parlor loom relay reelsmith >/dev/null
+# A newer loom on the server: its card offers the update.
 python3 - "$work/releases/manifest.json" <<'PY'
 import json, sys
 path = sys.argv[1]
 manifest = json.load(open(path))
 for release in manifest["releases"]:
-    if release["product"] == "inkwell":
-        release["version"] = "1.1.0"
+    if release["product"] == "loom":
+        release["version"] = "1.5.0"
         release["sha256"] = "0" * 64
 json.dump(manifest, open(path, "w"), ensure_ascii=False)
 PY
@@ -110,8 +74,9 @@ for mode in light dark; do
     Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
     xvfb=$!
     for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
-    DISPLAY=$display "$build/tools/home_preview/home_preview" --launch quill,parlor,parlor,neighbor \
-      --busy flipbook ${PREVIEW_ARGS:-} 2>"$work/preview.err" &
+    # shellcheck disable=SC2086
+    DISPLAY=$display "$build/tools/home_preview/home_preview" --launch quill,parlor,parlor --busy sidekick \
+      ${PREVIEW_ARGS:-} 2>"$work/preview.err" &
     preview=$!
     for _ in $(seq 100); do grep -q ready "$work/preview.err" && break; sleep 0.1; done
     sleep 1
@@ -121,5 +86,6 @@ for mode in light dark; do
     wait "$preview" "$xvfb" 2>/dev/null || true
     preview=
     xvfb=
+    stop_products
   done
 done
