@@ -52,9 +52,18 @@ TEST(NoticeFieldsTest, ColoursAddressesAndSubLinesFallBackAsTheyShould) {
   EXPECT_EQ(notice_url(Json{{"url", "https://a.invalid"}}), "https://a.invalid");
   EXPECT_EQ(notice_url(Json{{"url", 5}}), std::nullopt);
 
-  // White text stays white on the banner fills and turns dark on a light server colour.
-  EXPECT_EQ(readable_text(WHITE, BANNER_COLORS[0], 3.0), WHITE);
-  EXPECT_GE(tk::contrast_ratio(readable_text(WHITE, Color("#fafafa"), 3.0).light(), 0xfafafa), 3.0);
+  // Banner text stays light on the palette's fills and turns dark, both lines
+  // at once, on a server colour too light for either.
+  for (const Color& fill : BANNER_COLORS) {
+    EXPECT_EQ(banner_text(fill).title, WHITE);
+    EXPECT_EQ(banner_text(fill).line, BANNER_LINE);
+  }
+  for (const char* light : {"#fafafa", "#f97316", "#2f6bff"}) {
+    const Color fill(light);
+    const BannerText text = banner_text(fill);
+    EXPECT_EQ(text.title, Color::rgb(TEXT.light())) << light;
+    EXPECT_GE(tk::contrast_ratio(text.line.light(), fill.light()), 4.5) << light;
+  }
 }
 
 TEST(NewsTextTest, NewBadgeDateAndBody) {

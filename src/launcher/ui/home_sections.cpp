@@ -39,9 +39,16 @@ std::string banner_subline(const Json& banner) {
   return notice_url(banner) ? "자세히 보기 →" : "";
 }
 
-Color readable_text(Color preferred, Color fill, double ratio) {
-  return Color::rgb(tk::readable_on(preferred.light(), fill.light(), ratio),
-                    tk::readable_on(preferred.dark(), fill.dark(), ratio));
+BannerText banner_text(Color fill) {
+  // Both lines light, or both dark where the fill is too light for either of
+  // the light ones (a banner colour from the server): never a mix.
+  auto pick = [](tk::Rgb on, bool line) {
+    const bool light = tk::contrast_ratio(WHITE.light(), on) >= 3.0 && tk::contrast_ratio(BANNER_LINE.light(), on) >= 4.5;
+    if (light) return line ? BANNER_LINE.light() : WHITE.light();
+    return tk::readable_on(TEXT.light(), on, line ? 4.5 : 3.0);
+  };
+  return {Color::rgb(pick(fill.light(), false), pick(fill.dark(), false)),
+          Color::rgb(pick(fill.light(), true), pick(fill.dark(), true))};
 }
 
 std::vector<std::shared_ptr<tk::Button>> build_programs_heading(tk::Widget& body, int row, int total,
@@ -115,19 +122,20 @@ std::vector<std::shared_ptr<tk::Frame>> build_banners(tk::Widget& body, int row,
   for (std::size_t i = 0; i < banners.size(); ++i) {
     const Json& banner = banners[i];
     const Color fill = notice_color(banner, "color", BANNER_COLORS.at(i % BANNER_COLORS.size()));
+    const BannerText colors = banner_text(fill);
     auto box = tk::Frame::create(*grid,
                                  {.fill = fill, .corner_radius = 14, .height = 78, .fixed_size = true});
     box->grid({.row = static_cast<int>(i / 2), .column = static_cast<int>(i % 2), .sticky = "ew", .padx = CELL_GAP,
                .pady = 4});
     tk::Label::create(*box, {.text = notice_text(banner, "title"),
-                             .text_color = readable_text(WHITE, fill, 3.0),
+                             .text_color = colors.title,
                              .font = font(FS_SECTION, true),
                              .anchor = tk::Anchor::w,
                              .elide = true})
         ->pack({.fill = tk::Fill::x, .padx = 16, .pady = {14, 0}});
     if (const std::string sub = banner_subline(banner); !sub.empty()) {
       tk::Label::create(*box, {.text = sub,
-                               .text_color = readable_text(BANNER_LINE, fill, 4.5),
+                               .text_color = colors.line,
                                .font = font(11),
                                .anchor = tk::Anchor::w,
                                .elide = true})

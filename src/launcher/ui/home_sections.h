@@ -34,9 +34,14 @@ std::optional<std::string> notice_url(const Json& notice);
 // The banner's sub-line: its body, else "자세히 보기 →" when it has an address,
 // else empty (the banner shows its title only).
 std::string banner_subline(const Json& banner);
-// A text colour at least `ratio` against `fill` (in both modes), as close to
-// `preferred` as that allows: server fills may be light.
-Color readable_text(Color preferred, Color fill, double ratio);
+// The colours of a banner's title and sub-line on `fill`: white and "#f2f5ff"
+// where both are readable (3:1 for the bold title, 4.5:1 for the sub-line),
+// else the page's dark text for both: server fills may be light.
+struct BannerText {
+  Color title;
+  Color line;
+};
+BannerText banner_text(Color fill);
 
 // ---- Sections, each gridded into `body` at `row` ----
 // "내 프로그램", the number of all products and the tabs "전체" + `titles`;
