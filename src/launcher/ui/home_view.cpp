@@ -5,7 +5,6 @@
 #include <set>
 
 #include "launcher/catalog.h"
-#include "launcher/history.h"
 #include "launcher/ui/home_sections.h"
 #include "launcher/ui/home_theme.h"
 #include "launcher/ui/main_frame.h"
