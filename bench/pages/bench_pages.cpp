@@ -74,7 +74,7 @@ void pump(std::chrono::milliseconds time) { tk::probe::pump_until([] { return fa
 
 std::shared_ptr<tavirel::platform::Process> sleeper() {
   return std::make_shared<tavirel::platform::Process>(
-      tavirel::platform::spawn_process({.argv = {"/bin/sh", "-c", "sleep 600"}}));
+      tavirel::platform::spawn_process({.argv = {"/bin/sh", "-c", "exec sleep 600"}}));
 }
 
 // The nine products published and recorded as installed, with reports and runs.
