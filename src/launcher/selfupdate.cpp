@@ -80,7 +80,7 @@ void apply_update(const Json& record) {
   installer::ensure_data_folders();
   const fs::path downloads = paths::downloads_dir();
   const fs::path staging = downloads / platform::path_from_utf8("launcher-" + version);
-  installer::extract_and_remove(installer::download_archive(reply), staging);
+  installer::extract_and_remove(installer::download_archive(reply, {}, LAUNCHER_PRODUCT), staging);
 
   const fs::path script = script_file();
   try {

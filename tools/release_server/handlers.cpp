@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -87,6 +88,15 @@ RangeAnswer parse_range(const std::string& header, std::uint64_t size, ByteRange
   range.first = *first;
   range.length = end - *first + 1;
   return RangeAnswer::Part;
+}
+
+std::string entity_tag(const fs::path& file, std::uint64_t size) {
+  std::error_code error;
+  const auto written = fs::last_write_time(file, error).time_since_epoch().count();
+  char text[64];
+  std::snprintf(text, sizeof text, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(written));
+  return text;
 }
 
 // A notice address that is a path on this server ("/x", never "//host/x").
@@ -181,8 +191,15 @@ void handle_file(const Catalog& catalog, const httplib::Request& req, httplib::R
   if (!*in || error) throw CatalogError(404, "파일을 찾을 수 없습니다.");
 
   res.set_header("Accept-Ranges", "bytes");
+  // A strong validator of this file's bytes: a file replaced under the same name
+  // changes its size or modification time, so a client that asks to continue an
+  // older copy (If-Range) gets the whole new file instead of a mixed one.
+  const std::string etag = entity_tag(file, size);
+  res.set_header("ETag", etag);
   ByteRange range{0, size};
-  switch (parse_range(req.get_header_value("Range"), size, range)) {
+  const std::string if_range = req.get_header_value("If-Range");
+  const std::string range_header = if_range.empty() || if_range == etag ? req.get_header_value("Range") : "";
+  switch (parse_range(range_header, size, range)) {
     case RangeAnswer::Unsatisfiable:
       res.status = 416;
       res.set_header("Content-Range", "bytes */" + std::to_string(size));

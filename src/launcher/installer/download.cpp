@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "launcher/openssl_library.h"
 #include "launcher/paths.h"
 #include "launcher/transport.h"
+#include "launcher/web_page.h"
+#include "platform/platform.h"
 
 namespace tavirel::launcher::installer {
 
@@ -54,28 +57,122 @@ class Sha256 {
 
 struct Fetched {
   std::string digest;
-  std::int64_t bytes = 0;
+  std::int64_t bytes = 0;     // the length of the whole file written
+  std::int64_t received = 0;  // of which this attempt transferred
+  bool web_page = false;      // the server called what it sent an HTML page
 };
 
-// Streams the body into `partial`; returns the digest and length of what was
-// written. Throws what failed.
-Fetched fetch(const std::string& url, const fs::path& partial, std::int64_t size, const ProgressCb& progress) {
-  transport::Response response = transport::urlopen({.url = url}, download_settings().get()->timeout);
-  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-  if (!out) throw fs::filesystem_error("파일을 만들 수 없습니다", partial, std::make_error_code(std::errc::io_error));
-  Sha256 digest;
+// Where a download writes and what it continues. A resumable partial file keeps
+// the validator of the server's copy it holds (the entity tag, else the time of
+// last change) in the note of its lock file.
+struct Partial {
+  fs::path file;
+  fs::path lock_file;       // of a resumable partial file
+  platform::FileLock lock;  // held for a resumable partial file only
+  std::string validator;    // of the bytes already in `file`; empty: start afresh
+};
+
+void write_failed(const fs::path& file) {
+  throw fs::filesystem_error("파일을 쓸 수 없습니다", file, std::make_error_code(std::errc::io_error));
+}
+
+// Hashes the first `bytes` bytes of `file` into `digest`; false when the file
+// holds fewer.
+bool hash_prefix(const fs::path& file, std::int64_t bytes, Sha256& digest) {
+  std::ifstream in(file, std::ios::binary);
   std::vector<char> buffer(DOWNLOAD_CHUNK);
-  std::int64_t done = 0;
-  while (const std::size_t got = response.read(buffer.data(), buffer.size())) {
+  while (bytes > 0 && in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::int64_t>(bytes, buffer.size())));
+    const auto got = static_cast<std::int64_t>(in.gcount());
+    if (got == 0) break;
+    digest.update(buffer.data(), static_cast<std::size_t>(got));
+    bytes -= got;
+  }
+  return bytes == 0;
+}
+
+// "bytes FIRST-LAST/TOTAL" that starts at `first`.
+bool content_range_starts_at(const std::optional<std::string>& header, std::int64_t first) {
+  const std::string expected = "bytes " + std::to_string(first) + "-";
+  return header && header->rfind(expected, 0) == 0;
+}
+
+// The validator to continue this reply's bytes with: a strong entity tag, else
+// the time of last change; empty when the server gave neither.
+std::string validator_of(const transport::Response& response) {
+  if (auto tag = response.header("ETag"); tag && !tag->empty() && tag->rfind("W/", 0) != 0) return *tag;
+  if (auto changed = response.header("Last-Modified"); changed && !changed->empty()) return *changed;
+  return {};
+}
+
+bool says_html(const transport::Response& response) {
+  const auto type = response.header("Content-Type");
+  return type && is_html_type(*type);
+}
+
+// Streams the body into `partial.file`, continuing the bytes already there when
+// the partial holds a validator and the server agrees to send the rest; returns
+// the digest and length of the whole file. Throws what failed.
+Fetched fetch(const std::string& url, Partial& partial, std::int64_t size, const ProgressCb& progress) {
+  std::error_code ec;
+  const auto present = fs::file_size(partial.file, ec);
+  std::int64_t kept = ec || partial.validator.empty() ? 0 : static_cast<std::int64_t>(present);
+  if (size != 0 && kept >= size) kept = 0;  // nothing left to ask for: the copy is whole or wrong
+
+  auto digest = std::make_unique<Sha256>();
+  if (kept > 0 && !hash_prefix(partial.file, kept, *digest)) {
+    kept = 0;
+    digest = std::make_unique<Sha256>();
+  }
+  transport::Request request{.url = url};
+  if (kept > 0)
+    request.headers = {{"Range", "bytes=" + std::to_string(kept) + "-"}, {"If-Range", partial.validator}};
+  const double timeout = download_settings().get()->timeout;
+  std::optional<transport::Response> opened;
+  try {
+    opened.emplace(transport::urlopen(request, timeout));
+  } catch (const transport::HttpError& error) {
+    // The server's copy is shorter than ours: it is another file now.
+    if (kept == 0 || error.status() != 416) throw;
+    kept = 0;
+    digest = std::make_unique<Sha256>();
+    opened.emplace(transport::urlopen({.url = url}, timeout));
+  }
+  transport::Response& response = *opened;
+  // Anything but the rest of our bytes (a 200 from a server that ignores ranges
+  // or whose copy changed) starts the file over.
+  if (kept > 0 && !(response.status() == 206 && content_range_starts_at(response.header("Content-Range"), kept))) {
+    if (response.status() == 206) {  // a part we did not ask for: fetch the whole file afresh
+      response.close();
+      opened.emplace(transport::urlopen({.url = url}, timeout));
+    }
+    kept = 0;
+    digest = std::make_unique<Sha256>();
+  }
+  transport::Response& body = *opened;
+
+  // The validator is stored before the first byte, so bytes written and then cut
+  // off can be continued; a server without one gives a partial file nobody continues.
+  partial.validator = validator_of(body);
+  if (partial.lock) (void)partial.lock.write_note(partial.validator + "\n");
+
+  std::ofstream out(partial.file, std::ios::binary | (kept > 0 ? std::ios::app : std::ios::trunc));
+  if (!out) throw fs::filesystem_error("파일을 만들 수 없습니다", partial.file, std::make_error_code(std::errc::io_error));
+  Fetched fetched{.bytes = kept, .web_page = says_html(body)};
+  std::vector<char> buffer(DOWNLOAD_CHUNK);
+  if (progress) progress("다운로드 중", kept, size != 0 ? size : kept);
+  while (const std::size_t got = body.read(buffer.data(), buffer.size())) {
     out.write(buffer.data(), static_cast<std::streamsize>(got));
-    if (!out) throw fs::filesystem_error("파일을 쓸 수 없습니다", partial, std::make_error_code(std::errc::io_error));
-    digest.update(buffer.data(), got);
-    done += static_cast<std::int64_t>(got);
-    if (progress) progress("다운로드 중", done, size != 0 ? size : done);
+    if (!out) write_failed(partial.file);
+    digest->update(buffer.data(), got);
+    fetched.bytes += static_cast<std::int64_t>(got);
+    fetched.received += static_cast<std::int64_t>(got);
+    if (progress) progress("다운로드 중", fetched.bytes, size != 0 ? std::max(size, fetched.bytes) : fetched.bytes);
   }
   out.close();
-  if (!out) throw fs::filesystem_error("파일을 쓸 수 없습니다", partial, std::make_error_code(std::errc::io_error));
-  return {digest.hex(), done};
+  if (!out) write_failed(partial.file);
+  fetched.digest = digest->hex();
+  return fetched;
 }
 
 // A partial file of this download alone, beside the destination: the process id
@@ -89,6 +186,37 @@ fs::path unique_partial(const fs::path& destination) {
   if (name.size() > 200) name = "download";
   name += "." + std::to_string(platform::current_process_id()) + "." + std::to_string(attempts++) + ".part";
   return destination.parent_path() / platform::path_from_utf8(name);
+}
+
+// The partial file of this very archive that an interrupted attempt left, when
+// no other download holds it: named by the key (owner, version, file name and
+// digest), so it is continued only by a download of the same bytes. Otherwise
+// (held by another download, or its lock cannot be taken) a partial of this
+// download alone, which is not continued later.
+Partial choose_partial(const fs::path& destination, std::string_view resume_key) {
+  if (resume_key.empty()) return {.file = unique_partial(destination)};
+  Sha256 key;
+  key.update(resume_key.data(), resume_key.size());
+  std::string name = platform::path_to_utf8(destination.filename());
+  if (name.size() > 180) name = "download";
+  name += "." + key.hex().substr(0, 16) + std::string(RESUME_SUFFIX);
+  const fs::path lock_path = destination.parent_path() / platform::path_from_utf8(name);
+  std::error_code ec;
+  platform::FileLock lock = platform::try_lock_file(lock_path, ec);
+  if (!lock) return {.file = unique_partial(destination)};
+  std::string validator;
+  std::ifstream note(lock_path, std::ios::binary);
+  std::getline(note, validator);
+  return {.file = resume_partial_of(lock_path), .lock_file = lock_path, .lock = std::move(lock), .validator = validator};
+}
+
+// The start of `file` reads as an HTML page (after white space and a byte-order mark).
+bool starts_like_html(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(1024, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  return looks_like_html(head);
 }
 
 bool holds_exactly(const fs::path& file, std::int64_t bytes) {
@@ -114,20 +242,38 @@ bool rename_with_retries(const fs::path& from, const fs::path& to) {
   }
 }
 
-void _download(const std::string& url, const fs::path& destination, std::string_view sha256, std::int64_t size,
-               const ProgressCb& progress) {
-  const fs::path partial = unique_partial(destination);
+std::int64_t _download(const std::string& url, const fs::path& destination, std::string_view sha256,
+                       std::int64_t size, const ProgressCb& progress, std::string_view resume_key) {
+  // Continuing bytes is safe only when the whole is verified at the end.
+  Partial partial = choose_partial(destination, sha256.empty() ? std::string_view{} : resume_key);
+  const bool resumable = static_cast<bool>(partial.lock);
+  // Nothing is left to continue: the lock file goes too, released first so that
+  // every system lets it go. A download that opened it just before works on a
+  // file nobody else continues, and its own digest check guards what it renames.
+  auto drop_lock_file = [&] {
+    if (!resumable) return;
+    partial.lock.unlock();
+    std::error_code ignored;
+    fs::remove(partial.lock_file, ignored);
+  };
+  auto forget_partial = [&] {
+    remove_quietly(partial.file);
+    drop_lock_file();
+  };
   Fetched fetched;
   try {
     fetched = fetch(url, partial, size, progress);
   } catch (const std::exception& error) {
-    remove_quietly(partial);
+    // What arrived of a file the server can name is kept for the next attempt.
+    if (!resumable || partial.validator.empty()) forget_partial();
     throw InstallerError(std::string("다운로드에 실패했습니다: ") + error.what());
   }
-  // The digest is of the bytes written to this partial file, which nobody else
-  // writes; a length that differs means the file is not what was hashed.
-  if ((!sha256.empty() && sha256 != fetched.digest) || !holds_exactly(partial, fetched.bytes)) {
-    remove_quietly(partial);
+  // The digest is of the bytes in this partial file, which nobody else writes
+  // meanwhile; a length that differs means the file is not what was hashed.
+  if ((!sha256.empty() && sha256 != fetched.digest) || !holds_exactly(partial.file, fetched.bytes)) {
+    const bool web_page = fetched.web_page || starts_like_html(partial.file);
+    forget_partial();
+    if (web_page) throw InstallerError(std::string(WEB_PAGE_INSTEAD_OF_FILE));
     throw InstallerError("받은 파일이 손상되었습니다 (체크섬 불일치). 다시 시도해 주세요.");
   }
   // The downloads folder is swept by installs of other processes: the rename is
@@ -138,14 +284,16 @@ void _download(const std::string& url, const fs::path& destination, std::string_
     try {
       swept = lock_downloads();
     } catch (const InstallerError&) {
-      remove_quietly(partial);
+      forget_partial();
       throw;
     }
   }
   std::error_code ec;
   fs::remove(destination, ec);
-  if (!rename_with_retries(partial, destination))
+  if (!rename_with_retries(partial.file, destination))
     throw InstallerError("다운로드 파일을 다른 프로그램이 사용 중입니다. 잠시 후 다시 시도해 주세요.");
+  drop_lock_file();
+  return fetched.received;
 }
 
 }  // namespace tavirel::launcher::installer
@@ -159,13 +307,17 @@ std::string reply_text(const nlohmann::ordered_json& reply, std::string_view fie
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
-fs::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress) {
+fs::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress, std::string_view owner) {
   const fs::path archive =
       paths::downloads_dir() / platform::path_from_utf8(safe_file_name(reply_text(reply, "file_name")));
   std::int64_t size = 0;
   if (auto it = reply.find("size"); it != reply.end() && it->is_number())
     size = it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
-  _download(reply_text(reply, "url"), archive, reply_text(reply, "sha256"), size, progress);
+  const std::string sha256 = reply_text(reply, "sha256");
+  std::string key;
+  if (!owner.empty())
+    key = std::string(owner) + '\n' + reply_text(reply, "version") + '\n' + reply_text(reply, "file_name") + '\n' + sha256;
+  _download(reply_text(reply, "url"), archive, sha256, size, progress, key);
   return archive;
 }
 

@@ -37,9 +37,31 @@ ModuleSettings<DownloadSettings>& download_settings();
 std::string reply_text(const nlohmann::ordered_json& reply, std::string_view field);
 
 // Downloads the archive a download-information reply names ("url", "file_name",
-// "sha256", "size") into the downloads folder, after checking the file name;
-// returns its path.
-std::filesystem::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress = {});
+// "sha256", "size", "version") into the downloads folder, after checking the file
+// name; returns its path. With an `owner` (the product or runtime the archive is
+// for) an interrupted download leaves its partial file, and the next download of
+// the same owner, version, file name and digest continues it (Range with
+// If-Range) after hashing what is there; a server that sends the whole file
+// instead, or says the range cannot be served, starts it over. The finished file
+// is always verified whole.
+std::filesystem::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress = {},
+                                       std::string_view owner = {});
+
+// The message for a download whose digest did not match because a web page came
+// instead of the archive (an HTML start, or a reply said to be text/html).
+inline constexpr std::string_view WEB_PAGE_INSTEAD_OF_FILE =
+    "프로그램 파일 대신 웹 페이지를 받았습니다. 회사·학교·공용 와이파이 네트워크의 로그인 페이지, 보안 "
+    "프로그램의 차단 페이지이거나 다운로드 주소가 잘못되었을 수 있습니다. 브라우저에서 아무 사이트나 열어 "
+    "로그인이나 차단 안내가 나오는지 확인하고, 보안 프로그램에서 Tavirel을 허용한 뒤 다시 시도해 주세요.";
+
+// The lock file of a resumable partial download ends so; the partial file beside
+// it adds ".part". Both stay in the downloads folder between attempts.
+inline constexpr std::string_view RESUME_SUFFIX = ".resume";
+inline std::filesystem::path resume_partial_of(const std::filesystem::path& lock_file) {
+  std::filesystem::path partial = lock_file;
+  partial += ".part";
+  return partial;
+}
 
 // Renames `from` to `to`, retrying while the system refuses it (a virus scanner or
 // indexer holding the file): 20 attempts, 0.25 s apart. Returns false when every

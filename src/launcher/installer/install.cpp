@@ -56,7 +56,7 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
   sweep_leftovers();
 
   const Json reply = api::download_info(product, version);
-  const fs::path archive = download_archive(reply, progress);
+  const fs::path archive = download_archive(reply, progress, product);
   const std::string sha256 = reply_text(reply, "sha256");
   if (progress) progress("설치 중", 0, 0);
 

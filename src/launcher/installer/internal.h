@@ -82,9 +82,10 @@ std::optional<std::filesystem::path> _resolve_entry(const std::filesystem::path&
 
 // ---- download.cpp ------------------------------------------------------------
 // `size` is the progress total only (0: the count so far); an empty `sha256`
-// verifies nothing.
-void _download(const std::string& url, const std::filesystem::path& destination, std::string_view sha256,
-               std::int64_t size, const ProgressCb& progress = {});
+// verifies nothing. A non-empty `resume_key` (with a digest) makes the download
+// resumable under that key. Returns the bytes this attempt transferred.
+std::int64_t _download(const std::string& url, const std::filesystem::path& destination, std::string_view sha256,
+                       std::int64_t size, const ProgressCb& progress = {}, std::string_view resume_key = {});
 
 // ---- chrome.cpp --------------------------------------------------------------
 // The first program file (platform::is_program_file) in a top-down walk of

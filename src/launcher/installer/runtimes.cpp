@@ -130,7 +130,7 @@ fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress)
   if (entry && entry->version == version && is_folder(target)) return target;
 
   if (progress) progress("공용 구성요소(" + name + ") 받는 중", 0, 0);
-  extract_and_remove(download_archive(reply, progress), target);
+  extract_and_remove(download_archive(reply, progress, "runtime-" + name), target);
   try {
     store::set_installed(runtime_key(name), {.version = version,
                                              .display_name = "공용 " + name,

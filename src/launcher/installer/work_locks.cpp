@@ -99,6 +99,25 @@ std::optional<std::int64_t> written_at(const fs::path& file) {
   return duration_cast<seconds>(file_clock::to_sys(time).time_since_epoch()).count();
 }
 
+// A resumable partial download is kept for the next attempt for RESUME_KEEP_SECONDS
+// after it was last written (a launcher closed for the night, a PC asleep), and
+// goes only while no download holds its lock. The lock file goes with it, under
+// that lock: a download that opened the old lock file meanwhile and locks it after
+// the deletion writes a partial file nobody else continues, and the final digest
+// check still guards what it renames.
+void sweep_resumable(const fs::path& partial, std::int64_t cutoff) {
+  const auto written = written_at(partial);
+  if (!written || *written >= std::min(cutoff, now_seconds() - RESUME_KEEP_SECONDS)) return;
+  std::string lock_name = name_of(partial);
+  lock_name.resize(lock_name.size() - 5);  // without ".part"
+  const fs::path lock_path = partial.parent_path() / platform::path_from_utf8(lock_name);
+  std::error_code ec;
+  platform::FileLock held = platform::try_lock_file(lock_path, ec);
+  if (!held) return;
+  fs::remove(partial, ec);
+  fs::remove(lock_path, ec);
+}
+
 }  // namespace
 
 WorkLock lock_product(std::string_view product) { return take_work(product_lock_file(product)); }
@@ -123,7 +142,9 @@ std::optional<std::int64_t> _work_started(const fs::path& lock_file) {
 //   apps/{product}/*.unzip   staging of that product's install
 //   runtime/{name}.unzip     staging of that runtime's fetch
 //   downloads/*.part, *.zip  partial downloads and archives, whose names (chosen by
-//                            the server) do not tell whose they are
+//                            the server) do not tell whose they are; resumable
+//                            partial downloads (*.resume.part) wait for their next
+//                            attempt instead (sweep_resumable)
 // A staging folder has a known owner: it goes when the owner's lock is free (and
 // is held while it goes). A file in the downloads folder goes when it was last
 // written more than SWEEP_SLACK_SECONDS before the oldest running work started
@@ -157,6 +178,10 @@ void sweep_leftovers() noexcept {
       std::error_code ec;
       if (item.symlink_status(ec).type() != fs::file_type::regular) continue;
       const std::string name = name_of(item.path());
+      if (ends_with(name, std::string(RESUME_SUFFIX) + ".part")) {
+        sweep_resumable(item.path(), cutoff);
+        continue;
+      }
       if (!ends_with(name, ".part", true) && !ends_with(name, ".zip", true)) continue;
       const auto written = written_at(item.path());
       if (written && *written < cutoff) fs::remove(item.path(), ec);

@@ -45,5 +45,7 @@ void sweep_leftovers() noexcept;
 // oldest running work are no running work's: the slack covers file-system time
 // stamps coarser than a second and small steps of the system clock.
 inline constexpr std::int64_t SWEEP_SLACK_SECONDS = 600;
+// How long a resumable partial download waits for its next attempt (7 days).
+inline constexpr std::int64_t RESUME_KEEP_SECONDS = 7 * 24 * 3600;
 
 }  // namespace tavirel::launcher::installer

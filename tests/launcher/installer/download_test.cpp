@@ -41,6 +41,12 @@ class DownloadTest : public ::testing::Test {
     server.http().Get("/ok", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(BODY, "application/zip");
     });
+    server.http().Get("/sign-in", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<p>Wi-Fi sign-in</p>", "text/html; charset=utf-8");
+    });
+    server.http().Get("/blocked", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("\xEF\xBB\xBF\r\n  <!DOCTYPE HTML><title>차단됨</title>", "application/octet-stream");
+    });
     server.http().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
     });
@@ -111,6 +117,16 @@ TEST_F(DownloadTest, WrongOrUpperCaseDigestIsDamage) {
     EXPECT_EQ(partials(), std::vector<fs::path>{});
     EXPECT_EQ(read_file(destination), "kept") << "the destination is untouched";
   }
+}
+
+// A sign-in or blocking page in place of the archive: said to be HTML by its
+// type, or starting like HTML whatever its type. A wrong digest alone stays damage.
+TEST_F(DownloadTest, AWebPageInsteadOfTheArchiveIsNamedAsSuch) {
+  for (const char* address : {"/sign-in", "/blocked"}) {
+    EXPECT_EQ(failure(url(address), sha), WEB_PAGE_INSTEAD_OF_FILE) << address;
+    EXPECT_EQ(partials(), std::vector<fs::path>{}) << address;
+  }
+  EXPECT_EQ(failure(url("/ok"), std::string(64, '0')), "받은 파일이 손상되었습니다 (체크섬 불일치). 다시 시도해 주세요.");
 }
 
 TEST_F(DownloadTest, NetworkAndServerFailuresRemoveThePartialFile) {
