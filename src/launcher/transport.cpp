@@ -12,6 +12,7 @@
 #include "launcher/server_json.h"
 #include "launcher/transport_engine.h"
 #include "launcher/transport_internal.h"
+#include "launcher/web_page.h"
 #include "tavirel/build_config.h"
 
 namespace tavirel::launcher::transport {
@@ -81,6 +82,17 @@ std::string detail_of(const std::string& body) {
 std::string server_error_message(int status, const std::string& detail) {
   if (!detail.empty()) return detail;
   return "서버 오류 (" + std::to_string(status) + ")";
+}
+
+bool is_web_page(const std::exception_ptr& failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const WebPageReply&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 std::string_view hint_of(const std::exception_ptr& failure) {
@@ -241,6 +253,8 @@ JsonReply _post_reply(std::string_view path, const Json& payload) {
         throw UnreadableReply("the reply is larger than " + std::to_string(MAX_JSON_REPLY) + " bytes: " + request.url);
       }
       std::optional<Json> value = server_json::parse(text);
+      if (!value && (looks_like_html(text) || is_html_type(response.header("Content-Type").value_or(""))))
+        throw WebPageReply("the reply is a web page: " + request.url);
       if (!value) throw UnreadableReply("the reply is not JSON in UTF-8: " + request.url);
       set_active_server_url(base);
       return JsonReply{.value = std::move(*value), .text = std::move(text)};
@@ -253,6 +267,7 @@ JsonReply _post_reply(std::string_view path, const Json& payload) {
     }
   }
   if (last_server_error) throw ServerError(last_server_error->second, last_server_error->first);
+  if (is_web_page(last_failure)) throw ConnectionError(std::string(WEB_PAGE_INSTEAD_OF_SERVER));
   throw ConnectionError("릴리스 서버에 연결할 수 없습니다. " + std::string(hint_of(last_failure)) +
                         ". 인터넷·PC 시간·보안 프로그램을 확인해 주세요.");
 }
@@ -260,6 +275,7 @@ JsonReply _post_reply(std::string_view path, const Json& payload) {
 std::string_view connection_hint(const std::exception* error) {
   if (!error) return "방화벽·백신 또는 인터넷 연결이 차단했습니다";
   // The server answered: nothing blocked the connection.
+  if (dynamic_cast<const WebPageReply*>(error)) return "서버 대신 웹 페이지(로그인·차단 페이지)가 응답했습니다";
   if (dynamic_cast<const UnreadableReply*>(error)) return "서버의 응답을 읽지 못했습니다";
   const auto* url_error = dynamic_cast<const UrlError*>(error);
   const UrlError::Kind kind = url_error ? url_error->kind() : UrlError::Kind::other;

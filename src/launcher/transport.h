@@ -96,6 +96,20 @@ class UnreadableReply : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An unreadable reply that is a web page (HTML, or said to be text/html): a
+// network's sign-in page, a security program's blocking page or a wrong address
+// answered instead of the release server.
+class WebPageReply : public UnreadableReply {
+ public:
+  using UnreadableReply::UnreadableReply;
+};
+
+// The ConnectionError message when the last failure was a WebPageReply.
+inline constexpr std::string_view WEB_PAGE_INSTEAD_OF_SERVER =
+    "릴리스 서버 대신 웹 페이지가 응답했습니다. 회사·학교·공용 와이파이 네트워크의 로그인 페이지, 보안 프로그램의 "
+    "차단 페이지이거나 서버 주소가 잘못되었을 수 있습니다. 브라우저에서 아무 사이트나 열어 로그인이나 차단 안내가 "
+    "나오는지 확인하고, 인터넷 연결을 마친 뒤 다시 시도해 주세요.";
+
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 // A reply with a status outside 2xx (after redirects). Carries the start of the

@@ -280,7 +280,8 @@ TEST_F(TransportTest, OddButValidJsonIsRead) {
 }
 
 // A reply that truly is not JSON: the server answered, so the message says its
-// answer could not be read rather than that something blocked the connection.
+// answer could not be read rather than that something blocked the connection; a
+// web page in its place (by its start or its type) is named as one, with what to do.
 TEST_F(TransportTest, ReplyThatIsNotJsonSaysSo) {
   std::atomic<int> hits{0};
   LoopbackServer server;
@@ -288,22 +289,35 @@ TEST_F(TransportTest, ReplyThatIsNotJsonSaysSo) {
     ++hits;
     res.set_content("<html>captive portal</html>", "text/html");
   });
+  server.http().Post("/html-as-json", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("\n  <!DOCTYPE html><title>blocked</title>", "application/json");
+  });
+  server.http().Post("/typed-html", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("sign in to continue", "text/html; charset=utf-8");
+  });
   server.http().Post("/bytes", [&](const httplib::Request&, httplib::Response& res) {
     ++hits;
     res.set_content("{\"notes\":\"\xff\xfe\"}", "application/json");
   });
   server.start();
   use_development(server.url());
-  for (const char* path : {"/html", "/bytes"}) {
+  const std::string web_page(transport::WEB_PAGE_INSTEAD_OF_SERVER);
+  for (const auto& [path, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/html", web_page},
+           {"/html-as-json", web_page},
+           {"/typed-html", web_page},
+           {"/bytes", connection_message(HINT_UNREADABLE)}}) {
     SCOPED_TRACE(path);
     try {
       transport::_post(path, Json::object());
       ADD_FAILURE() << "expected ConnectionError";
     } catch (const transport::ConnectionError& error) {
-      EXPECT_EQ(error.what(), connection_message(HINT_UNREADABLE));
+      EXPECT_EQ(error.what(), expected);
     }
   }
-  EXPECT_EQ(hits, 2);
+  EXPECT_EQ(hits, 4);
 }
 
 TEST_F(TransportTest, RequestAsSentWithTrailingSlashInServerUrl) {
