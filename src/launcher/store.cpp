@@ -42,6 +42,8 @@ InstallEntry to_entry(const Json& value) {
   entry.sha256 = text_field(value, "sha256");
   if (auto it = value.find("installed_at"); it != value.end() && it->is_number_integer())
     entry.installed_at = it->get<std::int64_t>();
+  if (auto it = value.find("previous"); it != value.end() && it->is_object() && !text_field(*it, "version").empty())
+    entry.previous = PreviousInstall{text_field(*it, "version"), text_field(*it, "entry"), text_field(*it, "sha256")};
   return entry;
 }
 
@@ -57,6 +59,10 @@ Json to_json(const InstallFields& fields, std::int64_t installed_at) {
   entry["runtime_links"] = std::move(links);
   entry["sha256"] = fields.sha256;
   entry["installed_at"] = installed_at;
+  if (fields.previous)
+    entry["previous"] = {{"version", fields.previous->version},
+                         {"entry", fields.previous->entry},
+                         {"sha256", fields.previous->sha256}};
   return entry;
 }
 

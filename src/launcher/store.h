@@ -20,6 +20,14 @@ namespace tavirel::launcher::store {
 // Runtime name -> folder (relative to the install folder) where it is placed.
 using RuntimeLinks = std::vector<std::pair<std::string, std::string>>;
 
+// The version an update replaced, whose folder is kept until the new version has
+// once outlived its start window, so a version that dies at start can be undone.
+struct PreviousInstall {
+  std::string version;
+  std::string entry;
+  std::string sha256;
+};
+
 // What a caller states when recording an installation.
 struct InstallFields {
   std::string version;
@@ -29,6 +37,7 @@ struct InstallFields {
   std::vector<std::string> requires_;
   RuntimeLinks runtime_links;
   std::string sha256;
+  std::optional<PreviousInstall> previous;
 };
 
 // One installation entry, as stored: the stated fields and the time they were

@@ -16,6 +16,7 @@ struct CommandShape {
 constexpr CommandShape COMMANDS[] = {
     {"list", 0, 0},       {"install", 1, SIZE_MAX}, {"update-all", 0, 0}, {"uninstall", 1, SIZE_MAX},
     {"launch", 1, 1},     {"history", 0, 1},        {"report", 0, 0},     {"doctor", 0, 0},
+    {"rollback", 1, 1},
 };
 
 const CommandShape* find_command(std::string_view name) {
@@ -74,6 +75,7 @@ std::string_view usage_text() {
          "  install 코드...      제품을 차례로 설치하거나 업데이트\n"
          "  update-all           업데이트가 있는 제품을 모두 설치\n"
          "  uninstall 코드...    제품 삭제\n"
+         "  rollback 코드        시작하지 못한 업데이트를 되돌려 이전 버전으로 복구\n"
          "  launch 코드          제품 실행, 시작 구간을 넘길 때까지 대기 (실패하면 종료 상태 1)\n"
          "  history [N]          최근 실행 기록 N줄 (기본 20)\n"
          "  report               설치된 제품의 오늘 작업 현황\n"

@@ -28,6 +28,7 @@ int dispatch(const Invocation& invocation, const Output& out) {
   if (command == "install") return run_install(invocation, out);
   if (command == "update-all") return run_update_all(invocation, out);
   if (command == "uninstall") return run_uninstall(invocation, out);
+  if (command == "rollback") return run_rollback(invocation, out);
   if (command == "launch") return run_launch(invocation, out);
   if (command == "history") return run_history(invocation, out);
   if (command == "report") return run_report(invocation, out);

@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "launcher/history.h"
 #include "launcher/installer/install.h"
+#include "launcher/installer/rollback.h"
+#include "launcher/store.h"
 #include "progress.h"
 #include "state.h"
 
@@ -143,6 +145,19 @@ int run_uninstall(const Invocation& invocation, const Output& out) {
   }
   out.document({{"command", "uninstall"}, {"results", std::move(results)}});
   return failures == 0 ? EXIT_OK : EXIT_FAILED;
+}
+
+int run_rollback(const Invocation& invocation, const Output& out) {
+  const std::string& product = invocation.args.at(0);
+  if (!is_installed_product(product)) throw installer::InstallerError("설치되어 있지 않습니다.");
+  const std::string confirmation = installer::roll_back(product);
+  out.line(product + ": " + confirmation);
+  out.document({{"command", "rollback"},
+                {"product", product},
+                {"ok", true},
+                {"version", launcher::store::get(product)->version},
+                {"message", confirmation}});
+  return EXIT_OK;
 }
 
 }  // namespace tavirel::tavirelctl

@@ -26,6 +26,7 @@ std::string event_word(const std::string& event) {
   if (event == "start") return "실행";
   if (event == "error") return "오류";
   if (event == "done") return "완료";
+  if (event == "rollback") return "되돌림";
   return event;
 }
 

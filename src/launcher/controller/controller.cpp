@@ -14,6 +14,7 @@
 #include "launcher/installer/launch.h"
 #include "launcher/installer/local_ui.h"
 #include "launcher/installer/processes.h"
+#include "launcher/installer/rollback.h"
 #include "launcher/selfupdate.h"
 #include "launcher/worker.h"
 #include "platform/platform.h"
@@ -433,6 +434,39 @@ void Controller::uninstall(const std::string& product) {
         });
       },
       [&](const std::string& message) { done(*this, message); });
+}
+
+void Controller::roll_back(const std::string& product) {
+  if (state_.jobs().has(product) || state_.launching.contains(product)) return;
+  const auto kept = installer::kept_previous_version(product);
+  if (!kept) return;
+  if (!host_.ask_yes_no(state_.display_name(product) + " 을(를) 이전 버전(v" + *kept +
+                        ")으로 되돌릴까요?\n시작하지 못한 지금 버전은 삭제됩니다."))
+    return;
+  state_.jobs().start(product);
+  state_.jobs().progress(product, ROLLING_BACK_STAGE, 0, 0);
+  refresh_status();
+  auto done = [product](Controller& self, const std::string& confirmation, const std::string& error) {
+    self.state_.jobs().remove(product);
+    self.host_.rebuild_sidebar();
+    self.reselect();
+    if (!error.empty()) self.host_.show_error(error);
+    if (!confirmation.empty()) self.host_.show_info(confirmation);
+  };
+  spawn(
+      [product, done, poster = poster_, weak = weak_from_this()] {
+        std::string confirmation, error;
+        try {
+          installer::stop(product);
+          confirmation = installer::roll_back(product);
+        } catch (...) {
+          error = message_of(std::current_exception(), "되돌리기");
+        }
+        poster([weak, done, confirmation, error] {
+          if (auto self = weak.lock()) done(*self, confirmation, error);
+        });
+      },
+      [&](const std::string& message) { done(*this, "", message); });
 }
 
 void Controller::extension_guide(const std::string& product) { select(std::string(PRODUCT_PAGE_PREFIX) + product); }

@@ -41,6 +41,7 @@ inline constexpr std::string_view OFFLINE_MESSAGE =
     "주세요.\n이미 설치된 프로그램은 그대로 실행할 수 있습니다.";
 inline constexpr std::string_view STOPPING_STAGE = "중지 중";
 inline constexpr std::string_view REMOVING_STAGE = "제거 중";
+inline constexpr std::string_view ROLLING_BACK_STAGE = "이전 버전으로 되돌리는 중";
 
 // What the controller needs of the window. Interface thread only, but post().
 // Hands an action to the interface thread; false (action dropped) when the
@@ -105,6 +106,9 @@ class Controller : public std::enable_shared_from_this<Controller> {
   void launch_all();
   void stop_all();
   void uninstall(const std::string& product);
+  // After a yes from the user: stops the product and points it at the version its
+  // last update replaced (installer/rollback.h), then says so or shows the error.
+  void roll_back(const std::string& product);
   void extension_guide(const std::string& product);
   void toast_path_copied();
   void manual_selfupdate();

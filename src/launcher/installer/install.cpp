@@ -6,6 +6,7 @@
 #include "launcher/app.h"
 #include "launcher/ascii.h"
 #include "launcher/catalog.h"
+#include "launcher/file_queries.h"
 #include "launcher/installer/extract.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
@@ -75,6 +76,20 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
     _materialize_runtime(runtime_destination(folder, link->second), shared, name, runtime ? runtime->version : "");
   }
 
+  // The version this update replaces stays on disk (one, never more) until the
+  // new one has once outlived its start window (forget_previous); a reinstall of
+  // the same version keeps what was kept. A first install or an extension keeps nothing.
+  const std::optional<store::InstallEntry> before = store::get(product);
+  std::optional<store::PreviousInstall> previous;
+  if (before && !described.is_extension()) {
+    if (before->version != version && is_folder(paths::version_dir(product, safe_segment(before->version, "설치 버전"))))
+      previous = store::PreviousInstall{before->version, before->entry, before->sha256};
+    else if (before->version == version)
+      previous = before->previous;
+  }
+  const std::optional<fs::path> kept =
+      previous ? std::optional(paths::version_dir(product, safe_segment(previous->version, "이전 버전"))) : std::nullopt;
+
   const auto entry_file = _resolve_entry(folder, described.entry);
   file_step("설치 기록을 저장하지 못했습니다", [&] {
     store::set_installed(product, {.version = version,
@@ -83,15 +98,17 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
                                    .kind = described.kind,
                                    .requires_ = described.requires_,
                                    .runtime_links = links,
-                                   .sha256 = sha256});
+                                   .sha256 = sha256,
+                                   .previous = previous});
   });
 
-  // Older versions go only now that the new one is complete and recorded.
+  // Older versions go only now that the new one is complete and recorded; the
+  // kept one goes later.
   std::error_code ec;
   for (auto it = fs::directory_iterator(paths::app_dir(product), ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
     const fs::path& other = it->path();
-    if (other == folder) continue;
+    if (other == folder || other == kept) continue;
     if (platform::is_reparse_point(other) || it->is_directory()) remove_quietly(other);
   }
   if (progress) progress("완료", 1, 1);

@@ -1,6 +1,8 @@
 // Installing, updating and removing products: a release record of the manifest
 // becomes a version folder of its own with its runtimes placed, recorded in the
-// installed-products record, and only then are older versions removed.
+// installed-products record, and only then are older versions removed, except
+// the one an update replaced, kept until the new version has once outlived its
+// start window (rollback.h).
 //
 // Threads: install runs on one worker per product (different products may install
 // at once); a second install of the same product, in this process or another,

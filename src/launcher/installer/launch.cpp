@@ -11,6 +11,7 @@
 #include "launcher/installer/install.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/local_ui.h"
+#include "launcher/installer/rollback.h"
 #include "launcher/installer/runtimes.h"
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/store.h"
@@ -46,7 +47,10 @@ void watch(std::string product, fs::path entry, bool opens_page, int attempt, Pr
     std::this_thread::sleep_for(timing.early_death_poll);
     status = process->poll();
   }
-  if (!status || *status == 0) return;
+  // Alive at the end of the start window: this version starts, so the version an
+  // update kept for undoing it is no longer needed.
+  if (!status) return forget_previous(product, entry);
+  if (*status == 0) return;
   if (_user_stopped(product)) return;
   if (attempt >= LAST_ATTEMPT) {
     _record_early_exit(product, process, *status);

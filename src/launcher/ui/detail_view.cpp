@@ -4,6 +4,7 @@
 
 #include "launcher/catalog.h"
 #include "launcher/installer/processes.h"
+#include "launcher/installer/rollback.h"
 #include "launcher/ui/main_frame.h"
 #include "launcher/ui/page_parts.h"
 
@@ -232,6 +233,12 @@ void ProductDetail::build_actions(tk::Widget& row, ProductStatus status, bool ex
       }
       break;
   }
+  // The version an update replaced, offered back once the new one has died at
+  // start until the watcher gave up.
+  if (installed && !extension && (status == ProductStatus::current || status == ProductStatus::outdated ||
+                                  status == ProductStatus::unlisted) &&
+      installer::rollback_offered(product_))
+    side_button("이전 버전으로 되돌리기", 190, [window, code] { window->controller().roll_back(code); });
   // Never while a job runs or a start is under way: the removal would race it.
   if (installed && status != ProductStatus::busy && status != ProductStatus::launching) {
     auto remove = ghost_btn(row, {.text = "제거",

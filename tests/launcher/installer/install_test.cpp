@@ -61,7 +61,7 @@ class InstallTest : public ::testing::Test {
   }
 };
 
-TEST_F(InstallTest, UpdateSwitchesTheEntryThenRemovesTheOldVersion) {
+TEST_F(InstallTest, UpdateSwitchesTheEntryAndKeepsOnlyTheReplacedVersion) {
   server.publish("sample", "1.0.0", program("one"));
   server.publish("sample", "2.0.0", program("two"));
   auto first = install("sample", release("1.0.0"), progress);
@@ -74,7 +74,9 @@ TEST_F(InstallTest, UpdateSwitchesTheEntryThenRemovesTheOldVersion) {
   const auto second = install("sample", release("2.0.0"));
   EXPECT_EQ(second->version, "2.0.0");
   EXPECT_EQ(second->sha256.size(), 64u);
-  EXPECT_EQ(version_folders("sample"), std::vector<std::string>{"2.0.0"});
+  EXPECT_EQ(version_folders("sample"), (std::vector<std::string>{"1.0.0", "2.0.0"}))
+      << "the replaced version stays until the new one has started";
+  EXPECT_EQ(second->previous->version, "1.0.0");
   EXPECT_EQ(read_file(*installed_entry("sample")), "two");
   EXPECT_TRUE(fs::is_empty(paths::downloads_dir())) << "the archive is deleted";
 }

@@ -194,6 +194,27 @@ TEST_F(TavirelctlTest, LaunchOfAProductThatDiesEarlyFailsAfterFourStarts) {
   EXPECT_TRUE(contains(text.out, "crashy  오류  시작 직후 종료 (코드 1)")) << text.out;
 }
 
+// The undoing of an update the launcher's product page offers, from a script.
+TEST_F(TavirelctlTest, RollbackReturnsToTheVersionTheUpdateReplacedOnce) {
+  publish("alpha", "1.0.0", STAYS);
+  ASSERT_EQ(ctl({"install", "alpha"}).status, 0);
+  publish("alpha", "2.0.0", {{"run_ms", 0}, {"exit_code", 1}});
+  ASSERT_EQ(ctl({"install", "alpha"}).status, 0);
+
+  const Outcome rolled = ctl({"rollback", "alpha"});
+  EXPECT_EQ(rolled.status, 0) << rolled.err;
+  EXPECT_EQ(rolled.out, "alpha: alpha을(를) 이전 버전(v1.0.0)으로 되돌렸습니다. 다시 실행해 보세요.\n");
+  EXPECT_EQ(listed(), std::vector<std::string>{"alpha 1.0.0 2.0.0 outdated"});
+  EXPECT_FALSE(fs::exists(server.data() / "apps/alpha/2.0.0")) << "the failed version's folder goes";
+  EXPECT_EQ(history_rows(ctl_json({"history"}), "alpha", "rollback"), 1);
+
+  const Json again = ctl_json({"rollback", "alpha"}, 1);
+  EXPECT_EQ(again["error"], "되돌릴 이전 버전이 없습니다.");
+  const Outcome missing = ctl({"rollback", "beta"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(contains(missing.err, "설치되어 있지 않습니다.")) << missing.err;
+}
+
 TEST_F(TavirelctlTest, LaunchWaitsOutTheStartWindowAndLeavesTheProductRunning) {
   publish("alpha", "1.0.0", {{"run_ms", -1}, {"record", true}});
   ASSERT_EQ(ctl({"install", "alpha"}).status, 0);
