@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/supervision_timing.h"
+#include "launcher/ui/first_screen_fonts.h"
 #include "launcher/ui/job_text.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
@@ -168,6 +170,42 @@ TEST_F(LauncherWindowTest, EveryPageShowsSomething) {
     ASSERT_NE(main.view(), nullptr) << target;
     EXPECT_FALSE(main.view()->widget().children().empty()) << target;
   }
+}
+
+// The window opens the first screen's fonts while it waits to build the
+// content; the sidebar and the home page, once drawn, have opened no other.
+TEST_F(LauncherWindowTest, TheFirstScreenDrawsOnlyWithTheFontsOpenedBeforeIt) {
+  api::save_manifest_cache(Json{
+      {"releases",
+       {{{"product", "quill"}, {"version", "1.0"}},
+        {{"product", "reelsmith"}, {"version", "0.9"}},
+        {{"product", "sidekick"}, {"version", "2.0"}}}},
+      {"notices",
+       {{{"id", "n1"}, {"kind", "notice"}, {"title", "점검 안내"}, {"body", "오늘 밤 점검합니다"}},
+        {{"id", "b1"}, {"kind", "banner"}, {"title", "새 기능"}, {"body", "설명"}, {"url", "https://example.invalid/a"}},
+        {{"id", "l1"}, {"kind", "link"}, {"title", "사용 설명서"}, {"url", "https://example.invalid/guide"}}}}});
+  auto before = [](std::vector<tk::Font> opened, auto first_screen) {
+    opened.insert(opened.end(), first_screen.begin(), first_screen.end());
+    std::sort(opened.begin(), opened.end());
+    opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
+    return opened;
+  };
+  const std::vector<tk::Font> allowed = before(app().opened_fonts(), FIRST_SCREEN_FONTS);
+  const std::vector<tk::Font> allowed_symbols = before(app().opened_symbol_fonts(), FIRST_SCREEN_SYMBOL_FONTS);
+  MainFrame& main = open();
+  probe::settle();
+  ASSERT_EQ(main.selected(), "home");
+  auto outside = [](const std::vector<tk::Font>& opened, const std::vector<tk::Font>& allowed_fonts) {
+    std::string names;
+    for (const tk::Font& font : opened)
+      if (!std::binary_search(allowed_fonts.begin(), allowed_fonts.end(), font))
+        names += std::to_string(font.size) + (font.bold ? "b " : " ");
+    return names;
+  };
+  EXPECT_EQ(outside(app().opened_fonts(), allowed), "");
+  EXPECT_EQ(outside(app().opened_symbol_fonts(), allowed_symbols), "");
+  for (const tk::Font& font : FIRST_SCREEN_FONTS)
+    EXPECT_TRUE(std::ranges::binary_search(app().opened_fonts(), font)) << font.size << " was not opened";
 }
 
 TEST_F(LauncherWindowTest, StoppingAProductThatIgnoresTerminationLeavesTheLoopAnswering) {

@@ -6,6 +6,7 @@
 #include "launcher/background_writer.h"
 #include "launcher/diagnostics.h"
 #include "launcher/paths.h"
+#include "launcher/ui/first_screen_fonts.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
 #include "platform/platform.h"
@@ -44,6 +45,12 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
     if (info.widget == &window_) remember_geometry();
   });
   window_.on_close([this] { save_and_close(); });
+  // The window shows its background at once; the wait before the content is
+  // built goes to opening the fonts the content needs.
+  fonts_job_ = app_.after_idle([this] {
+    fonts_job_.reset();
+    app_.open_fonts(FIRST_SCREEN_FONTS, FIRST_SCREEN_SYMBOL_FONTS);
+  });
   bootstrap_job_ = app_.after(BOOTSTRAP_AFTER_MS, [this] {
     bootstrap_job_.reset();
     bootstrap();
@@ -52,7 +59,7 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
 
 LauncherApp::~LauncherApp() {
   frame_.reset();
-  for (auto* job : {&geometry_job_, &bootstrap_job_, &maximize_job_})
+  for (auto* job : {&geometry_job_, &fonts_job_, &bootstrap_job_, &maximize_job_})
     if (*job) app_.cancel(**job);
   app_.set_callback_error_handler({});
 }

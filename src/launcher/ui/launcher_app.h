@@ -59,6 +59,7 @@ class LauncherApp {
   std::string normal_geometry_ = "1280x800";
   std::optional<tk::TimerId> geometry_job_;
   std::chrono::steady_clock::time_point geometry_changed_at_{};
+  std::optional<tk::TimerId> fonts_job_;
   std::optional<tk::TimerId> bootstrap_job_;
   std::optional<tk::TimerId> maximize_job_;
   std::unique_ptr<MainFrame> frame_;

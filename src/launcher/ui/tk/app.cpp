@@ -364,6 +364,26 @@ int App::text_width(Font font, std::string_view text) {
   return design(Tk_TextWidth(impl_->tk_font(font), text.data(), static_cast<int>(text.size())));
 }
 
+void App::open_fonts(std::span<const Font> text_fonts, std::span<const Font> symbol_fonts) {
+  for (const Font& font : text_fonts) impl_->font(font);
+  for (const Font& font : symbol_fonts) impl_->symbol_font(font);
+}
+
+namespace {
+
+std::vector<Font> keys_of(const std::map<Font, App::Impl::FontEntry>& fonts) {
+  std::vector<Font> keys;
+  keys.reserve(fonts.size());
+  for (const auto& entry : fonts) keys.push_back(entry.first);
+  return keys;
+}
+
+}  // namespace
+
+std::vector<Font> App::opened_fonts() const { return keys_of(impl_->fonts); }
+
+std::vector<Font> App::opened_symbol_fonts() const { return keys_of(impl_->symbol_fonts); }
+
 namespace {
 
 bool show_message(App::Impl& s, MessageKind kind, std::string_view title, std::string_view message) {

@@ -18,9 +18,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/ui/tk/color.h"
 #include "launcher/ui/tk/handover.h"
@@ -102,6 +104,13 @@ class App {
   const std::string& windowing_system() const noexcept;
   // Width in design pixels of a one-line text in the font.
   int text_width(Font font, std::string_view text);
+  // Opens these text and symbol fonts now, so the widgets that use them later
+  // do not wait for it. Opening a font is costly
+  // where the family holds tens of thousands of glyphs, as Hangul ones do.
+  void open_fonts(std::span<const Font> text_fonts, std::span<const Font> symbol_fonts);
+  // The fonts opened so far, text ones and symbol ones, each once.
+  std::vector<Font> opened_fonts() const;
+  std::vector<Font> opened_symbol_fonts() const;
 
   // Modal message boxes over the root window. A yes/no box returns true for
   // "yes"; closing it counts as "no". With a hook installed (tests), the hook
