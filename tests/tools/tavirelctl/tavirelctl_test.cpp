@@ -138,7 +138,7 @@ TEST_F(TavirelctlTest, InstallsListsAndUpdatesFromTheServer) {
   EXPECT_FALSE(contains(update.out, "beta")) << "an unlisted product is never updated";
   EXPECT_EQ(listed(), (std::vector<std::string>{"alpha 1.1.0 1.1.0 current", "gamma - 2.0 not_installed",
                                                 "beta 1.0.0 - unlisted"}));
-  EXPECT_FALSE(fs::exists(server.data() / "apps/alpha/1.0.0"));
+  EXPECT_TRUE(fs::exists(server.data() / "apps/alpha/1.0.0")) << "kept until 1.1.0 has started once";
   EXPECT_TRUE(contains(ctl({"update-all"}).out, "업데이트할 제품이 없습니다."));
 }
 
