@@ -291,7 +291,8 @@ std::int64_t _download(const std::string& url, const fs::path& destination, std:
   std::error_code ec;
   fs::remove(destination, ec);
   if (!rename_with_retries(partial.file, destination))
-    throw InstallerError("다운로드 파일을 다른 프로그램이 사용 중입니다. 잠시 후 다시 시도해 주세요.");
+    throw InstallerError(in_use_message({destination, partial.file})
+                             .value_or("다운로드 파일을 다른 프로그램이 사용 중입니다. 잠시 후 다시 시도해 주세요."));
   drop_lock_file();
   return fetched.received;
 }

@@ -280,7 +280,9 @@ void write_members(const fs::path& archive_path, zip_t* archive, const std::vect
 
 void remove_or_fail(const fs::path& path, const char* what) {
   if (auto ec = platform::remove_tree(path))
-    throw InstallerError(std::string(what) + " 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" + describe(ec) + ")");
+    throw InstallerError(in_use_message({path}).value_or(std::string(what) +
+                                                         " 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" +
+                                                         describe(ec) + ")"));
 }
 
 }  // namespace
@@ -321,7 +323,10 @@ void _extract(const fs::path& archive_path, const fs::path& target) {
   fs::create_directories(target.parent_path(), ec);
   if (ec) throw InstallerError("설치 폴더를 만들지 못했습니다: " + describe(ec));
   fs::rename(content, target, ec);
-  if (ec) throw InstallerError("설치 폴더로 옮기지 못했습니다. 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" + describe(ec) + ")");
+  if (ec)
+    throw InstallerError(in_use_message({content, target})
+                             .value_or("설치 폴더로 옮기지 못했습니다. 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" +
+                                       describe(ec) + ")"));
   if (wrapped) remove_quietly(staging);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "launcher/installer/processes.h"
 #include "launcher/installer/work_locks.h"
 #include "launcher/paths.h"
+#include "platform/file_holders.h"
 #include "platform/platform.h"
 
 namespace tavirel::launcher::installer {
@@ -24,6 +26,20 @@ namespace fs = std::filesystem;
 // Deletes a file or tree under the deleting rule (links removed as links, never
 // followed), ignoring every error.
 inline void remove_quietly(const fs::path& path) { (void)platform::remove_tree(path); }
+
+// The message for a rename or deletion of `paths` that the system refused, when
+// another program holding one of them (or a file below a folder among them) can
+// be named; empty otherwise, and the step keeps its own message.
+inline std::optional<std::string> in_use_message(std::initializer_list<fs::path> paths) {
+  for (const fs::path& path : paths) {
+    const std::vector<std::string> holders = platform::programs_holding(path);
+    if (holders.empty()) continue;
+    std::string names;
+    for (const std::string& name : holders) names += (names.empty() ? "" : ", ") + name;
+    return "'" + names + "'이(가) 파일을 사용 중입니다. 그 프로그램을 닫은 뒤 다시 시도해 주세요.";
+  }
+  return std::nullopt;
+}
 
 // A short description of a file-system failure for a Korean message.
 inline std::string describe(const std::error_code& error) { return platform::error_text(error); }
