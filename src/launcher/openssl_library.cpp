@@ -19,12 +19,6 @@ Functions open() {
   crypto.bind(functions.x509_free, "X509_free");
   crypto.bind(functions.x509_store_add_cert, "X509_STORE_add_cert");
   crypto.bind(functions.err_clear_error, "ERR_clear_error");
-  crypto.bind(functions.evp_md_ctx_new, "EVP_MD_CTX_new");
-  crypto.bind(functions.evp_md_ctx_free, "EVP_MD_CTX_free");
-  crypto.bind(functions.evp_digest_init_ex, "EVP_DigestInit_ex");
-  crypto.bind(functions.evp_digest_update, "EVP_DigestUpdate");
-  crypto.bind(functions.evp_digest_final_ex, "EVP_DigestFinal_ex");
-  crypto.bind(functions.evp_sha256, "EVP_sha256");
   return functions;
 }
 

@@ -1,10 +1,9 @@
 // OpenSSL, opened on first use instead of being linked: the launcher needs it only
-// to add trusted roots to a TLS connection and to check a download's SHA-256.
+// to add trusted roots to a TLS connection (SHA-256 is the platform seam's).
 // Included only by the .cpp files that wrap OpenSSL. Any thread.
 #pragma once
 
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -20,12 +19,6 @@ struct Functions {
   decltype(&::X509_free) x509_free;
   decltype(&::X509_STORE_add_cert) x509_store_add_cert;
   decltype(&::ERR_clear_error) err_clear_error;
-  decltype(&::EVP_MD_CTX_new) evp_md_ctx_new;
-  decltype(&::EVP_MD_CTX_free) evp_md_ctx_free;
-  decltype(&::EVP_DigestInit_ex) evp_digest_init_ex;
-  decltype(&::EVP_DigestUpdate) evp_digest_update;
-  decltype(&::EVP_DigestFinal_ex) evp_digest_final_ex;
-  decltype(&::EVP_sha256) evp_sha256;
 };
 
 // Opens both libraries once per process, on first use from any thread. Throws

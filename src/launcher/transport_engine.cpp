@@ -14,7 +14,7 @@
 #include "launcher/app.h"
 #include "launcher/ascii.h"
 #include "launcher/curl_library.h"
-#include "launcher/openssl_library.h"
+#include "launcher/transport_roots.h"
 
 namespace tavirel::launcher::transport {
 
@@ -50,7 +50,7 @@ void require_library(Open open) {
 
 void init_curl() { require_library(curl::library); }
 
-// ---- RAII for libcurl and OpenSSL ------------------------------------------------
+// ---- RAII for libcurl ------------------------------------------------
 
 struct EasyDeleter {
   void operator()(CURL* handle) const noexcept { curl::library().easy_cleanup(handle); }
@@ -67,19 +67,11 @@ struct UrlDeleter {
 struct CurlTextDeleter {
   void operator()(char* text) const noexcept { curl::library().free(text); }
 };
-struct BioDeleter {
-  void operator()(BIO* bio) const noexcept { openssl::library().bio_free(bio); }
-};
-struct X509Deleter {
-  void operator()(X509* cert) const noexcept { openssl::library().x509_free(cert); }
-};
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 using SlistPtr = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
-using X509Ptr = std::unique_ptr<X509, X509Deleter>;
 
 // Handles of finished transfers, kept with their open connections so the next
 // request to the same server skips the connection set-up (and, over HTTPS, the
@@ -128,24 +120,6 @@ void append_slist(SlistPtr& list, const std::string& line) {
 std::string connect_to(const DirectConnection& direct) {
   const std::string port = std::to_string(direct.port);
   return direct.host + ":" + port + ":" + direct.ipv4 + ":" + port;
-}
-
-// Adds the extra roots to the store libcurl has already filled with the system's
-// roots. Called by libcurl: never throws.
-CURLcode add_extra_roots(CURL*, void* ssl_ctx, void* user) noexcept {
-  const auto* pem = static_cast<const std::string*>(user);
-  if (pem->empty()) return CURLE_OK;
-  // Opened before the transfer started (start_transfer), so this cannot throw.
-  const openssl::Functions& ssl = openssl::library();
-  X509_STORE* store = ssl.ssl_ctx_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  BioPtr bio(ssl.bio_new_mem_buf(pem->data(), static_cast<int>(pem->size())));
-  if (!store || !bio) return CURLE_SSL_CERTPROBLEM;
-  while (X509Ptr cert{ssl.pem_read_bio_x509(bio.get(), nullptr, nullptr, nullptr)}) {
-    // A root the system already trusts is reported as a duplicate: harmless.
-    ssl.x509_store_add_cert(store, cert.get());
-  }
-  ssl.err_clear_error();
-  return CURLE_OK;
 }
 
 UrlError::Kind kind_of(CURLcode code) {
@@ -456,7 +430,7 @@ std::unique_ptr<Response::Transfer> start_transfer(const Request& request, const
   set("low speed time", curl::setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.low_speed_time.count())));
 
   if (exchange.direct) {
-    require_library(openssl::library);
+    require_library(engine::roots::open_tls_library);
     const TrustedSsl& trust = exchange.trust;
     t.extra_roots_pem = trust.extra_roots_pem;
     append_slist(t.connect_to, connect_to(*exchange.direct));
@@ -465,10 +439,7 @@ std::unique_ptr<Response::Transfer> start_transfer(const Request& request, const
     set("connect to", curl::setopt(easy, CURLOPT_CONNECT_TO, t.connect_to.get()));
     set("verify peer", curl::setopt(easy, CURLOPT_SSL_VERIFYPEER, trust.verify_peer ? 1L : 0L));
     set("verify host", curl::setopt(easy, CURLOPT_SSL_VERIFYHOST, trust.verify_host ? 2L : 0L));
-    // The roots are added to this transfer's own store; no cached store is shared.
-    set("ca cache", curl::setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L));
-    set("ssl ctx function", curl::setopt(easy, CURLOPT_SSL_CTX_FUNCTION, add_extra_roots));
-    set("ssl ctx data", curl::setopt(easy, CURLOPT_SSL_CTX_DATA, &t.extra_roots_pem));
+    engine::roots::trust_extra_roots(easy, t.extra_roots_pem, set);
   }
   if (!problem.empty()) throw UrlError(UrlError::Kind::other, "cannot set up the HTTP transfer: " + problem);
 

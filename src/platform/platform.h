@@ -212,6 +212,11 @@ struct SpawnOptions {
   // then uses the console it gets (a hidden one when `hidden`), which `timeout` in
   // a batch script needs; on POSIX the child shares ours. Default: null device.
   bool null_std_handles = true;
+  // With null_std_handles: standard output and standard error go to these files
+  // instead of the null device (created, or emptied when they exist; the same
+  // path for both gives one shared file). Empty: the null device.
+  fs::path output_file;
+  fs::path error_file;
 };
 
 // The scripts this system runs through its command interpreter (is_batch_file):
@@ -352,6 +357,29 @@ std::optional<fs::path> registry_app_path(std::string_view exe_name);
 void* open_library(const std::string& name, std::string& error);
 // The address of a symbol of an opened library; null when it has none.
 void* library_symbol(void* library, const char* symbol);
+
+// ---- SHA-256 -------------------------------------------------------------------------
+
+// A SHA-256 digest computed piece by piece by the system's cryptography: BCrypt on
+// Windows (no library to ship), libcrypto on POSIX (opened on first use). The
+// constructor throws std::runtime_error saying what is missing; update and hex do
+// not fail once an object exists. One thread per object at a time.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void update(const void* data, std::size_t size);
+  // The digest of everything given, as 64 lower-case hex digits. Call once.
+  std::string hex();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 // ---- Time -----------------------------------------------------------------------
 

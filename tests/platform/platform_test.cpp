@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -474,6 +475,28 @@ TEST(Library, OpensASystemLibraryAndCallsThroughItsSymbols) {
   error.clear();
   EXPECT_EQ(open_library("tavirel-no-such-library-9f2c", error), nullptr);
   EXPECT_FALSE(error.empty());
+}
+
+TEST(Sha256, KnownDigestsWholeAndInPieces) {
+  struct Case {
+    std::string text;
+    std::size_t piece;  // fed in pieces of this size (0: whole)
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"", 0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", 0, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 7,
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), 65536, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+  for (const Case& c : cases) {
+    Sha256 digest;
+    const std::size_t piece = c.piece ? c.piece : std::max<std::size_t>(c.text.size(), 1);
+    for (std::size_t at = 0; at < c.text.size(); at += piece)
+      digest.update(c.text.data() + at, std::min(piece, c.text.size() - at));
+    EXPECT_EQ(digest.hex(), c.digest) << c.text.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -150,6 +151,11 @@ void start_chain(int depth) {
 int run_child(std::string_view mode) {
   const int exit_status = std::atoi(get_env(CHILD_EXIT).value_or("0").c_str());
   if (mode == "report") report_start();
+  if (mode == "print") {
+    std::fputs("to output\n", stdout);
+    std::fflush(stdout);  // before the unbuffered error stream, in that order
+    std::fputs("to errors\n", stderr);
+  }
   if (mode == "sleep") std::this_thread::sleep_for(60s);
   if (mode == "exit-soon") std::this_thread::sleep_for(400ms);
   if (mode == "grandparent") start_grandchild(false);
@@ -313,6 +319,36 @@ TEST(Spawn, StandardHandlesOnTheNullDeviceAndNothingElseInherited) {
   for (const char* fd : {"std0", "std1", "std2"}) EXPECT_EQ(one(report, fd), "/dev/null") << fd;
   EXPECT_EQ(one(report, "extra_fds"), "");
 #endif
+}
+
+TEST(Spawn, OutputAndErrorsGoToTheFilesNamed) {
+  TempDir temp;
+  test::write_file(temp / "출력.txt", "old text that must go\n");
+  const std::vector<std::string> environment = child_environment("print", temp / "unused.txt");
+  struct Case {
+    fs::path output, errors;
+    std::string in_output, in_errors;
+  };
+  const Case cases[] = {
+      {temp / "출력.txt", temp / "오류.txt", "to output\n", "to errors\n"},
+      {temp / "both.txt", temp / "both.txt", "to output\nto errors\n", "to output\nto errors\n"},
+      {temp / "only-output.txt", {}, "to output\n", ""},
+  };
+  for (const Case& c : cases) {
+    Process child = spawn_process({.argv = {self_path()}, .environment = environment,
+                                   .output_file = c.output, .error_file = c.errors});
+    EXPECT_EQ(child.wait(), 0);
+    // The C runtime of Windows writes "\r\n" for "\n" to a file in text mode.
+    auto text = [](const fs::path& file) {
+      std::string content = test::read_file(file);
+      std::erase(content, '\r');
+      return content;
+    };
+    EXPECT_EQ(text(c.output), c.in_output) << path_to_utf8(c.output);
+    if (!c.errors.empty()) {
+      EXPECT_EQ(text(c.errors), c.in_errors) << path_to_utf8(c.errors);
+    }
+  }
 }
 
 #ifndef _WIN32

@@ -1,11 +1,15 @@
-// Child processes for tests (POSIX): run a program to its end, or keep it running
-// and kill it. Standard output and error are captured to a file when asked.
+// Child processes for tests, through the platform seam: run a program to its end,
+// or keep it running and kill it. Standard output and error are captured to a file
+// when asked.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace tavirel::test {
 
@@ -14,7 +18,7 @@ struct ChildOptions {
   // Variables set (name, value) in the child on top of this process's environment.
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unset_env;
-  std::filesystem::path output_file;  // empty: output to /dev/null
+  std::filesystem::path output_file;  // empty: output to the null device
 };
 
 class Child {
@@ -24,19 +28,20 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // Waits for the end; exit status, or 128 + signal number.
+  // Waits for the end; exit status, or 128 + signal number (POSIX).
   int wait();
   void kill_hard();
 
  private:
-  int pid_ = -1;
-  int status_ = -1;
+  platform::Process process_;
+  std::optional<int> status_;
 };
 
 // Runs to the end and returns the exit status (128 + signal when killed).
 int run_child(const ChildOptions& options);
 
-// Processes whose parent is this process, zombies included, as "pid state name".
+// Processes whose parent is this process, zombies included, as "pid state name"
+// (Windows: those still running, state R, the name without ".exe").
 std::vector<std::string> children_of_this_process();
 // True while `pid` names a process that has not ended (a zombie counts as ended).
 bool process_alive(int pid);

@@ -22,8 +22,10 @@
 //                               started at Unix time STARTED, prints "holding" and
 //                               waits to be killed
 // The data root comes from TAVIREL_HOME as usual.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -72,11 +74,19 @@ void load_settings() { throw std::runtime_error("설정 파일을 읽을 수 없
 }
 
 int extract_limited(const char* archive, const char* target, const char* bytes) {
+#ifdef _WIN32
+  // Windows has no limit on the size of a process's files: a full disk cannot be
+  // made this way there.
+  (void)bytes;
+  std::printf("unsupported: no file size limit on Windows\n");
+  return 2;
+#else
   // Writes beyond the limit fail with EFBIG instead of ending the process.
   ::signal(SIGXFSZ, SIG_IGN);
   const rlim_t limit = std::stoull(bytes);
   const rlimit file_size{limit, limit};
   ::setrlimit(RLIMIT_FSIZE, &file_size);
+#endif
   try {
     tavirel::launcher::installer::_extract(archive, target);
   } catch (const tavirel::launcher::installer::InstallerError& error) {

@@ -1,11 +1,5 @@
 #include "support/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +7,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 #include <openssl/ssl.h>
+#endif
+
+#include "support/loopback_sockets.h"
 
 namespace tavirel::test {
 
@@ -24,6 +22,7 @@ struct SniRecord {
 
 namespace {
 
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 int record_sni(SSL* ssl, int*, void* arg) {
   auto* record = static_cast<SniRecord*>(arg);
   const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
@@ -31,6 +30,7 @@ int record_sni(SSL* ssl, int*, void* arg) {
   record->name = name ? name : "";
   return SSL_TLSEXT_ERR_OK;
 }
+#endif
 
 void wait_running(const httplib::Server& server) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -47,28 +47,6 @@ void close_bound(httplib::Server& server) {
   wait_running(server);
   server.stop();
   serving.join();
-}
-
-// Ends the connections this process's server on `port` still holds. A client that
-// keeps its connections (as the launcher does) would otherwise leave the server's
-// threads waiting out the keep-alive time, 5 s, before the server can stop. Those
-// are the connected sockets whose own port is the server's; the listener has no
-// peer, and the clients' sockets have ports of their own.
-void end_kept_connections(int port) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    int fd = -1;
-    const std::string name = entry.path().filename().string();
-    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc()) continue;
-    sockaddr_in own{};
-    sockaddr_in peer{};
-    socklen_t own_length = sizeof own;
-    socklen_t peer_length = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &own_length) != 0 || own.sin_family != AF_INET ||
-        ntohs(own.sin_port) != port || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
-      continue;
-    ::shutdown(fd, SHUT_RDWR);
-  }
 }
 
 }  // namespace
@@ -91,6 +69,9 @@ LoopbackServer::LoopbackServer(Tls tls) : tls_(tls), sni_(std::make_shared<SniRe
     keep_connections_as_production_does();
     return;
   }
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+  throw std::runtime_error("this build has no TLS test server (cpp-httplib without OpenSSL)");
+#else
   const std::string leaf = tls == Tls::server_cert ? "server" : "wrong_name";
   auto ssl_server = std::make_unique<httplib::SSLServer>(cert_path(leaf + ".pem").c_str(),
                                                          cert_path(leaf + ".key").c_str());
@@ -101,6 +82,7 @@ LoopbackServer::LoopbackServer(Tls tls) : tls_(tls), sni_(std::make_shared<SniRe
   SSL_CTX_callback_ctrl(ctx, SSL_CTRL_SET_TLSEXT_SERVERNAME_CB, reinterpret_cast<void (*)()>(&record_sni));
   server_ = std::move(ssl_server);
   keep_connections_as_production_does();
+#endif
 }
 
 // A kept connection must not wait out a delayed acknowledgement between a reply's
@@ -155,34 +137,6 @@ int refused_port() {
   if (port <= 0) throw std::runtime_error("cannot bind a loopback port");
   close_bound(server);
   return port;
-}
-
-int free_port_run(int count) {
-  // Linux hands out 32768 and above by default.
-  constexpr int LOWEST = 20000;
-  constexpr int HIGHEST = 32000;
-  std::random_device seed;
-  std::mt19937 pick(seed());
-  std::uniform_int_distribution<int> start(LOWEST, HIGHEST - count);
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    const int first = start(pick);
-    bool all_free = true;
-    for (int port = first; port < first + count && all_free; ++port) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      if (fd < 0) throw std::runtime_error("cannot open a socket");
-      // As the servers that take the ports later bind.
-      const int yes = 1;
-      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(static_cast<std::uint16_t>(port));
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      all_free = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-      ::close(fd);
-    }
-    if (all_free) return first;
-  }
-  throw std::runtime_error("no run of free loopback ports");
 }
 
 }  // namespace tavirel::test

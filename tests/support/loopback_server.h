@@ -20,6 +20,14 @@ namespace tavirel::test {
 
 enum class Tls { none, server_cert, wrong_name_cert };
 
+// Whether this build can serve TLS (cpp-httplib with OpenSSL); a TLS server in a
+// build without throws std::runtime_error.
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+inline constexpr bool TLS_SERVERS = true;
+#else
+inline constexpr bool TLS_SERVERS = false;
+#endif
+
 // The path of a file in tests/support/certs, and its content.
 std::filesystem::path cert_path(std::string_view name);
 std::string cert_text(std::string_view name);

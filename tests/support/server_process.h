@@ -1,6 +1,6 @@
-// The release server as a child process for tests (POSIX): started with its
-// standard output on a pipe so the announced address can be read, its standard
-// error in a file, and stopped by signal. Killed when the object goes.
+// The release server as a child process for tests: started with its standard
+// output in a file so the announced address can be read, its standard error in
+// another. Killed when the object goes.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace tavirel::test {
 
@@ -24,14 +26,14 @@ class ServerProcess {
   // The port of "listening on http(s)://127.0.0.1:PORT".
   int port() const { return port_; }
 
+  // POSIX only: the tests of the server's own shutdown.
   void send_signal(int number);
   // The exit status (128 + signal when killed by one), or empty when the process
   // is still running after `limit`.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
 
  private:
-  int pid_ = -1;
-  int output_fd_ = -1;
+  platform::Process process_;
   std::optional<int> status_;
   std::string first_line_;
   int port_ = 0;

@@ -1,6 +1,5 @@
 #include "support/zip_builder.h"
 
-#include <openssl/evp.h>
 #include <zip.h>
 
 #include <fstream>
@@ -42,21 +41,10 @@ void write_zip(const std::filesystem::path& archive, const std::vector<ZipMember
 
 std::string sha256_of_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+  tavirel::platform::Sha256 digest;
   char buffer[65536];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-    EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(in.gcount()));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &length);
-  std::string hex;
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += DIGITS[digest[i] >> 4];
-    hex += DIGITS[digest[i] & 15];
-  }
-  return hex;
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) digest.update(buffer, static_cast<std::size_t>(in.gcount()));
+  return digest.hex();
 }
 
 }  // namespace tavirel::test

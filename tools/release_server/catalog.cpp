@@ -1,6 +1,5 @@
 #include "catalog.h"
 
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -210,26 +209,20 @@ std::string Catalog::sha256_of(const fs::path& file, std::uint64_t size) {
 std::string file_sha256(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw CatalogError(500, "파일을 읽을 수 없습니다: " + platform::path_to_utf8(file.filename()));
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+  std::unique_ptr<platform::Sha256> digest;
+  try {
+    digest = std::make_unique<platform::Sha256>();
+  } catch (const std::runtime_error&) {
     throw CatalogError(500, "체크섬을 계산할 수 없습니다.");
+  }
   std::vector<char> piece(HASH_PIECE);
   while (in) {
     in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
     const auto count = static_cast<std::size_t>(in.gcount());
-    if (count > 0) EVP_DigestUpdate(context.get(), piece.data(), count);
+    if (count > 0) digest->update(piece.data(), count);
   }
   if (in.bad()) throw CatalogError(500, "파일을 읽을 수 없습니다: " + platform::path_to_utf8(file.filename()));
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &length);
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += HEX[digest[i] >> 4];
-    text += HEX[digest[i] & 0x0F];
-  }
-  return text;
+  return digest->hex();
 }
 
 }  // namespace tavirel::release_server

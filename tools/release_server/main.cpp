@@ -49,8 +49,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<httplib::Server> server;
   const bool tls = !options.tls_cert.empty();
   if (tls) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     server = std::make_unique<httplib::SSLServer>(tavirel::platform::path_to_utf8(options.tls_cert).c_str(),
                                                   tavirel::platform::path_to_utf8(options.tls_key).c_str());
+#else
+    std::cerr << "release_server: this build serves plain HTTP only (no TLS library)\n";
+    return 1;
+#endif
   } else {
     server = std::make_unique<httplib::Server>();
   }

@@ -11,7 +11,6 @@
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
 #include "launcher/installer/work_locks.h"
-#include "launcher/openssl_library.h"
 #include "launcher/paths.h"
 #include "launcher/transport.h"
 #include "launcher/web_page.h"
@@ -21,38 +20,24 @@ namespace tavirel::launcher::installer {
 
 namespace {
 
-// SHA-256 computed piece by piece.
+// SHA-256 computed piece by piece by the system; a system that cannot is a failed
+// download, said in the user's words.
 class Sha256 {
  public:
-  Sha256() : crypto_(crypto()), context_(crypto_.evp_md_ctx_new(), crypto_.evp_md_ctx_free) {
-    if (!context_ || crypto_.evp_digest_init_ex(context_.get(), crypto_.evp_sha256(), nullptr) != 1)
-      throw InstallerError("다운로드에 실패했습니다: SHA-256을 계산할 수 없습니다");
-  }
-  void update(const char* data, std::size_t size) { crypto_.evp_digest_update(context_.get(), data, size); }
-  std::string hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    crypto_.evp_digest_final_ex(context_.get(), digest, &length);
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-      text += DIGITS[digest[i] >> 4];
-      text += DIGITS[digest[i] & 15];
-    }
-    return text;
-  }
+  Sha256() : digest_(start()) {}
+  void update(const char* data, std::size_t size) { digest_->update(data, size); }
+  std::string hex() { return digest_->hex(); }
 
  private:
-  static const openssl::Functions& crypto() {
+  static std::unique_ptr<platform::Sha256> start() {
     try {
-      return openssl::library();
+      return std::make_unique<platform::Sha256>();
     } catch (const std::runtime_error& error) {
       throw InstallerError(std::string("다운로드에 실패했습니다: SHA-256을 계산할 수 없습니다 (") + error.what() + ")");
     }
   }
 
-  const openssl::Functions& crypto_;
-  std::unique_ptr<EVP_MD_CTX, decltype(openssl::Functions::evp_md_ctx_free)> context_;
+  std::unique_ptr<platform::Sha256> digest_;
 };
 
 struct Fetched {

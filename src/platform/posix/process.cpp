@@ -353,9 +353,15 @@ Process spawn_process(const SpawnOptions& options, std::error_code& error) {
 
   FileActions files;
   if (options.null_std_handles) {
+    constexpr int WRITE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC;
+    const fs::path& output = options.output_file;
+    const fs::path& errors = options.error_file;
     ::posix_spawn_file_actions_addopen(&files.actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&files.actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&files.actions, 1, 2);
+    ::posix_spawn_file_actions_addopen(&files.actions, 1, output.empty() ? "/dev/null" : output.c_str(),
+                                       output.empty() ? O_WRONLY : WRITE_FLAGS, 0644);
+    if (errors == output) ::posix_spawn_file_actions_adddup2(&files.actions, 1, 2);
+    else ::posix_spawn_file_actions_addopen(&files.actions, 2, errors.empty() ? "/dev/null" : errors.c_str(),
+                                            errors.empty() ? O_WRONLY : WRITE_FLAGS, 0644);
   }
   // Descriptors that a library opened without O_CLOEXEC stay ours too.
   ::posix_spawn_file_actions_addclosefrom_np(&files.actions, 3);

@@ -226,20 +226,33 @@ Process spawn_process(const SpawnOptions& options, std::error_code& error) {
     startup.StartupInfo.wShowWindow = SW_HIDE;
   }
 
-  // The null device is the one handle the child inherits: inheritance is allowed,
-  // and limited to it by the handle list.
-  UniqueHandle null_device;
+  // The null device and the output files are the only handles the child
+  // inherits: inheritance is allowed, and limited to them by the handle list.
+  UniqueHandle null_device, output_handle, error_handle;
   UniqueAttributeList attributes;
-  HANDLE inherited = nullptr;
+  std::vector<HANDLE> inherited;
   if (options.null_std_handles) {
     SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-    null_device.reset(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    &security, OPEN_EXISTING, 0, nullptr));
-    if (null_device.get() == INVALID_HANDLE_VALUE) {
-      error = last_error();
-      return {};
+    auto open_file = [&](const wchar_t* name, DWORD disposition) {
+      return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           &security, disposition, 0, nullptr);
+    };
+    null_device.reset(open_file(L"NUL", OPEN_EXISTING));
+    if (!options.output_file.empty())
+      output_handle.reset(open_file(win::extended_path(options.output_file).c_str(), CREATE_ALWAYS));
+    if (!options.error_file.empty() && options.error_file != options.output_file)
+      error_handle.reset(open_file(win::extended_path(options.error_file).c_str(), CREATE_ALWAYS));
+    for (const UniqueHandle* handle : {&null_device, &output_handle, &error_handle}) {
+      if (handle->get() == INVALID_HANDLE_VALUE) {
+        error = last_error();
+        return {};
+      }
+      if (handle->get()) inherited.push_back(handle->get());
     }
-    inherited = null_device.get();
+    const HANDLE output = output_handle ? output_handle.get() : null_device.get();
+    const HANDLE errors = error_handle                          ? error_handle.get()
+                          : options.error_file.empty()          ? null_device.get()
+                                                                : output;
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     attributes.reset(static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(::operator new(size)));
@@ -248,16 +261,16 @@ Process spawn_process(const SpawnOptions& options, std::error_code& error) {
       ::operator delete(attributes.release());
       return {};
     }
-    if (!::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited,
-                                     sizeof inherited, nullptr, nullptr)) {
+    if (!::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                     inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
       error = last_error();
       return {};
     }
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = inherited;
-    startup.StartupInfo.hStdOutput = inherited;
-    startup.StartupInfo.hStdError = inherited;
+    startup.StartupInfo.hStdInput = null_device.get();
+    startup.StartupInfo.hStdOutput = output;
+    startup.StartupInfo.hStdError = errors;
     startup.lpAttributeList = attributes.get();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
@@ -274,7 +287,7 @@ Process spawn_process(const SpawnOptions& options, std::error_code& error) {
   }
 
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, inherited ? TRUE : FALSE, flags,
+  if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, inherited.empty() ? FALSE : TRUE, flags,
                         environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr,
                         working_dir.empty() ? nullptr : working_dir.c_str(), &startup.StartupInfo, &info)) {
     error = last_error();

@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <climits>
+#include <cwchar>
 
 #include "platform/platform.h"
 #include "platform/win/wide.h"
@@ -81,19 +82,38 @@ std::string error_text(const std::error_code& error) {
   return win::to_utf8(text);
 }
 
+namespace {
+
+// The system's ANSI code page, which other programs (cmd) use. GetACP gives this
+// process's own, which the launcher's manifest sets to UTF-8; the system's is the
+// ACP value under the Nls key, GetACP only when that cannot be read.
+UINT system_ansi_code_page() {
+  wchar_t value[16] = {};
+  DWORD size = sizeof value - sizeof value[0];
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Nls\\CodePage", L"ACP",
+                     RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS) {
+    const unsigned long page = std::wcstoul(value, nullptr, 10);
+    if (page > 0 && ::IsValidCodePage(static_cast<UINT>(page))) return static_cast<UINT>(page);
+  }
+  return ::GetACP();
+}
+
+}  // namespace
+
 std::optional<std::string> to_system_code_page(std::string_view utf8) {
   // A system set to UTF-8 as its ANSI code page takes the text as it is (and
   // refuses the flags below for that code page).
-  if (::GetACP() == CP_UTF8) return std::string(utf8);
+  const UINT page = system_ansi_code_page();
+  if (page == CP_UTF8) return std::string(utf8);
   const std::wstring wide = win::to_wide(utf8);
   if (wide.empty()) return std::string();
   const int length = static_cast<int>(wide.size());
   BOOL substituted = FALSE;
   const int size =
-      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &substituted);
+      ::WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr, 0, nullptr, &substituted);
   if (size <= 0 || substituted) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, bytes.data(), size, nullptr, &substituted);
+  ::WideCharToMultiByte(page, WC_NO_BEST_FIT_CHARS, wide.data(), length, bytes.data(), size, nullptr, &substituted);
   if (substituted) return std::nullopt;
   return bytes;
 }

@@ -13,10 +13,9 @@
 //   "record": true         append {"pid", "cwd", "env": {...}} as one line to
 //                          "starts.jsonl" beside the program
 #include <httplib.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,9 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "grandchild.h"
 #include "platform/platform.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,36 +41,23 @@ Json read_config(const fs::path& folder) {
 
 void record_start(const fs::path& folder) {
   Json env = Json::object();
-  for (char** item = environ; *item; ++item) {
-    const std::string entry = *item;
+  for (const std::string& entry : tavirel::platform::environment_entries()) {
     const auto equals = entry.find('=');
     env[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
   }
   std::error_code ec;
-  Json line = {{"pid", ::getpid()}, {"cwd", fs::current_path(ec).string()}, {"env", env}};
+  Json line = {{"pid", tavirel::platform::current_process_id()}, {"cwd", fs::current_path(ec).string()}, {"env", env}};
   std::ofstream(folder / "starts.jsonl", std::ios::app) << line.dump() << "\n";
-}
-
-void start_grandchild(const fs::path& folder, bool own_session) {
-  if (::fork() != 0) return;
-  if (own_session) ::setsid();
-  // Written whole under a temporary name once it has left, so that a test that
-  // sees the file sees the finished arrangement.
-  {
-    std::ofstream(folder / "grandchild.pid.partial") << ::getpid() << "\n";
-  }
-  std::error_code ec;
-  fs::rename(folder / "grandchild.pid.partial", folder / "grandchild.pid", ec);
-  for (;;) ::pause();
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const fs::path folder = tavirel::platform::self_executable().parent_path();
+  if (argc > 1 && std::string(argv[1]) == GRANDCHILD_ARGUMENT) be_grandchild(folder);
   const Json config = read_config(folder);
   if (config.value("record", false)) record_start(folder);
-  if (config.value("ignore_sigterm", false)) ::signal(SIGTERM, SIG_IGN);
+  if (config.value("ignore_sigterm", false)) std::signal(SIGTERM, SIG_IGN);
   if (config.contains("status")) std::ofstream(folder / "tavirel_status.json") << config["status"].dump();
   if (config.value("grandchild", false)) start_grandchild(folder, config.value("grandchild_setsid", false));
 
@@ -97,9 +82,7 @@ int main() {
   }
 
   const int run_ms = config.value("run_ms", -1);
-  if (run_ms < 0) {
-    for (;;) ::pause();
-  }
+  if (run_ms < 0) sleep_forever();
   std::this_thread::sleep_for(std::chrono::milliseconds(run_ms));
   std::_Exit(config.value("exit_code", 0));
 }

@@ -1,0 +1,51 @@
+// Processes of the running test program as POSIX shows them in /proc.
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "support/child_process.h"
+
+namespace tavirel::test {
+
+namespace {
+
+// Fields of /proc/PID/stat: the name in parentheses, then state and parent id.
+bool read_stat(const std::filesystem::path& stat_file, std::string& name, char& state, int& parent) {
+  std::ifstream in(stat_file);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto open = text.find('(');
+  const auto close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return false;
+  name = text.substr(open + 1, close - open - 1);
+  std::istringstream rest(text.substr(close + 1));
+  return static_cast<bool>(rest >> state >> parent);
+}
+
+}  // namespace
+
+std::vector<std::string> children_of_this_process() {
+  std::vector<std::string> children;
+  const int self = ::getpid();
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string pid = item.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string name;
+    char state = 0;
+    int parent = 0;
+    if (!read_stat(item.path() / "stat", name, state, parent) || parent != self) continue;
+    children.push_back(item.path().filename().string() + " " + state + " " + name);
+  }
+  return children;
+}
+
+bool process_alive(int pid) {
+  std::string name;
+  char state = 0;
+  int parent = 0;
+  return read_stat("/proc/" + std::to_string(pid) + "/stat", name, state, parent) && state != 'Z' && state != 'X';
+}
+
+}  // namespace tavirel::test
