@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the whole suite, the
 # whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# Windows side of the platform seam (mingw-w64) under Wine. Any failure fails the run.
+# Windows build (mingw-w64) under Wine: the seam alone, then the libraries built
+# once from Debian's sources, the full cross build, its tests and the launcher's
+# smoke test. Any failure fails the run.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/deps.sh" test
@@ -25,7 +27,8 @@ export LSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/lsan.supp:print_
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 suite "$repo/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF
 
-echo "== [3/3] Windows side of the platform seam under Wine"
+echo "== [3/3] Windows build under Wine"
 "$repo/scripts/windows_seam.sh"
+"$repo/scripts/windows_tests.sh"
 
 echo "== all tests passed"
