@@ -3,6 +3,7 @@
 #include <tcl.h>
 
 #include <fstream>
+#include <string_view>
 
 #include "launcher/file_queries.h"
 #include "platform/platform.h"
@@ -12,6 +13,10 @@ namespace tavirel {
 namespace {
 
 using launcher::is_file;
+using launcher::is_folder;
+
+// Tcl 8's module tree (tcl::tm), named for the major version.
+constexpr std::string_view TCL_MODULES = "tcl8";
 
 void set_library_variables(const TkLibraries& libraries) {
   platform::set_env("TCL_LIBRARY", platform::path_to_utf8(libraries.tcl));
@@ -28,7 +33,7 @@ void create_private_folder(const fs::path& folder) {
 // The cache holds scripts the toolkit executes; another account could have made
 // these folders first and planted files in them.
 bool cache_is_trusted(const fs::path& base, const fs::path& cache) {
-  for (const fs::path& folder : {base, cache, cache / "tcl8.6", cache / "tk8.6"}) {
+  for (const fs::path& folder : {base, cache, cache / "tcl8.6", cache / "tk8.6", cache / TCL_MODULES}) {
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(folder, ec));
     if ((exists || folder == base || folder == cache) && !platform::is_trusted_private_folder(folder))
@@ -42,17 +47,24 @@ TkLibraries fill_cache(const TkLibraries& sources, const fs::path& program_data,
   const fs::path cache = base / ("TclTk-" + patch_level);
   const TkLibraries cached{cache / "tcl8.6", cache / "tk8.6"};
   const fs::path marker = cache / ".complete";
+  // Tcl finds its modules (msgcat, which clock and the toolkit's dialogs load)
+  // beside its script library: the packaged folder sits beside _tcl_data, so
+  // its copy goes beside the cached library.
+  const fs::path modules = sources.tcl.parent_path() / TCL_MODULES;
+  const bool has_modules = is_folder(modules);
 
   fs::create_directories(program_data);
   create_private_folder(base);
   create_private_folder(cache);
   if (!cache_is_trusted(base, cache)) throw fs::filesystem_error("untrusted toolkit cache", cache, {});
 
-  const bool complete = is_file(marker) && is_file(cached.tcl / "init.tcl") && is_file(cached.tk / "tk.tcl");
+  const bool complete = is_file(marker) && is_file(cached.tcl / "init.tcl") && is_file(cached.tk / "tk.tcl") &&
+                        (!has_modules || is_folder(cache / TCL_MODULES));
   if (!complete) {
     const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
     fs::copy(sources.tcl, cached.tcl, options);
     fs::copy(sources.tk, cached.tk, options);
+    if (has_modules) fs::copy(modules, cache / TCL_MODULES, options);
     if (!cache_is_trusted(base, cache)) throw fs::filesystem_error("untrusted toolkit cache", cache, {});
     std::ofstream out(marker, std::ios::binary | std::ios::trunc);
     out << "Tcl/Tk " << patch_level << '\n';

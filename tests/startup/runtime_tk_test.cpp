@@ -26,6 +26,7 @@ class TkRuntimeTest : public ::testing::Test {
     write_file(sources.resource_dir / "_tcl_data" / "init.tcl", "# tcl init");
     write_file(sources.resource_dir / "_tcl_data" / "encoding" / "cp949.enc", "korean");
     write_file(sources.resource_dir / "_tk_data" / "tk.tcl", "# tk");
+    write_file(sources.resource_dir / "tcl8" / "8.5" / "msgcat-1.6.1.tm", "# msgcat");
   }
 
   void expect_variables(const TkLibraries& libraries) {
@@ -41,6 +42,7 @@ TEST_F(TkRuntimeTest, CopiesBothTreesOnceAndPointsTheToolkitThere) {
   expect_variables(libraries);
   EXPECT_EQ(read_file(cache / "tcl8.6" / "encoding" / "cp949.enc"), "korean");
   EXPECT_EQ(read_file(cache / "tk8.6" / "tk.tcl"), "# tk");
+  EXPECT_EQ(read_file(cache / "tcl8" / "8.5" / "msgcat-1.6.1.tm"), "# msgcat") << "modules beside the library";
   EXPECT_EQ(read_file(cache / ".complete"), "Tcl/Tk 8.6.13\n");
 
   // A complete cache is only read: a changed source is not copied again.
@@ -53,13 +55,15 @@ TEST_F(TkRuntimeTest, IncompleteCacheIsCopiedAgainKeepingOtherFiles) {
   prepare_tk_runtime(sources);
   write_file(cache / "tcl8.6" / "extra.tcl", "left in place");
   write_file(sources.resource_dir / "_tk_data" / "tk.tcl", "# new");
-  for (const fs::path& damaged : {cache / "tcl8.6" / "init.tcl", cache / ".complete"}) {
-    fs::remove(damaged);
+  // A cache made before the modules were copied counts as incomplete too.
+  for (const fs::path& damaged : {cache / "tcl8.6" / "init.tcl", cache / ".complete", cache / "tcl8"}) {
+    fs::remove_all(damaged);
     prepare_tk_runtime(sources);
     EXPECT_EQ(read_file(cache / "tcl8.6" / "init.tcl"), "# tcl init");
     EXPECT_EQ(read_file(cache / "tk8.6" / "tk.tcl"), "# new") << "copied again, overwriting";
     EXPECT_EQ(read_file(cache / ".complete"), "Tcl/Tk 8.6.13\n");
     EXPECT_EQ(read_file(cache / "tcl8.6" / "extra.tcl"), "left in place");
+    EXPECT_EQ(read_file(cache / "tcl8" / "8.5" / "msgcat-1.6.1.tm"), "# msgcat");
   }
 }
 
@@ -95,6 +99,11 @@ TEST_F(TkRuntimeTest, CacheOthersCanWriteIsNotTrusted) {
       {"cache writable by group",
        [&] { planted(); fs::permissions(cache, fs::perms::owner_all | fs::perms::group_all); }},
       {"scripts folder writable by all", [&] { planted(); fs::permissions(cache / "tcl8.6", fs::perms::all); }},
+      {"modules folder writable by all", [&] {
+         planted();
+         write_file(cache / "tcl8" / "8.5" / "msgcat-1.6.1.tm", "exec evil");
+         fs::permissions(cache / "tcl8", fs::perms::all);
+       }},
       {"base is a link", [&] {
          write_file(temp / "elsewhere" / "TclTk-8.6.13" / "tcl8.6" / "init.tcl", "exec evil");
          fs::create_directories(temp / "ProgramData");
