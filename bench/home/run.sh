@@ -5,11 +5,6 @@
 # Usage: bench/home/run.sh BUILD_DIR
 set -euo pipefail
 build=$1
-display=:$((90 + RANDOM % 400))
-work=$(mktemp -d)
-Xvfb "$display" -noreset -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
-sleep 0.3
-DISPLAY=$display PROGRAMDATA=$work/ProgramData "$build/bench/home/bench_home"
+source "$(dirname "$0")/../own_xvfb.sh"
+own_xvfb
+"$build/bench/home/bench_home"

@@ -34,12 +34,18 @@
 #include "support/release_fixture.h"
 #include "support/temp_dir.h"
 #include "support/ui_probe.h"
+#include "../window_timing.h"
 
 namespace ui = tavirel::launcher::ui;
 namespace tk = tavirel::launcher::ui::tk;
 namespace installer = tavirel::launcher::installer;
 using Json = nlohmann::ordered_json;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::call;
+using bench::finish;
+using bench::median;
+using bench::ms_since;
+using bench::pump;
 using namespace std::chrono_literals;
 
 namespace {
@@ -49,28 +55,6 @@ constexpr double PAGE_TARGET_MS = 25;
 constexpr double THEME_TARGET_MS = 60;
 const std::vector<std::string> PRODUCTS = {"quill",  "inkwell",  "loom",   "parlor",   "flipbook",
                                            "neighbor", "sidekick", "beacon", "reelsmith"};
-
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-void call(std::initializer_list<std::string> words) {
-  tk::App::Impl& app = tk::App::current().impl();
-  tk::detail::Argv argv(app);
-  for (const std::string& word : words) argv.text(word);
-  app.eval_or_throw(argv);
-}
-
-// Everything pending drawn, and the X server caught up (a round trip).
-void finish() {
-  call({"update"});
-  call({"winfo", "pointerxy", "."});
-}
-
-void pump(std::chrono::milliseconds time) { tk::probe::pump_until([] { return false; }, time); }
 
 std::shared_ptr<tavirel::platform::Process> sleeper() {
   return std::make_shared<tavirel::platform::Process>(

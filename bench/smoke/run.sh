@@ -8,13 +8,7 @@ rounds=${ROUNDS:-12}
 ours="$build/src/tavirel --smoke-test"
 floor="$build/bench/smoke/tk_floor"
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -noreset -screen 0 1280x800x24 >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-work=$(mktemp -d)
-export DISPLAY=$display PROGRAMDATA=$work/ProgramData
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
-sleep 0.3
+source "$(dirname "$0")/../own_xvfb.sh"
+own_xvfb 1280x800x24
 
 interleaved_ratio smoke_test_start 1.15 "$rounds" "$work" "$ours" "$floor"

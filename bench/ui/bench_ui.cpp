@@ -15,6 +15,7 @@
 #include "launcher/ui/kit.h"
 #include "launcher/ui/tk/internal.h"
 #include "support/ui_probe.h"
+#include "../window_timing.h"
 
 namespace ui = tavirel::launcher::ui;
 namespace tk = tavirel::launcher::ui::tk;
@@ -25,30 +26,11 @@ constexpr int CARDS = 9;
 constexpr int PER_CARD = 15;
 constexpr int ROUNDS = 31;
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Runs a toolkit command given word by word.
-void call(std::initializer_list<std::string> words) {
-  tk::App::Impl& app = tk::App::current().impl();
-  tk::detail::Argv argv(app);
-  for (const std::string& word : words) argv.text(word);
-  app.eval_or_throw(argv);
-}
-
-// Everything pending drawn, and the X server caught up (a round trip).
-void finish() {
-  call({"update"});
-  call({"winfo", "pointerxy", "."});
-}
+using bench::Clock;
+using bench::call;
+using bench::finish;
+using bench::median;
+using bench::ms_since;
 
 // One card as the home page holds them: an icon box, pills, rounded labels and
 // buttons, all with corner radii.

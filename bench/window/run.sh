@@ -8,14 +8,8 @@ set -euo pipefail
 source "$(dirname "$0")/../interleaved_ratio.sh"
 build=$1
 rounds=${ROUNDS:-10}
-display=:$((90 + RANDOM % 400))
-work=$(mktemp -d)
-Xvfb "$display" -noreset -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
-sleep 0.3
-export DISPLAY=$display PROGRAMDATA=$work/ProgramData
+source "$(dirname "$0")/../own_xvfb.sh"
+own_xvfb
 
 # First paint: a data folder with a cached manifest of 9 products and an
 # unreachable loopback server (the quiet refresh fails after the paint): a port
