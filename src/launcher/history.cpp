@@ -52,6 +52,9 @@ int count_today(std::string_view event) {
   return count;
 }
 
+// 3000-12-31 23:59:59 UTC.
+constexpr std::int64_t LAST_CONVERTIBLE = 32535215999;
+
 std::string two_digits(int value) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d", value);
@@ -110,6 +113,11 @@ std::vector<RunRecord> recent(std::size_t limit) {
 
 std::string fmt_when(std::optional<std::int64_t> when) {
   if (!when || *when == 0) return "실행한 적 없음";
+  // Windows converts times from 1970 to the end of the year 3000 only (other
+  // systems fail further out) and then leaves no date at all; the same rule
+  // everywhere keeps "1월 0일" off the screen. Such a time is not from a real
+  // run: a product's status file holding milliseconds, say.
+  if (*when < 0 || *when > LAST_CONVERTIBLE) return "알 수 없음";
   const std::tm local = platform::local_time(static_cast<std::time_t>(*when));
   const std::string clock = two_digits(local.tm_hour) + ":" + two_digits(local.tm_min);
   const std::int64_t midnight = _midnight();

@@ -40,7 +40,8 @@ std::optional<std::int64_t> last_run(std::string_view product);
 // The newest records, newest first, at most `limit`.
 std::vector<RunRecord> recent(std::size_t limit = 8);
 
-// "실행한 적 없음", "오늘 14:30", "어제 09:12" or "3월 2일".
+// "실행한 적 없음", "오늘 14:30", "어제 09:12" or "3월 2일"; "알 수 없음" for a
+// time before 1970 or after the year 3000, which no real run has.
 std::string fmt_when(std::optional<std::int64_t> when);
 
 }  // namespace tavirel::launcher::history

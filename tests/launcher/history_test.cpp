@@ -132,6 +132,9 @@ TEST_F(HistoryTest, FormatsRunTimes) {
   EXPECT_EQ(fmt_when(midnight - 1), "어제 23:59");
   EXPECT_EQ(fmt_when(midnight - 86400), "어제 00:00");
   EXPECT_EQ(fmt_when(second_of_march), "3월 2일");
+  // Milliseconds for seconds, or a negative time: no calendar date to show.
+  EXPECT_EQ(fmt_when(midnight * 1000), "알 수 없음");
+  EXPECT_EQ(fmt_when(-86400), "알 수 없음");
 }
 
 TEST_F(HistoryTest, ConcurrentAdditionsAllSurvive) {
