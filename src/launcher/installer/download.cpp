@@ -1,8 +1,11 @@
 #include "launcher/installer/download.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -293,12 +296,28 @@ std::string reply_text(const nlohmann::ordered_json& reply, std::string_view fie
   return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
+std::int64_t reply_size(const nlohmann::ordered_json& reply) {
+  if (!reply.is_object()) return 0;
+  const auto it = reply.find("size");
+  if (it == reply.end()) return 0;
+  if (it->is_number_unsigned()) {
+    const auto size = it->get<std::uint64_t>();
+    return size <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(size)
+                                                                                          : 0;
+  }
+  if (it->is_number_integer()) return std::max<std::int64_t>(it->get<std::int64_t>(), 0);
+  if (!it->is_number_float()) return 0;
+  // A double of 2^63 or more, or not finite, has no 64-bit value: converting it
+  // would be undefined behaviour.
+  const double size = std::trunc(it->get<double>());
+  if (!(size > 0) || size >= 9223372036854775808.0) return 0;
+  return static_cast<std::int64_t>(size);
+}
+
 fs::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress, std::string_view owner) {
   const fs::path archive =
       paths::downloads_dir() / platform::path_from_utf8(safe_file_name(reply_text(reply, "file_name")));
-  std::int64_t size = 0;
-  if (auto it = reply.find("size"); it != reply.end() && it->is_number())
-    size = it->is_number_float() ? static_cast<std::int64_t>(it->get<double>()) : it->get<std::int64_t>();
+  const std::int64_t size = reply_size(reply);
   const std::string sha256 = reply_text(reply, "sha256");
   std::string key;
   if (!owner.empty())

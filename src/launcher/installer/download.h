@@ -36,6 +36,10 @@ ModuleSettings<DownloadSettings>& download_settings();
 // absent or null as empty, anything else as its JSON text.
 std::string reply_text(const nlohmann::ordered_json& reply, std::string_view field);
 
+// The "size" of a download-information reply in bytes: a positive whole number
+// (a fraction cut off) that fits 64 bits, or 0 (not known) for anything else.
+std::int64_t reply_size(const nlohmann::ordered_json& reply);
+
 // Downloads the archive a download-information reply names ("url", "file_name",
 // "sha256", "size", "version") into the downloads folder, after checking the file
 // name; returns its path. With an `owner` (the product or runtime the archive is

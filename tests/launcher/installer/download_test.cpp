@@ -169,5 +169,16 @@ TEST_F(DownloadTest, SimultaneousDownloadsOfOneArchiveEachVerifyTheirOwnFile) {
   EXPECT_EQ(partials(), std::vector<fs::path>{});
 }
 
+// The size only shapes progress and resuming; one that no 64-bit count holds
+// (converting it would be undefined) or that is negative counts as not known.
+TEST(ReplySize, AWholeCountOrNothing) {
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {R"({"size": 123})", 123},  {R"({"size": 12.9})", 12},  {R"({"size": -5})", 0},
+      {R"({"size": -0.5})", 0},   {R"({"size": 1e300})", 0},  {R"({"size": 9.3e18})", 0},
+      {R"({"size": 18446744073709551615})", 0},  {R"({"size": "5"})", 0},  {R"({})", 0},  {"[1]", 0}};
+  for (const auto& [reply, size] : cases)
+    EXPECT_EQ(reply_size(nlohmann::ordered_json::parse(reply)), size) << reply;
+}
+
 }  // namespace
 }  // namespace tavirel::launcher::installer
