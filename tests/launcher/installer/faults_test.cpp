@@ -1,0 +1,218 @@
+// Installs from servers that misbehave byte by byte (the scripted fault server):
+// each fault either ends in a Korean message with the installed version, its
+// record and its folder exactly as they were, or is one a download survives;
+// either way the next install succeeds and leaves nothing behind.
+#ifndef _WIN32
+#include "launcher/installer/install.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+
+#include "launcher/config.h"
+#include "launcher/module_settings.h"
+#include "launcher/paths.h"
+#include "launcher/transport_internal.h"
+#include "support/fault_server.h"
+#include "support/loopback_server.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/zip_builder.h"
+
+namespace tavirel::launcher::installer {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Fault;
+using test::Reply;
+
+constexpr const char* FILES = "/files/sample.zip";
+constexpr const char* DOWNLOAD_FAILED = "다운로드에 실패했습니다";
+constexpr const char* CHECKSUM = "체크섬 불일치";
+constexpr const char* WEB_PAGE = "프로그램 파일 대신 웹 페이지를 받았습니다";
+
+// Bytes that do not compress, so the archive is as long as its member.
+std::string noise(std::size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator());
+  return bytes;
+}
+
+// Every file below `folder` (relative path → content).
+std::map<std::string, std::string> tree(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file()) files[it->path().lexically_relative(folder).string()] = test::read_file(it->path());
+  return files;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  test::FaultServer server;
+  test::TempDir scratch;
+  std::unique_ptr<test::TempDir> home_dir;
+  std::unique_ptr<test::ScopedEnv> home;
+  test::ScopedEnv server_env{"TAVIREL_SERVER", server.url()};
+
+  void SetUp() override { config::init(); }
+
+  // A fresh data root with version 1.0.0 of "sample" installed from the fault server.
+  void fresh_install() {
+    home.reset();
+    home_dir = std::make_unique<test::TempDir>();
+    home = std::make_unique<test::ScopedEnv>("TAVIREL_HOME", home_dir->path().string());
+    publish("1.0.0", {});
+    ASSERT_TRUE(install("sample", {{"product", "sample"}, {"version", "1.0.0"}}));
+  }
+
+  // Publishes `version` at FILES (replies scripted), or at `url` when given.
+  void publish(const std::string& version, std::vector<Reply> script, const std::string& url = {}) {
+    const fs::path archive = scratch / "sample.zip";
+    test::write_zip(archive, {{.name = "sample/Sample.exe", .data = "program " + version, .unix_mode = 0755},
+                              {.name = "sample/data.bin", .data = noise(300'000, version.size()), .store = true}});
+    const std::string bytes = test::read_file(archive);
+    const Json info = {{"url", url.empty() ? server.url() + FILES : url},
+                       {"file_name", "sample-" + version + ".zip"},
+                       {"sha256", test::sha256_of_file(archive)},
+                       {"size", bytes.size()},
+                       {"version", version}};
+    fs::remove(archive);
+    server.file(FILES, bytes, std::move(script));
+    server.json("/v1/releases/download", info.dump());
+    archive_bytes = bytes;
+  }
+
+  // The message of an install of 2.0.0, or "" when it succeeded.
+  std::string install_update() {
+    try {
+      const auto entry = install("sample", {{"product", "sample"}, {"version", "2.0.0"}});
+      EXPECT_TRUE(entry && entry->version == "2.0.0");
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  struct Installed {
+    std::string record;
+    std::map<std::string, std::string> files;
+    bool operator==(const Installed&) const = default;
+  };
+  Installed installed() const {
+    return {test::read_file(paths::root() / "installed.json"), tree(paths::version_dir("sample", "1.0.0"))};
+  }
+
+  // After a successful update: the new version and the replaced one, nothing else.
+  void expect_clean_update() {
+    EXPECT_EQ(names_in(paths::app_dir("sample")), (std::vector<std::string>{"1.0.0", "2.0.0"}));
+    EXPECT_EQ(test::read_file(paths::version_dir("sample", "2.0.0") / "Sample.exe"), "program 2.0.0");
+    EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{}) << "no archive or partial left";
+  }
+
+  std::string archive_bytes;
+};
+
+TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
+  // A speed floor a drip stays under for a second ends the download quickly.
+  ScopedSettings<transport::Settings> floor(transport::settings(), [](transport::Settings& settings) {
+    settings.low_speed_limit = 50'000;
+    settings.low_speed_time = std::chrono::seconds(1);
+  });
+  struct Case {
+    const char* what;
+    std::vector<Reply> script;
+    // One per attempt: a fragment of its message, or "" for success.
+    std::vector<std::string> outcomes;
+  };
+  const std::vector<Case> cases = {
+      {"cut before the first byte", {{Fault::cut, 0}}, {DOWNLOAD_FAILED}},
+      {"cut mid-body", {{Fault::cut, 123'457}}, {DOWNLOAD_FAILED}},
+      {"announced length shorter than the body", {{Fault::short_length, 1000}}, {CHECKSUM}},
+      {"drip below the speed floor", {{Fault::drip, 2000, std::chrono::milliseconds(100)}}, {DOWNLOAD_FAILED}},
+      {"a web page with status 200", {{Fault::html_page}}, {WEB_PAGE}},
+      {"redirect loop", {{Fault::redirect_loop}}, {DOWNLOAD_FAILED}},
+      {"redirect chain past the client's limit of 10", {{Fault::redirect_chain, 11}}, {DOWNLOAD_FAILED}},
+      // Nobody asked for compression, so the compressed bytes are what arrived:
+      // they are not the digest's file.
+      {"gzip body", {{Fault::gzip}}, {CHECKSUM}},
+      {"deflate body", {{Fault::deflate}}, {CHECKSUM}},
+      // Faults a download survives.
+      {"junk past the announced length", {{Fault::extra_bytes, 5000}}, {""}},
+      {"redirect chain within the limit", {{Fault::redirect_chain, 10}}, {""}},
+      {"cut, then the range asked to continue is ignored", {{Fault::cut, 200'000}, {Fault::ignore_range}},
+       {DOWNLOAD_FAILED, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_install();
+    const Installed before = installed();
+    publish("2.0.0", c.script);
+    for (const std::string& expected : c.outcomes) {
+      const std::string message = install_update();
+      if (expected.empty()) {
+        EXPECT_EQ(message, "");
+        continue;
+      }
+      EXPECT_NE(message.find(expected), std::string::npos) << message;
+      EXPECT_EQ(installed(), before) << "the record and the installed folder are untouched";
+      EXPECT_EQ(names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"}) << "no staging or new folder";
+    }
+    if (!c.outcomes.back().empty()) {
+      publish("2.0.0", {});
+      EXPECT_EQ(install_update(), "");
+    }
+    expect_clean_update();
+  }
+}
+
+// A download address whose server presents a certificate of the test CA for
+// another name fails even where the test CA is trusted; the same server with
+// the right name's certificate is the control.
+TEST_F(FaultsTest, CertificateForAnotherNameFails) {
+  for (const test::Tls tls : {test::Tls::wrong_name_cert, test::Tls::server_cert}) {
+    SCOPED_TRACE(tls == test::Tls::server_cert ? "right name" : "wrong name");
+    fresh_install();
+    const Installed before = installed();
+    test::LoopbackServer files(tls);
+    files.http().Get(FILES, [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(archive_bytes, "application/zip");
+    });
+    files.start();
+    // The direct route is the one road that trusts extra roots: the download's
+    // host is routed to loopback, and the test CA is trusted on it.
+    ScopedSettings<transport::Settings> trust(transport::settings(), [&](transport::Settings& settings) {
+      settings.default_server_url = server.url();
+      settings.direct_server_routes = {{.host = "localhost", .ipv4 = "127.0.0.1"}};
+      settings.extra_roots_pem = test::cert_text("ca.pem");
+    });
+    publish("2.0.0", {}, files.url("localhost") + FILES);
+    const std::string message = install_update();
+    if (tls == test::Tls::server_cert) {
+      EXPECT_EQ(message, "");
+      expect_clean_update();
+      continue;
+    }
+    EXPECT_NE(message.find(DOWNLOAD_FAILED), std::string::npos) << message;
+    EXPECT_NE(message.find("DNS 우회 연결 실패"), std::string::npos) << message;
+    EXPECT_EQ(installed(), before);
+    EXPECT_EQ(names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"});
+  }
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::installer
+#endif
