@@ -119,7 +119,7 @@ Json download_info(std::string_view product, std::string_view version) {
   payload["product"] = std::string(product);
   if (!version.empty()) payload["version"] = std::string(version);
   Json reply = post(DOWNLOAD_PATH, payload).value;
-  if (!reply.is_object() || !non_empty_text(reply, "url") || !non_empty_text(reply, "file_name"))
+  if (!is_download_info(reply))
     throw ApiError(ApiError::Kind::reply, "릴리스 서버가 보낸 다운로드 정보가 올바르지 않습니다.");
   return reply;
 }
@@ -185,6 +185,10 @@ std::optional<Json> launcher_of(const Json& manifest) {
   const auto record = manifest.find("launcher");
   if (record == manifest.end() || !record->is_object() || !non_empty_text(*record, "version")) return std::nullopt;
   return *record;
+}
+
+bool is_download_info(const Json& reply) {
+  return reply.is_object() && non_empty_text(reply, "url") && non_empty_text(reply, "file_name");
 }
 
 Json meta_of(const Json& release) {

@@ -89,4 +89,8 @@ std::optional<Json> launcher_of(const Json& manifest);
 // The "meta" of a release record; an empty object when absent or not an object.
 Json meta_of(const Json& release);
 
+// True when a download-information reply is what download_info() returns: a
+// JSON object whose "url" and "file_name" are non-empty text.
+bool is_download_info(const Json& reply);
+
 }  // namespace tavirel::launcher::api
