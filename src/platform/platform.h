@@ -402,5 +402,8 @@ std::vector<std::string> call_trace(int skip_frames = 0);
 
 // The system's process id of the running program.
 std::int64_t current_process_id();
+// Ends the running program at once, as a power cut would end it: no destructor,
+// no handler, no flush. POSIX: SIGKILL to itself; Windows: TerminateProcess.
+[[noreturn]] void kill_current_process();
 
 }  // namespace tavirel::platform

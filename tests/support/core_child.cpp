@@ -17,6 +17,8 @@
 //                               once GO exists, installs the release (with the
 //                               JSON text META as its meta) from TAVIREL_SERVER;
 //                               prints the error message, if any
+//   core_child uninstall PRODUCT
+//                               removes the product; prints the error message, if any
 //   core_child hold-work PRODUCT STARTED
 //                               holds PRODUCT's install lock with a note saying it
 //                               started at Unix time STARTED, prints "holding" and
@@ -136,6 +138,16 @@ int install(const char* go_file, const char* product, const char* version, const
   return 0;
 }
 
+int uninstall(const char* product) {
+  try {
+    tavirel::launcher::installer::uninstall(product);
+  } catch (const std::exception& error) {
+    std::printf("%s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
+
 [[noreturn]] void hold_work(const char* product, const char* started) {
   namespace installer = tavirel::launcher::installer;
   installer::WorkLock lock = installer::lock_product(product);
@@ -157,9 +169,10 @@ int main(int argc, char** argv) {
   if (mode == "add-history" && argc == 5) return add_history(argv[2], argv[3], std::stoi(argv[4]));
   if (mode == "install" && (argc == 5 || argc == 6))
     return install(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+  if (mode == "uninstall" && argc == 3) return uninstall(argv[2]);
   if (mode == "hold-work" && argc == 4) hold_work(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: core_child throw-uncaught|rewrite-record|extract-limited|replace-later|add-entries|"
-               "add-history|install|hold-work\n");
+               "add-history|install|uninstall|hold-work\n");
   return 2;
 }

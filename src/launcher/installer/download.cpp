@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/installer/halt_points.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
 #include "launcher/installer/work_locks.h"
@@ -281,6 +282,7 @@ std::int64_t _download(const std::string& url, const fs::path& destination, std:
   if (!rename_with_retries(partial.file, destination))
     throw InstallerError(in_use_message({destination, partial.file})
                              .value_or("다운로드 파일을 다른 프로그램이 사용 중입니다. 잠시 후 다시 시도해 주세요."));
+  halt_point("download_renamed");
   drop_lock_file();
   return fetched.received;
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "launcher/installer/halt_points.h"
 #include "launcher/installer/internal.h"
 
 namespace tavirel::launcher::installer {
@@ -225,6 +226,7 @@ void write_member(zip_t* archive, const Member& member, const fs::path& staging,
     fs::permissions(destination, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
   }
+  halt_point("member_extracted");
 }
 
 // Large archives are written by two readers at once: zlib and the page cache keep
@@ -327,6 +329,7 @@ void _extract(const fs::path& archive_path, const fs::path& target) {
     throw InstallerError(in_use_message({content, target})
                              .value_or("설치 폴더로 옮기지 못했습니다. 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" +
                                        describe(ec) + ")"));
+  halt_point("staging_renamed");
   if (wrapped) remove_quietly(staging);
 }
 

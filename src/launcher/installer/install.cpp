@@ -8,6 +8,7 @@
 #include "launcher/catalog.h"
 #include "launcher/file_queries.h"
 #include "launcher/installer/extract.h"
+#include "launcher/installer/halt_points.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
 #include "launcher/installer/resolve_entry.h"
@@ -101,6 +102,7 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
                                    .sha256 = sha256,
                                    .previous = previous});
   });
+  halt_point("record_written");
 
   // Older versions go only now that the new one is complete and recorded; the
   // kept one goes later.
@@ -109,7 +111,9 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
        it.increment(ec)) {
     const fs::path& other = it->path();
     if (other == folder || other == kept) continue;
-    if (platform::is_reparse_point(other) || it->is_directory()) remove_quietly(other);
+    if (!platform::is_reparse_point(other) && !it->is_directory()) continue;
+    halt_point("removing_old_version");
+    remove_quietly(other);
   }
   if (progress) progress("완료", 1, 1);
   return store::get(product);
@@ -137,6 +141,7 @@ void uninstall(std::string_view product_value) {
   // product in another process holds up nobody; the two never interleave.
   const WorkLock guard = lock_product(product);
   remove_quietly(paths::app_dir(product));
+  halt_point("uninstall_midway");
   file_step("설치 기록을 지우지 못했습니다", [&] { store::remove(product); });
 }
 

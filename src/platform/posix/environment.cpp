@@ -1,5 +1,6 @@
 // Environment, known folders and folder trust on POSIX.
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,11 @@ bool is_trusted_private_folder(const fs::path& folder) {
 }
 
 std::int64_t current_process_id() { return static_cast<std::int64_t>(::getpid()); }
+
+void kill_current_process() {
+  ::kill(::getpid(), SIGKILL);
+  std::abort();  // SIGKILL cannot be caught; this only satisfies [[noreturn]]
+}
 
 }  // namespace tavirel::platform
 

@@ -180,6 +180,11 @@ bool is_trusted_private_folder(const fs::path& folder) {
 
 std::int64_t current_process_id() { return static_cast<std::int64_t>(::GetCurrentProcessId()); }
 
+void kill_current_process() {
+  ::TerminateProcess(::GetCurrentProcess(), 137);
+  std::abort();
+}
+
 std::error_code restrict_writes_to_owner(const fs::path& folder) {
   // The machine-wide data folder lets every user add to what lies below it; a
   // protected DACL stops that inheritance for our folder and everything in it.

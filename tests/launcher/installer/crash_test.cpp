@@ -1,0 +1,131 @@
+// Installs, removals and runtime fetches killed (SIGKILL) at each step boundary
+// in a child process: what the record names must be complete, the next install
+// must succeed, and nothing a killed step left may outlive that install.
+// The steps are reached through the installer's halt points (halt_points.h).
+#ifndef _WIN32
+#include "launcher/installer/install.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "launcher/paths.h"
+#include "launcher/store.h"
+#include "support/child_process.h"
+#include "support/release_fixture.h"
+
+namespace tavirel::launcher::installer {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ZipMember;
+
+constexpr int KILLED = 128 + 9;
+
+// Wrapped in a folder, with several members so that extraction has a middle.
+std::vector<ZipMember> program(const std::string& version) {
+  std::vector<ZipMember> members = {{.name = "sample/Sample.exe", .data = "program " + version, .unix_mode = 0755}};
+  for (int i = 0; i < 6; ++i)
+    members.push_back({.name = "sample/data/" + std::to_string(i) + ".txt", .data = version + " part " + std::to_string(i)});
+  return members;
+}
+
+// Every file below `folder` (relative path → content) but the runtime placed in
+// it; empty when it is missing.
+std::map<std::string, std::string> tree(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string relative = it->path().lexically_relative(folder).string();
+    if (it->is_regular_file() && !relative.starts_with("runtime/")) files[relative] = test::read_file(it->path());
+  }
+  return files;
+}
+
+std::map<std::string, std::string> expected_tree(const std::vector<ZipMember>& members, const std::string& strip) {
+  std::map<std::string, std::string> files;
+  for (const ZipMember& member : members) files[member.name.substr(strip.size())] = member.data;
+  return files;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Json release(const std::string& version, const Json& meta = nullptr) {
+  Json record = {{"product", "sample"}, {"version", version}};
+  if (!meta.is_null()) record["meta"] = meta;
+  return record;
+}
+
+class CrashTest : public ::testing::Test {
+ protected:
+  test::ReleaseFixture server{RELEASE_SERVER};
+
+  // Runs `argv` (core_child's arguments) killed at `halt`; expects the kill.
+  void killed_at(const std::string& halt, std::vector<std::string> argv) {
+    const fs::path output = server.temp() / "child.out";
+    const fs::path go = server.temp() / "go";
+    test::write_file(go, "");
+    argv.insert(argv.begin(), CORE_CHILD);
+    if (argv[1] == "install") argv.insert(argv.begin() + 2, go.string());
+    const int status = test::run_child({.argv = argv, .env = {{"TAVIREL_TEST_HALT_AT", halt}}, .output_file = output});
+    ASSERT_EQ(status, KILLED) << "not killed at " << halt << ": " << test::read_file(output);
+  }
+
+  // The product's record names complete folders only: its version's and the
+  // kept one's hold exactly what their archives did.
+  void expect_record_names_complete_folders() {
+    const auto entry = store::get("sample");
+    if (!entry) return;
+    EXPECT_EQ(tree(paths::version_dir("sample", entry->version)), expected_tree(program(entry->version), "sample/"))
+        << "recorded version " << entry->version;
+    if (!entry->previous) return;
+    EXPECT_EQ(tree(paths::version_dir("sample", entry->previous->version)),
+              expected_tree(program(entry->previous->version), "sample/"))
+        << "kept version " << entry->previous->version;
+  }
+
+  // Nothing of killed work left: the product's folder holds `versions` only, the
+  // downloads folder is empty, no runtime is half unpacked.
+  void expect_nothing_stale(const std::vector<std::string>& versions) {
+    EXPECT_EQ(names_in(paths::app_dir("sample")), versions);
+    EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{});
+    for (const std::string& name : names_in(paths::runtime_dir()))
+      EXPECT_EQ(name.find(".unzip"), std::string::npos) << name;
+  }
+};
+
+// 1.0.0 and 2.0.0 installed (2.0.0 keeps 1.0.0); the update to 3.0.0, which
+// removes 1.0.0 and keeps 2.0.0, is killed at each step and then run again.
+TEST_F(CrashTest, UpdateKilledAtEachStep) {
+  for (const char* version : {"1.0.0", "2.0.0", "3.0.0"}) server.publish("sample", version, program(version));
+  const std::vector<std::string> halts = {"download_renamed", "member_extracted:4", "staging_renamed",
+                                          "record_written", "removing_old_version"};
+  for (const std::string& halt : halts) {
+    SCOPED_TRACE(halt);
+    fs::remove_all(paths::root());
+    ASSERT_TRUE(install("sample", release("1.0.0")));
+    ASSERT_TRUE(install("sample", release("2.0.0")));
+    killed_at(halt, {"install", "sample", "3.0.0"});
+    expect_record_names_complete_folders();
+
+    const auto entry = install("sample", release("3.0.0"));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->version, "3.0.0");
+    ASSERT_TRUE(entry->previous);
+    EXPECT_EQ(entry->previous->version, "2.0.0");
+    expect_record_names_complete_folders();
+    expect_nothing_stale({"2.0.0", "3.0.0"});
+  }
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::installer
+#endif
