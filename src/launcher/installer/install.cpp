@@ -140,9 +140,12 @@ void uninstall(std::string_view product_value) {
   // The window removes on a worker, so waiting here for an install of the same
   // product in another process holds up nobody; the two never interleave.
   const WorkLock guard = lock_product(product);
-  remove_quietly(paths::app_dir(product));
-  halt_point("uninstall_midway");
+  // The record goes first: a removal cut off midway (a crash, a file another
+  // program holds) must not leave it naming a half-deleted folder. A folder left
+  // unrecorded goes with the next install of the product.
   file_step("설치 기록을 지우지 못했습니다", [&] { store::remove(product); });
+  halt_point("uninstall_midway");
+  remove_quietly(paths::app_dir(product));
 }
 
 }  // namespace tavirel::launcher::installer

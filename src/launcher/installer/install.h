@@ -40,7 +40,7 @@ std::optional<store::InstallEntry> install(std::string_view product, const Json&
 // The file that starts an installed product, or absent.
 std::optional<std::filesystem::path> installed_entry(std::string_view product);
 
-// Deletes the product's folder (what cannot be deleted stays) and its entry.
+// Deletes the product's entry, then its folder (what cannot be deleted stays).
 void uninstall(std::string_view product);
 
 }  // namespace tavirel::launcher::installer

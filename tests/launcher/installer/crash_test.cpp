@@ -126,6 +126,19 @@ TEST_F(CrashTest, UpdateKilledAtEachStep) {
   }
 }
 
+TEST_F(CrashTest, UninstallKilledMidway) {
+  server.publish("sample", "1.0.0", program("1.0.0"));
+  server.publish("sample", "2.0.0", program("2.0.0"));
+  ASSERT_TRUE(install("sample", release("1.0.0")));
+  ASSERT_TRUE(install("sample", release("2.0.0")));
+  killed_at("uninstall_midway", {"uninstall", "sample"});
+  expect_record_names_complete_folders();
+
+  ASSERT_TRUE(install("sample", release("1.0.0")));
+  EXPECT_FALSE(store::get("sample")->previous) << "a fresh install keeps nothing";
+  expect_nothing_stale({"1.0.0"});
+}
+
 }  // namespace
 }  // namespace tavirel::launcher::installer
 #endif
