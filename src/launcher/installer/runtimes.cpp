@@ -130,7 +130,19 @@ fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress)
   if (entry && entry->version == version && is_folder(target)) return target;
 
   if (progress) progress("공용 구성요소(" + name + ") 받는 중", 0, 0);
-  extract_and_remove(download_archive(reply, progress, "runtime-" + name), target);
+  const fs::path archive = download_archive(reply, progress, "runtime-" + name);
+  // The shared copy is replaced in place, so its record goes first: a fetch cut
+  // off midway must not leave it naming a folder that holds another version, or
+  // part of one. Without a record the copy is fetched again before it is placed.
+  if (entry) {
+    try {
+      store::remove(runtime_key(name));
+    } catch (const fs::filesystem_error& error) {
+      remove_quietly(archive);
+      throw InstallerError("설치 기록을 저장하지 못했습니다: " + describe(error.code()));
+    }
+  }
+  extract_and_remove(archive, target);
   try {
     store::set_installed(runtime_key(name), {.version = version,
                                              .display_name = "공용 " + name,
@@ -158,7 +170,8 @@ bool repair_runtime_layout(std::string_view product, const std::optional<fs::pat
     const fs::path destination = runtime_destination(folder, relative);
     if (!platform::is_reparse_point(destination) && read_marker(destination) == std::pair{name, version}) continue;
     const fs::path shared = paths::runtime_dir() / name;
-    if (!is_folder(shared)) {
+    // An unrecorded shared copy may be one whose replacement was cut off.
+    if (!store::get(runtime_key(name)) || !is_folder(shared)) {
       ensure_runtime(name);
       version = recorded_version(name);
     }

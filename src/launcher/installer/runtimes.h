@@ -25,7 +25,8 @@ inline constexpr std::string_view RUNTIME_MARKER = ".tavirel-runtime.json";
 // Installs or refreshes the shared copy of `name`; returns its folder.
 std::filesystem::path ensure_runtime(std::string_view name, const ProgressCb& progress = {});
 
-// Makes again every placement of `product` that is missing, stale, or a link.
+// Makes again every placement of `product` that is missing, stale, or a link,
+// fetching the shared copy first when it is missing or has no record.
 // `install_folder` defaults to the recorded version's folder. True when anything
 // was placed.
 bool repair_runtime_layout(std::string_view product,

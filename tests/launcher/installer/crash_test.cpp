@@ -1,9 +1,9 @@
 // Installs, removals and runtime fetches killed (SIGKILL) at each step boundary
 // in a child process: what the record names must be complete, the next install
 // must succeed, and nothing a killed step left may outlive that install.
-// The steps are reached through the installer's halt points (halt_points.h).
 #ifndef _WIN32
 #include "launcher/installer/install.h"
+#include "launcher/installer/runtimes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,12 @@ std::vector<ZipMember> program(const std::string& version) {
   for (int i = 0; i < 6; ++i)
     members.push_back({.name = "sample/data/" + std::to_string(i) + ".txt", .data = version + " part " + std::to_string(i)});
   return members;
+}
+
+std::vector<ZipMember> runtime(const std::string& version) {
+  return {{.name = "driver/node.exe", .data = "node " + version},
+          {.name = "driver/lib.js", .data = "lib " + version},
+          {.name = "package.json", .data = "{\"version\":\"" + version + "\"}"}};
 }
 
 // Every file below `folder` (relative path → content) but the runtime placed in
@@ -64,6 +70,8 @@ Json release(const std::string& version, const Json& meta = nullptr) {
   return record;
 }
 
+const Json WITH_RUNTIME = {{"requires", {"playwright"}}, {"links", {{"playwright", "runtime/pw"}}}};
+
 class CrashTest : public ::testing::Test {
  protected:
   test::ReleaseFixture server{RELEASE_SERVER};
@@ -90,6 +98,12 @@ class CrashTest : public ::testing::Test {
     EXPECT_EQ(tree(paths::version_dir("sample", entry->previous->version)),
               expected_tree(program(entry->previous->version), "sample/"))
         << "kept version " << entry->previous->version;
+  }
+  void expect_runtime_record_names_complete_folder() {
+    const auto entry = store::get("runtime:playwright");
+    if (!entry) return;
+    EXPECT_EQ(tree(paths::runtime_dir() / "playwright"), expected_tree(runtime(entry->version), ""))
+        << "recorded runtime " << entry->version;
   }
 
   // Nothing of killed work left: the product's folder holds `versions` only, the
@@ -137,6 +151,44 @@ TEST_F(CrashTest, UninstallKilledMidway) {
   ASSERT_TRUE(install("sample", release("1.0.0")));
   EXPECT_FALSE(store::get("sample")->previous) << "a fresh install keeps nothing";
   expect_nothing_stale({"1.0.0"});
+}
+
+// The product 2.0.0 runs on runtime 1.0; the update to product 3.0.0 needs
+// runtime 2.0, whose fetch is killed at each step (the product's own archive
+// passes each point first).
+TEST_F(CrashTest, RuntimeFetchKilledAtEachStep) {
+  for (const char* version : {"2.0.0", "3.0.0"}) server.publish("sample", version, program(version));
+  server.publish("runtime-playwright", "1.0", runtime("1.0"), "runtime-playwright.zip");
+  const std::vector<std::string> halts = {"download_renamed:2", "member_extracted:9", "staging_renamed:2"};
+  fs::path newer;
+  for (const std::string& halt : halts) {
+    SCOPED_TRACE(halt);
+    fs::remove_all(paths::root());
+    if (!newer.empty()) fs::remove_all(newer.parent_path());
+    ASSERT_TRUE(install("sample", release("2.0.0", WITH_RUNTIME)));
+    newer = server.publish("runtime-playwright", "2.0", runtime("2.0"), "runtime-playwright.zip");
+    killed_at(halt, {"install", "sample", "3.0.0", WITH_RUNTIME.dump()});
+    expect_runtime_record_names_complete_folder();
+    expect_record_names_complete_folders();
+    EXPECT_EQ(test::read_file(paths::version_dir("sample", "2.0.0") / "runtime" / "pw" / "driver" / "node.exe"),
+              "node 1.0")
+        << "the running version's placement is its own copy";
+    // As at the next start of the installed version: a placement that does not
+    // match the record is made again from a complete shared copy.
+    repair_runtime_layout("sample");
+    const fs::path placement = paths::version_dir("sample", "2.0.0") / "runtime" / "pw";
+    const std::string recorded = store::get("runtime:playwright")->version;
+    EXPECT_EQ(test::read_file(placement / "driver" / "node.exe"), "node " + recorded);
+    EXPECT_EQ(test::read_file(placement / ".tavirel-runtime.json"),
+              R"({"name":"playwright","version":")" + recorded + R"("})");
+
+    ASSERT_TRUE(install("sample", release("3.0.0", WITH_RUNTIME)));
+    EXPECT_EQ(store::get("runtime:playwright")->version, "2.0");
+    expect_runtime_record_names_complete_folder();
+    EXPECT_EQ(test::read_file(paths::version_dir("sample", "3.0.0") / "runtime" / "pw" / "driver" / "node.exe"),
+              "node 2.0");
+    expect_nothing_stale({"2.0.0", "3.0.0"});
+  }
 }
 
 }  // namespace
