@@ -172,7 +172,8 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
       EXPECT_EQ(names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"}) << "no staging or new folder";
     }
     if (!c.outcomes.back().empty()) {
-      publish("2.0.0", {});
+      // The same archive, served well: a partial kept from a cut is continued.
+      server.file(FILES, archive_bytes);
       EXPECT_EQ(install_update(), "");
     }
     expect_clean_update();
