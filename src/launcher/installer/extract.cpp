@@ -321,15 +321,39 @@ void _extract(const fs::path& archive_path, const fs::path& target) {
   const bool wrapped = top.size() == 1 && !platform::is_reparse_point(top[0]) && fs::is_directory(top[0]);
   const fs::path content = wrapped ? top[0] : staging;
 
-  remove_or_fail(target, "이전 설치 폴더를 지우지 못했습니다.");
+  // The folder being replaced (the recorded version's, on a reinstall) is moved
+  // aside rather than deleted until the new one is in place: a rename that fails
+  // puts it back, and a crash between the two renames leaves it whole for the
+  // next install's sweep to put back (sweep_leftovers).
+  fs::path aside = target;
+  aside += REPLACED_SUFFIX;
+  remove_or_fail(aside, "이전 설치 폴더를 지우지 못했습니다.");
+  const bool replacing = fs::exists(fs::symlink_status(target, ec));
+  if (replacing) {
+    fs::rename(target, aside, ec);
+    if (ec)
+      throw InstallerError(in_use_message({target}).value_or(
+          "이전 설치 폴더를 옮기지 못했습니다. 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" + describe(ec) + ")"));
+  }
+  halt_point("target_vacated");
+  const auto put_back = [&] {
+    std::error_code ignored;
+    if (replacing) fs::rename(aside, target, ignored);
+  };
   fs::create_directories(target.parent_path(), ec);
-  if (ec) throw InstallerError("설치 폴더를 만들지 못했습니다: " + describe(ec));
+  if (ec) {
+    put_back();
+    throw InstallerError("설치 폴더를 만들지 못했습니다: " + describe(ec));
+  }
   fs::rename(content, target, ec);
-  if (ec)
+  if (ec) {
+    put_back();
     throw InstallerError(in_use_message({content, target})
                              .value_or("설치 폴더로 옮기지 못했습니다. 다른 프로그램이 파일을 사용 중인지 확인해 주세요. (" +
                                        describe(ec) + ")"));
+  }
   halt_point("staging_renamed");
+  if (replacing) remove_quietly(aside);
   if (wrapped) remove_quietly(staging);
 }
 

@@ -2,7 +2,9 @@
 // written, the archive is unpacked into "<target>.unzip", a single wrapping folder
 // is peeled off, and the content is renamed into place. The target is touched
 // only after the whole archive has been verified and written, so any failure
-// leaves an existing target as it was. A backslash in a member name is a folder
+// leaves an existing target as it was: it is renamed aside ("<target>.replaced")
+// and deleted only once the new content is in place, put back if that rename
+// fails, and put back by the next install's sweep if a crash came between. A backslash in a member name is a folder
 // separator (archives made on Windows), on every system.
 // Runs on the calling worker thread (it may use a second thread of its own for
 // large archives). Failures throw InstallerError with a Korean message that names

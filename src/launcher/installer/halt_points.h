@@ -19,6 +19,7 @@ namespace tavirel::launcher::installer {
 // Points passed, in install order:
 //   download_renamed     the verified archive was renamed into the downloads folder
 //   member_extracted     one more member of an archive was written to staging
+//   target_vacated       the folder an unpacked archive replaces is out of the way
 //   staging_renamed      the unpacked folder was renamed into place
 //   record_written       installed.json names the new version
 //   removing_old_version an older version's folder is about to be deleted

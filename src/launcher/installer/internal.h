@@ -86,6 +86,8 @@ void _watch_early_death(std::string_view product, const std::filesystem::path& e
 void _prewarm(const std::filesystem::path& folder, bool deep = false);
 
 // ---- extract.cpp -------------------------------------------------------------
+// The name suffix of a folder set aside while an unpacked archive replaces it.
+inline constexpr std::string_view REPLACED_SUFFIX = ".replaced";
 void _extract(const std::filesystem::path& archive, const std::filesystem::path& target);
 
 // ---- resolve_entry.cpp -------------------------------------------------------

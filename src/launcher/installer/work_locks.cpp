@@ -60,15 +60,35 @@ bool is_real_folder(const fs::directory_entry& entry) {
   return entry.symlink_status(ec).type() == fs::file_type::directory && !platform::is_reparse_point(entry.path());
 }
 
-// Deletes `staging` folders while holding their owner's lock, taken only when it
-// is free: a free lock means no install of that owner runs anywhere, and holding
-// it keeps one from starting until they are gone.
-void sweep_owned(const fs::path& owner_lock, const std::vector<fs::path>& staging) {
-  if (staging.empty()) return;
+bool is_leftover(const std::string& name) { return ends_with(name, ".unzip") || ends_with(name, REPLACED_SUFFIX); }
+
+// A folder set aside while an unpacked archive replaced it goes back when the
+// replacement never arrived (the work was killed between the two renames), and
+// is deleted otherwise.
+void put_back_or_remove(const fs::path& aside) {
+  std::string name = name_of(aside);
+  name.resize(name.size() - REPLACED_SUFFIX.size());
+  const fs::path original = aside.parent_path() / platform::path_from_utf8(name);
+  std::error_code ec;
+  if (fs::symlink_status(original, ec).type() == fs::file_type::not_found) {
+    fs::rename(aside, original, ec);
+    return;  // what cannot be put back is still the only copy: it stays
+  }
+  remove_quietly(aside);
+}
+
+// Clears `leftovers` (staging folders, and folders set aside) while holding
+// their owner's lock, taken only when it is free: a free lock means no install
+// of that owner runs anywhere, and holding it keeps one from starting meanwhile.
+void sweep_owned(const fs::path& owner_lock, const std::vector<fs::path>& leftovers) {
+  if (leftovers.empty()) return;
   std::error_code ec;
   const platform::FileLock owner = platform::try_lock_file(owner_lock, ec);
   if (!owner) return;  // its install runs (or the lock cannot be read): leave them
-  for (const fs::path& folder : staging) remove_quietly(folder);
+  for (const fs::path& folder : leftovers) {
+    if (ends_with(name_of(folder), REPLACED_SUFFIX)) put_back_or_remove(folder);
+    else remove_quietly(folder);
+  }
 }
 
 // The start of the oldest running work of any process, found by trying every
@@ -141,12 +161,14 @@ std::optional<std::int64_t> _work_started(const fs::path& lock_file) {
 // What a killed install leaves, and who can own it:
 //   apps/{product}/*.unzip   staging of that product's install
 //   runtime/{name}.unzip     staging of that runtime's fetch
+//   *.replaced beside either a folder being replaced, put back when its
+//                            replacement is missing (see put_back_or_remove)
 //   downloads/*.part, *.zip  partial downloads and archives, whose names (chosen by
 //                            the server) do not tell whose they are; resumable
 //                            partial downloads (*.resume.part) wait for their next
 //                            attempt instead (sweep_resumable)
-// A staging folder has a known owner: it goes when the owner's lock is free (and
-// is held while it goes). A file in the downloads folder goes when it was last
+// A staging or set-aside folder has a known owner: it is cleared when the owner's
+// lock is free (and is held meanwhile). A file in the downloads folder goes when it was last
 // written more than SWEEP_SLACK_SECONDS before the oldest running work started
 // (this install included): every running install and runtime fetch holds its lock
 // from before it writes anything there until after it deletes its archive, so all
@@ -159,15 +181,16 @@ void sweep_leftovers() noexcept {
   try {
     for (const fs::directory_entry& product : entries_of(paths::apps_dir())) {
       if (!is_real_folder(product)) continue;
-      std::vector<fs::path> staging;
+      std::vector<fs::path> leftovers;
       for (const fs::directory_entry& item : entries_of(product.path()))
-        if (ends_with(name_of(item.path()), ".unzip")) staging.push_back(item.path());
-      sweep_owned(product_lock_file(name_of(product.path())), staging);
+        if (is_leftover(name_of(item.path()))) leftovers.push_back(item.path());
+      sweep_owned(product_lock_file(name_of(product.path())), leftovers);
     }
     for (const fs::directory_entry& item : entries_of(paths::runtime_dir())) {
       const std::string name = name_of(item.path());
-      if (!ends_with(name, ".unzip")) continue;
-      sweep_owned(runtime_lock_file(name.substr(0, name.size() - 6)), {item.path()});
+      if (!is_leftover(name)) continue;
+      const std::size_t suffix = ends_with(name, ".unzip") ? 6 : REPLACED_SUFFIX.size();
+      sweep_owned(runtime_lock_file(name.substr(0, name.size() - suffix)), {item.path()});
     }
 
     const auto oldest = oldest_running_start();

@@ -4,6 +4,7 @@
 #ifndef _WIN32
 #include "launcher/installer/install.h"
 #include "launcher/installer/runtimes.h"
+#include "launcher/installer/work_locks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,10 @@ using test::ZipMember;
 constexpr int KILLED = 128 + 9;
 
 // Wrapped in a folder, with several members so that extraction has a middle.
-std::vector<ZipMember> program(const std::string& version) {
-  std::vector<ZipMember> members = {{.name = "sample/Sample.exe", .data = "program " + version, .unix_mode = 0755}};
+// A rebuild of a version differs in its program only.
+std::vector<ZipMember> program(const std::string& version, const std::string& build = "") {
+  std::vector<ZipMember> members = {
+      {.name = "sample/Sample.exe", .data = "program " + version + build, .unix_mode = 0755}};
   for (int i = 0; i < 6; ++i)
     members.push_back({.name = "sample/data/" + std::to_string(i) + ".txt", .data = version + " part " + std::to_string(i)});
   return members;
@@ -138,6 +141,24 @@ TEST_F(CrashTest, UpdateKilledAtEachStep) {
     expect_record_names_complete_folders();
     expect_nothing_stale({"2.0.0", "3.0.0"});
   }
+}
+
+// The recorded version reinstalled from a rebuilt archive: its own folder is
+// replaced, killed once the old copy is out of the way.
+TEST_F(CrashTest, ReinstallOfTheRecordedVersionKilledWhileItsFolderIsReplaced) {
+  server.publish("sample", "1.0.0", program("1.0.0"));
+  server.publish("sample", "2.0.0", program("2.0.0"));
+  ASSERT_TRUE(install("sample", release("1.0.0")));
+  ASSERT_TRUE(install("sample", release("2.0.0")));
+  server.publish("sample", "2.0.0", program("2.0.0", " rebuilt"));
+  killed_at("target_vacated", {"install", "sample", "2.0.0"});
+  // What the next installing work does first, before anything reads the record.
+  sweep_leftovers();
+  expect_record_names_complete_folders();
+
+  ASSERT_TRUE(install("sample", release("2.0.0")));
+  EXPECT_EQ(test::read_file(paths::version_dir("sample", "2.0.0") / "Sample.exe"), "program 2.0.0 rebuilt");
+  expect_nothing_stale({"1.0.0", "2.0.0"});
 }
 
 TEST_F(CrashTest, UninstallKilledMidway) {
