@@ -138,6 +138,20 @@ void sweep_resumable(const fs::path& partial, std::int64_t cutoff) {
   fs::remove(lock_path, ec);
 }
 
+// The lock file of a resumable download without its partial file: the download
+// was killed after renaming its file into place and before deleting the lock
+// file, and only a download of the very same archive would ever delete it. It
+// goes by the age rule of the other files, under its own lock.
+void sweep_lone_resume_lock(const fs::path& lock_path, std::int64_t cutoff) {
+  std::error_code ec;
+  if (fs::exists(resume_partial_of(lock_path), ec)) return;  // it goes with its partial
+  const auto written = written_at(lock_path);
+  if (!written || *written >= cutoff) return;
+  platform::FileLock held = platform::try_lock_file(lock_path, ec);
+  if (!held) return;
+  fs::remove(lock_path, ec);
+}
+
 }  // namespace
 
 WorkLock lock_product(std::string_view product) { return take_work(product_lock_file(product)); }
@@ -166,7 +180,8 @@ std::optional<std::int64_t> _work_started(const fs::path& lock_file) {
 //   downloads/*.part, *.zip  partial downloads and archives, whose names (chosen by
 //                            the server) do not tell whose they are; resumable
 //                            partial downloads (*.resume.part) wait for their next
-//                            attempt instead (sweep_resumable)
+//                            attempt instead (sweep_resumable); a lock file of
+//                            one (*.resume) without its partial goes by age
 // A staging or set-aside folder has a known owner: it is cleared when the owner's
 // lock is free (and is held meanwhile). A file in the downloads folder goes when it was last
 // written more than SWEEP_SLACK_SECONDS before the oldest running work started
@@ -203,6 +218,10 @@ void sweep_leftovers() noexcept {
       const std::string name = name_of(item.path());
       if (ends_with(name, std::string(RESUME_SUFFIX) + ".part")) {
         sweep_resumable(item.path(), cutoff);
+        continue;
+      }
+      if (ends_with(name, RESUME_SUFFIX)) {
+        sweep_lone_resume_lock(item.path(), cutoff);
         continue;
       }
       if (!ends_with(name, ".part", true) && !ends_with(name, ".zip", true)) continue;

@@ -161,6 +161,21 @@ TEST_F(CrashTest, ReinstallOfTheRecordedVersionKilledWhileItsFolderIsReplaced) {
   expect_nothing_stale({"1.0.0", "2.0.0"});
 }
 
+// Killed right after its archive was renamed in, an install leaves the archive
+// and the lock file of its finished download. Once older than any running work,
+// both go with the next install, also of another release.
+TEST_F(CrashTest, WhatAKilledDownloadLeftGoesOnceItIsOld) {
+  server.publish("sample", "1.0.0", program("1.0.0"));
+  server.publish("sample", "2.0.0", program("2.0.0"));
+  killed_at("download_renamed", {"install", "sample", "1.0.0"});
+  ASSERT_EQ(names_in(paths::downloads_dir()).size(), 2u) << "the archive and its download's lock file";
+  for (const auto& item : fs::directory_iterator(paths::downloads_dir()))
+    fs::last_write_time(item.path(), fs::file_time_type::clock::now() - std::chrono::hours(24));
+
+  ASSERT_TRUE(install("sample", release("2.0.0")));
+  expect_nothing_stale({"2.0.0"});
+}
+
 TEST_F(CrashTest, UninstallKilledMidway) {
   server.publish("sample", "1.0.0", program("1.0.0"));
   server.publish("sample", "2.0.0", program("2.0.0"));
