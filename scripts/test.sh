@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: the whole suite, the
-# whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer, and the
-# Windows build (mingw-w64) under Wine: the seam alone, then the libraries built
+# whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer, the tests
+# of the core and of the platform seam (the code that runs threads) under
+# ThreadSanitizer, and the Windows build (mingw-w64) under Wine: the seam alone, then the libraries built
 # once from Debian's sources, the full cross build, its tests and the launcher's
 # smoke test. Any failure fails the run.
 set -euo pipefail
@@ -18,16 +19,40 @@ suite() {  # suite BUILD_DIR CMAKE_ARGS...
   xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-echo "== [1/3] test suite"
+echo "== [1/4] test suite"
 suite "$repo/build" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF
 
-echo "== [2/3] test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
+echo "== [2/4] test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:suppressions=$repo/tests/support/sanitizer/asan.supp"
 export LSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 suite "$repo/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF
 
-echo "== [3/3] Windows build under Wine"
+echo "== [3/4] core and platform tests under ThreadSanitizer"
+# Any report fails the run (exit code 66); tsan.supp names why each suppression
+# is a false report.
+export TSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/tsan.supp:second_deadlock_stack=1:exitcode=66"
+tsan="$repo/build-tsan"
+cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_THREAD_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF >/dev/null
+cmake --build "$tsan" -j "$jobs" --target core_tests platform_tests
+"$tsan/tests/platform_tests" --gtest_brief=1
+# The core's tests in one shard per core, each its own process.
+pids=()
+for shard in $(seq 0 $((jobs - 1))); do
+  GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard "$tsan/tests/core_tests" --gtest_brief=1 \
+    >"$tsan/core_tests.shard$shard.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for shard in "${!pids[@]}"; do
+  if ! wait "${pids[$shard]}"; then
+    cat "$tsan/core_tests.shard$shard.log"
+    failed=1
+  fi
+done
+(( failed == 0 )) || { echo "core tests failed under ThreadSanitizer"; exit 1; }
+
+echo "== [4/4] Windows build under Wine"
 "$repo/scripts/windows_seam.sh"
 "$repo/scripts/windows_tests.sh"
 

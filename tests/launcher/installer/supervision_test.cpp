@@ -141,9 +141,10 @@ TEST_F(SupervisionTest, BatchProductsLoseTheirWholeTree) {
 
 TEST_F(SupervisionTest, ProductIgnoringTerminationIsKilledAfterTheRealWait) {
   timing.change([](SupervisionTiming& t) { t.stop_wait = SupervisionTiming{}.stop_wait; });
-  install_fake("sample", {{"ignore_sigterm", true}});
+  const fs::path folder = install_fake("sample", {{"ignore_sigterm", true}});
   launch(catalog::describe_product("sample"));
-  std::this_thread::sleep_for(200ms);  // let it set its signal handling
+  // A slow start (a loaded machine, a sanitizer) must not let the stop land first.
+  ASSERT_TRUE(eventually([&] { return fs::exists(folder / "sigterm_ignored"); }));
   const auto begin = std::chrono::steady_clock::now();
   stop("sample");
   const auto took = std::chrono::steady_clock::now() - begin;

@@ -2,7 +2,8 @@
 // behaviour comes from "fake_product.json" beside the program:
 //   "run_ms": 300          exit after this long (absent or < 0: run until killed)
 //   "exit_code": 3         the status to exit with
-//   "ignore_sigterm": true ignore polite termination
+//   "ignore_sigterm": true ignore polite termination (then write "sigterm_ignored"
+//                          beside the program, so a test knows it is in effect)
 //   "grandchild": true     start a process of its own that sleeps until killed
 //                          (its pid goes to "grandchild.pid")
 //   "grandchild_setsid": true  that process leaves our process group and
@@ -57,7 +58,10 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == GRANDCHILD_ARGUMENT) be_grandchild(folder);
   const Json config = read_config(folder);
   if (config.value("record", false)) record_start(folder);
-  if (config.value("ignore_sigterm", false)) std::signal(SIGTERM, SIG_IGN);
+  if (config.value("ignore_sigterm", false)) {
+    std::signal(SIGTERM, SIG_IGN);
+    std::ofstream(folder / "sigterm_ignored") << "1";
+  }
   if (config.contains("status")) std::ofstream(folder / "tavirel_status.json") << config["status"].dump();
   if (config.value("grandchild", false)) start_grandchild(folder, config.value("grandchild_setsid", false));
 
