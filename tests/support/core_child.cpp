@@ -23,7 +23,8 @@
 //                               holds PRODUCT's install lock with a note saying it
 //                               started at Unix time STARTED, prints "holding" and
 //                               waits to be killed
-// The data root comes from TAVIREL_HOME as usual.
+// The data root comes from TAVIREL_HOME as usual; TAVIREL_TEST_HALT_AT kills the
+// child at one of the installer's steps (launcher/installer/halt_points.h).
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>

@@ -96,12 +96,6 @@ void FaultServer::json(const std::string& path, std::string text) {
   json_[path] = std::move(text);
 }
 
-int FaultServer::requests(const std::string& path) const {
-  std::lock_guard lock(guard_);
-  const auto it = files_.find(path);
-  return it == files_.end() ? 0 : it->second.all;
-}
-
 std::string FaultServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void FaultServer::accept_loop() {
@@ -198,7 +192,6 @@ void FaultServer::serve_file(int socket, const std::string& path, const std::str
       return;
     }
     File& file = it->second;
-    ++file.all;
     const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(file.fresh), file.script.size() - 1);
     reply = file.script[index];
     if (query.empty()) ++file.fresh;

@@ -57,8 +57,6 @@ class FaultServer {
   void file(const std::string& path, std::string body, std::vector<Reply> script = {});
   // Answers every POST to `path` with this JSON text.
   void json(const std::string& path, std::string text);
-  // GET requests of `path` so far, redirect hops included.
-  int requests(const std::string& path) const;
 
   int port() const { return port_; }
   std::string url() const;
@@ -68,7 +66,6 @@ class FaultServer {
     std::string body;
     std::vector<Reply> script;
     int fresh = 0;  // requests without a redirect hop
-    int all = 0;
   };
   void accept_loop();
   void answer(int socket);
@@ -76,7 +73,7 @@ class FaultServer {
   void serve_file(int socket, const std::string& path, const std::string& query,
                   const std::map<std::string, std::string>& headers);
 
-  mutable std::mutex guard_;
+  std::mutex guard_;
   std::map<std::string, File> files_;
   std::map<std::string, std::string> json_;
   int listener_ = -1;
