@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 
 #include "launcher/config.h"
@@ -127,11 +128,6 @@ class FaultsTest : public ::testing::Test {
 };
 
 TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
-  // A speed floor a drip stays under for a second ends the download quickly.
-  ScopedSettings<transport::Settings> floor(transport::settings(), [](transport::Settings& settings) {
-    settings.low_speed_limit = 50'000;
-    settings.low_speed_time = std::chrono::seconds(1);
-  });
   struct Case {
     const char* what;
     std::vector<Reply> script;
@@ -161,6 +157,14 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
     fresh_install();
     const Installed before = installed();
     publish("2.0.0", c.script);
+    // A speed floor the drip stays under for a second ends its download
+    // quickly; only there, so that a busy machine fails no other case.
+    std::optional<ScopedSettings<transport::Settings>> floor;
+    if (c.script.front().fault == Fault::drip)
+      floor.emplace(transport::settings(), [](transport::Settings& settings) {
+        settings.low_speed_limit = 50'000;
+        settings.low_speed_time = std::chrono::seconds(1);
+      });
     for (const std::string& expected : c.outcomes) {
       const std::string message = install_update();
       if (expected.empty()) {
@@ -171,6 +175,7 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
       EXPECT_EQ(installed(), before) << "the record and the installed folder are untouched";
       EXPECT_EQ(names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"}) << "no staging or new folder";
     }
+    floor.reset();
     if (!c.outcomes.back().empty()) {
       // The same archive, served well: a partial kept from a cut is continued.
       server.file(FILES, archive_bytes);
