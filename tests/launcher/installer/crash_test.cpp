@@ -110,12 +110,13 @@ class CrashTest : public ::testing::Test {
   }
 
   // Nothing of killed work left: the product's folder holds `versions` only, the
-  // downloads folder is empty, no runtime is half unpacked.
+  // downloads folder is empty, the runtime folder holds the shared copies and
+  // their lock files only (no staging, nothing set aside).
   void expect_nothing_stale(const std::vector<std::string>& versions) {
     EXPECT_EQ(names_in(paths::app_dir("sample")), versions);
     EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{});
     for (const std::string& name : names_in(paths::runtime_dir()))
-      EXPECT_EQ(name.find(".unzip"), std::string::npos) << name;
+      EXPECT_TRUE(name == "playwright" || name == "playwright.lock") << name;
   }
 };
 
