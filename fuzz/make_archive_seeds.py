@@ -39,6 +39,34 @@ def archive(*members):
     return bytearray(out.getvalue())
 
 
+class Unseekable(io.RawIOBase):
+    """A stream that cannot seek, so zipfile writes data descriptors."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, chunk):
+        self.data += chunk
+        return len(chunk)
+
+
+def streamed(*members):
+    out = Unseekable()
+    with zipfile.ZipFile(out, "w") as zf:
+        for info, data in members:
+            zf.writestr(info, data)
+    return out.data
+
+
+def with_method(entry, method):
+    info, data = entry
+    info.compress_type = method
+    return info, data
+
+
 def headers(data, signature):
     at = data.find(signature)
     while at != -1:
@@ -112,6 +140,29 @@ def seeds():
     yield "size_huge.zip", patch_u32(bytearray(good), CENTRAL, 24, 0xFFFFFFF0, 0)
     yield "compressed_size_wrong.zip", patch_u32(bytearray(good), CENTRAL, 20, 7, 0)
     yield "not_a_zip.zip", bytearray(b"<html><body>login</body></html>\n")
+    # Forms other tools write: ZIP64 records, data descriptors after the data
+    # (written to a stream that cannot seek back), bzip2 and LZMA members.
+    zip64 = io.BytesIO()
+    with zipfile.ZipFile(zip64, "w") as zf:
+        info, data = member("app/big.txt", GOOD_TEXT)
+        with zf.open(info, "w", force_zip64=True) as out:
+            out.write(data)
+    yield "zip64.zip", bytearray(zip64.getvalue())
+    yield "data_descriptor.zip", streamed(member("app/a.txt", GOOD_TEXT), member("app/b.txt", b"b" * 300))
+    yield "bzip2.zip", archive(with_method(member("a.txt", GOOD_TEXT), zipfile.ZIP_BZIP2), member("b.txt", b"b"))
+    # libzip 1.7 reads no LZMA member: the archive is refused as damaged.
+    yield "lzma.zip", archive(with_method(member("a.txt", GOOD_TEXT), zipfile.ZIP_LZMA))
+    # Members that cannot be read: marked encrypted, or an unknown method.
+    encrypted = bytearray(good)
+    for signature, flags_offset in ((LOCAL, 6), (CENTRAL, 8)):
+        at = next(headers(encrypted, signature))
+        (flags,) = struct.unpack_from("<H", encrypted, at + flags_offset)
+        struct.pack_into("<H", encrypted, at + flags_offset, flags | 1)
+    yield "encrypted_flag.zip", encrypted
+    unknown = bytearray(good)
+    for signature, method_offset in ((LOCAL, 8), (CENTRAL, 10)):
+        struct.pack_into("<H", unknown, next(headers(unknown, signature)) + method_offset, 99)
+    yield "unknown_method.zip", unknown
 
 
 def main():
