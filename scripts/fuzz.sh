@@ -46,18 +46,23 @@ run_one() {
   local name=$1
   local work="$build/fuzz-work/$name"
   mkdir -p "$work/corpus" "$work/findings"
-  # Scratch folders of an earlier run that was stopped hard.
-  rm -rf "$work/tmp"
-  mkdir -p "$work/tmp"
+  # The targets' scratch folders and data roots: on a memory file system when
+  # there is one, as creating and deleting folders on disk costs more than the
+  # code under test. Also catches what a target stopped hard leaves behind.
+  local scratch="$work/tmp"
+  if [[ -d /dev/shm && -w /dev/shm ]]; then scratch="/dev/shm/tavirel-fuzz-$name-$$"; fi
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
   cp -n "$repo/fuzz/corpus/$name/"* "$work/corpus/" 2>/dev/null || true
   local before
   before=$(find "$work/findings" -type f | wc -l)
   local start end status=0
   start=$(date +%s.%N)
-  (cd "$work" && TMPDIR="$work/tmp" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
+  (cd "$work" && TMPDIR="$scratch" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
     -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$work/findings/" "$work/corpus") >"$work/fuzz.log" 2>&1 ||
     status=$?
   end=$(date +%s.%N)
+  rm -rf "$scratch"
   local runs found elapsed rate
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -n 1)
   runs=${runs:-0}
