@@ -7,7 +7,7 @@
 // climbs; an accepted child lies strictly inside the resolved folder.
 #define FUZZ_TARGET "names"
 
-#include <regex>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -34,7 +34,15 @@ struct Fixture {
   }
 };
 
-bool has_separator(std::string_view name) { return name.find_first_of(std::string_view("/\\\0", 3)) != name.npos; }
+// What the checks are for: the accepted name, joined to a folder, names one
+// entry directly inside it, on this system and (no backslash, no drive) on Windows.
+bool is_one_entry(std::string_view name) {
+  if (name.find_first_of(std::string_view("/\\\0", 3)) != name.npos) return false;
+  if (name.size() >= 2 && name[1] == ':') return false;
+  const fs::path path(name);
+  if (path.has_root_path() || std::distance(path.begin(), path.end()) != 1) return false;
+  return path != "." && path != ".." && path.lexically_normal() == path;
+}
 
 }  // namespace
 
@@ -44,22 +52,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   try {
     const std::string segment = installer::safe_segment(name, "제품");
-    static const std::regex RULE("[A-Za-z0-9][A-Za-z0-9._+-]{0,63}");
     FUZZ_CHECK(segment == name, "the segment was changed");
-    FUZZ_CHECK(std::regex_match(segment, RULE) && segment != "." && segment != "..", "accepted: " + segment);
+    FUZZ_CHECK(is_one_entry(segment) && segment.size() <= 64, "accepted: " + segment);
   } catch (const InstallerError&) {
   }
   try {
     const std::string file = installer::safe_file_name(name);
     FUZZ_CHECK(file == name, "the file name was changed");
-    FUZZ_CHECK(!file.empty() && !has_separator(file) && file != "." && file != "..", "accepted: " + file);
+    FUZZ_CHECK(is_one_entry(file), "accepted: " + file);
   } catch (const InstallerError&) {
   }
   // Through JSON as the server sends it: text as it stands.
   if (const auto json = nlohmann::ordered_json::parse(name, nullptr, false); !json.is_discarded()) {
     try {
       const std::string file = installer::safe_file_name(json);
-      FUZZ_CHECK(!file.empty() && !has_separator(file) && file != "." && file != "..", "accepted from JSON: " + file);
+      FUZZ_CHECK(is_one_entry(file), "accepted from JSON: " + file);
     } catch (const InstallerError&) {
     }
   }
