@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine: the test programs of the full cross
-# build (the platform seam's), console only, then `tavirel.exe --smoke-test` on an
+# build (the platform seam's and the system proxy's), console only, then `tavirel.exe --smoke-test` on an
 # Xvfb display, which must write TK_OK. Builds what it runs first
 # (scripts/windows_build.sh).
 #
@@ -19,7 +19,7 @@ build="$repo/build-winfull"
 bin="$build/bin"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
-test_programs=(platform_tests)
+test_programs=(platform_tests system_proxy_tests)
 
 step() { printf '\n== %s\n' "$*"; }
 

@@ -14,6 +14,7 @@
 #include "launcher/app.h"
 #include "launcher/ascii.h"
 #include "launcher/curl_library.h"
+#include "launcher/proxy_choice.h"
 #include "launcher/transport_roots.h"
 
 namespace tavirel::launcher::transport {
@@ -189,6 +190,7 @@ struct Response::Transfer {
   long low_speed_limit = 0;
   std::chrono::seconds low_speed_time{0};
   std::string extra_roots_pem;
+  std::string proxy;
   SlistPtr header_list;
   SlistPtr connect_to;
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -440,6 +442,10 @@ std::unique_ptr<Response::Transfer> start_transfer(const Request& request, const
     set("verify peer", curl::setopt(easy, CURLOPT_SSL_VERIFYPEER, trust.verify_peer ? 1L : 0L));
     set("verify host", curl::setopt(easy, CURLOPT_SSL_VERIFYHOST, trust.verify_host ? 2L : 0L));
     engine::roots::trust_extra_roots(easy, t.extra_roots_pem, set);
+  } else if (auto proxy = proxy_choice::for_request(t.request.url)) {
+    // The system's proxy settings, which libcurl does not read ("" goes direct).
+    t.proxy = std::move(*proxy);
+    set("system proxy", curl::setopt(easy, CURLOPT_PROXY, t.proxy.c_str()));
   }
   if (!problem.empty()) throw UrlError(UrlError::Kind::other, "cannot set up the HTTP transfer: " + problem);
 
