@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Screenshots of the Windows build's window under Wine on Xvfb: light and dark, at
+# display scaling 100 %, 150 % and 200 % (Wine's LogPixels 96, 144, 192), with the
+# demo's releases served by the development release server on loopback. Each shot
+# starts tavirel.exe with a fresh data folder and takes the screen once the window
+# has drawn. Everything it starts ends with it.
+# Usage: scripts/windows-preview.sh [NATIVE_BUILD_DIR [OUT_DIR]]
+#   (the Windows build is build-winfull, made by scripts/windows_build.sh)
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build-preview}
+out=${2:-$repo/build-winfull/windows-preview}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+mkdir -p "$out"
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j2 --target release_server demo >/dev/null
+"$repo/scripts/windows_build.sh" tavirel >/dev/null
+
+work=$(mktemp -d)
+server=
+xvfb=
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  for pid in $xvfb $server; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp -r "$build/demo/releases" "$work/releases"
+rm -f "$work/releases/manifest.json.lock"
+"$build/tools/release_server/release_server" --root "$work/releases" --port 0 >"$work/server.out" 2>/dev/null &
+server=$!
+for _ in $(seq 50); do grep -q listening "$work/server.out" 2>/dev/null && break; sleep 0.1; done
+url=$(sed -n 's/^listening on //p' "$work/server.out")
+
+(unset DISPLAY; "$wine" wineboot --init && "$wineserver" -w) </dev/null >"$work/wineboot.log" 2>&1
+
+display=:$((100 + RANDOM % 300))
+Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+export DISPLAY=$display
+
+for dpi in 96 144 192; do
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  "$wineserver" -w
+  for mode in light dark; do
+    home=$work/home-$dpi-$mode
+    mkdir -p "$home"
+    printf '{"appearance": "%s"}' "$mode" >"$home/ui_settings.json"
+    TAVIREL_HOME=$home TAVIREL_SERVER=$url "$wine" "$repo/build-winfull/bin/tavirel.exe" </dev/null \
+      >"$work/tavirel.out" 2>&1 &
+    launcher=$!
+    # The window has drawn once the products of the server are listed.
+    for _ in $(seq 150); do
+      xwininfo -root -tree 2>/dev/null | grep -q '"Tavirel' && break
+      sleep 0.2
+    done
+    sleep 4
+    shot="$out/windows-$mode-$((dpi * 100 / 96))pct.png"
+    import -window root "$shot"
+    echo "$shot"
+    "$wineserver" -k 2>/dev/null || true
+    wait "$launcher" 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+  done
+done
