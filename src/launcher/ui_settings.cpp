@@ -99,4 +99,17 @@ std::string restore_geometry(const Json& geometry, const Screen& screen) {
   return sized + "+" + std::to_string(*x) + "+" + std::to_string(*y);
 }
 
+std::string fit_to_screen(const std::string& geometry, const Screen& screen) {
+  const auto plus = geometry.find('+');
+  const auto size = split(std::string_view(geometry).substr(0, plus), 'x');
+  if (size.size() != 2) return geometry;
+  const auto width = integer(size[0]);
+  const auto height = integer(size[1]);
+  if (!width || !height) return geometry;
+  const int fitted_width = std::max(std::min(*width, screen.width), MIN_WIDTH);
+  const int fitted_height = std::max(std::min(*height, screen.height - SCREEN_MARGIN_HEIGHT), MIN_HEIGHT);
+  return std::to_string(fitted_width) + "x" + std::to_string(fitted_height) +
+         (plus == std::string::npos ? "" : geometry.substr(plus));
+}
+
 }  // namespace tavirel::launcher::ui_settings

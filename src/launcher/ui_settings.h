@@ -49,4 +49,13 @@ struct Screen {
 // when only a size was stored; "1280x800" for anything malformed.
 std::string restore_geometry(const Json& geometry, const Screen& screen);
 
+// Room the window leaves below its size for the system's title bar and taskbar.
+inline constexpr int SCREEN_MARGIN_HEIGHT = 80;
+// `geometry` (as restore_geometry gives it) with a size no larger than `screen`
+// less that room, and never below the minimum: the default size on a small or
+// highly scaled display (1280x720 units at 150 % on a 1080-pixel screen) would
+// otherwise put the window's bottom, with its buttons, below the screen's edge.
+// The place, when there is one, is kept.
+std::string fit_to_screen(const std::string& geometry, const Screen& screen);
+
 }  // namespace tavirel::launcher::ui_settings

@@ -43,6 +43,21 @@ TEST(UiSettingsRestoreTest, GeometryRuleTable) {
   for (const auto& c : cases) EXPECT_EQ(restore_geometry(c.stored, c.screen), c.opened) << c.stored.dump();
 }
 
+TEST(UiSettingsRestoreTest, SizeFitsTheScreenButNeverBelowTheMinimum) {
+  const struct {
+    const char* geometry;
+    Screen screen;
+    const char* fitted;
+  } cases[] = {
+      {"1280x800", Screen{0, 0, 1920, 1080}, "1280x800"},
+      {"1280x800", Screen{0, 0, 1280, 720}, "1280x640"},  // 1920x1080 pixels at 150 %
+      {"1600x900+-10+5", Screen{0, 0, 1366, 768}, "1366x688+-10+5"},
+      {"1280x800+0+0", Screen{0, 0, 900, 540}, "940x620+0+0"},  // the minimum wins
+      {"1000x700+2500+100", Screen{0, 0, 3840, 1080}, "1000x700+2500+100"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_to_screen(c.geometry, c.screen), c.fitted) << c.geometry;
+}
+
 TEST(UiSettingsFileTest, WritersKeepOthersMembersAndOddFilesReadAsEmpty) {
   test::TempDir home;
   test::ScopedEnv env("TAVIREL_HOME", (home.path() / "not-yet").string());

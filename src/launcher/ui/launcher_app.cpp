@@ -31,7 +31,8 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
   window_.set_title(APP_NAME);
   const ui_settings::Json settings = ui_settings::load();
   const ui_settings::Json stored = settings.contains("geometry") ? settings["geometry"] : ui_settings::Json();
-  const std::string geometry = ui_settings::restore_geometry(stored, screen_of(window_));
+  const ui_settings::Screen screen = screen_of(window_);
+  const std::string geometry = ui_settings::fit_to_screen(ui_settings::restore_geometry(stored, screen), screen);
   if (geometry.find('+') != std::string::npos) normal_geometry_ = geometry;
   window_.set_geometry(geometry);
   window_.set_min_size(ui_settings::MIN_WIDTH, ui_settings::MIN_HEIGHT);
