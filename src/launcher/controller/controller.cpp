@@ -198,9 +198,12 @@ void Controller::install_worker(const std::vector<std::string>& products, const 
     for (const std::string& product : products) {
       // The release record as the interface thread holds it when this install
       // begins: a refresh during a batch affects the installs not yet begun.
+      // Only the posted action holds the promise: when the window closes and
+      // drops the action unrun, the promise goes with it and the wait below
+      // ends (broken promise) instead of waiting for ever.
       auto asked = std::make_shared<std::promise<std::optional<Json>>>();
       auto answer = asked->get_future();
-      const bool handed = poster([weak, asked, product] {
+      const bool handed = poster([weak, asked = std::move(asked), product] {
         auto self = weak.lock();
         const Json* record = self ? self->state_.release(product) : nullptr;
         asked->set_value(record ? std::optional<Json>(*record) : std::nullopt);
