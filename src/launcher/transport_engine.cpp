@@ -123,6 +123,23 @@ std::string connect_to(const DirectConnection& direct) {
   return direct.host + ":" + port + ":" + direct.ipv4 + ":" + port;
 }
 
+// What the user is told first for the failures a download meets on the way
+// (libcurl's own words follow in brackets); empty for those described elsewhere.
+std::string_view plain_words(CURLcode code) {
+  switch (code) {
+    case CURLE_PARTIAL_FILE:
+      return "서버가 파일을 끝까지 보내지 않았습니다";
+    case CURLE_GOT_NOTHING:
+      return "서버가 아무 응답도 보내지 않았습니다";
+    case CURLE_RECV_ERROR:
+      return "받는 도중 서버와의 연결이 끊겼습니다";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "서버가 보낸 압축 데이터를 풀 수 없습니다";
+    default:
+      return {};
+  }
+}
+
 UrlError::Kind kind_of(CURLcode code) {
   switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -331,6 +348,7 @@ struct Response::Transfer {
     }
     if (kind == UrlError::Kind::timeout && lower_ascii(text).find("timed out") == std::string::npos)
       text += " (timed out)";
+    if (const std::string_view words = plain_words(result); !words.empty()) text = std::string(words) + " (" + text + ")";
     return UrlError(kind, text);
   }
 };

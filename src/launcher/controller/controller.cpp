@@ -15,6 +15,7 @@
 #include "launcher/installer/local_ui.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/rollback.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/selfupdate.h"
 #include "launcher/worker.h"
 #include "platform/platform.h"
@@ -88,6 +89,9 @@ Controller::Controller(Host& host) : host_(host), poster_(host.poster()) {
 void Controller::start() {
   select("home");
   refresh(!state_.loading);
+  // A folder an install killed midway set aside goes back before the user can
+  // start its product; the record itself never changes, so nothing is redrawn.
+  spawn([] { installer::sweep_folders(); }, [](const std::string&) {});
   host_.schedule(POLL_INTERVAL, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->tick();
   });

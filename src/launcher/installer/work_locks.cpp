@@ -192,7 +192,7 @@ std::optional<std::int64_t> _work_started(const fs::path& lock_file) {
 // file at least every download time-out, and an archive being unpacked is open,
 // which a deletion either cannot touch (Windows) or leaves readable (POSIX).
 // Staging folders of the launcher's update (in downloads) are not swept.
-void sweep_leftovers() noexcept {
+void sweep_folders() noexcept {
   try {
     for (const fs::directory_entry& product : entries_of(paths::apps_dir())) {
       if (!is_real_folder(product)) continue;
@@ -207,7 +207,14 @@ void sweep_leftovers() noexcept {
       const std::size_t suffix = ends_with(name, ".unzip") ? 6 : REPLACED_SUFFIX.size();
       sweep_owned(runtime_lock_file(name.substr(0, name.size() - suffix)), {item.path()});
     }
+  } catch (const std::exception&) {
+    // A sweep is housekeeping: what it cannot do waits for the next one.
+  }
+}
 
+void sweep_leftovers() noexcept {
+  sweep_folders();
+  try {
     const auto oldest = oldest_running_start();
     if (!oldest) return;
     const std::int64_t cutoff = *oldest - SWEEP_SLACK_SECONDS;

@@ -40,6 +40,12 @@ platform::FileLock lock_downloads();
 // own it (the rule is explained beside the code). Called at the start of every
 // product install, with that install's lock held.
 void sweep_leftovers() noexcept;
+// The part of that sweep that needs no download rules: staging folders go, and a
+// folder set aside for a replacement that never arrived goes back, so that the
+// record names a complete folder again. The launcher runs it once as it starts,
+// as a product whose install was killed midway may be started before anything
+// is installed again.
+void sweep_folders() noexcept;
 
 // Files in the downloads folder last written this long before the start of the
 // oldest running work are no running work's: the slack covers file-system time

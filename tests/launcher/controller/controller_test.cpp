@@ -11,6 +11,7 @@
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/supervision_timing.h"
+#include "launcher/paths.h"
 #include "launcher/store.h"
 #include "launcher/worker.h"
 #include "support/fake_host.h"
@@ -82,6 +83,19 @@ TEST_F(ControllerTest, WithoutCacheOrServerTheListHoldsInstalledProductsAndInsta
   EXPECT_TRUE(controller->state().jobs().empty());
   ASSERT_EQ(host.timers.size(), 1U);
   EXPECT_EQ(host.timers[0].first, POLL_INTERVAL);
+}
+
+// An install killed between setting the recorded version's folder aside and
+// renaming its replacement in: the launcher puts the folder back as it starts.
+TEST_F(ControllerTest, StartPutsBackAFolderAKilledInstallSetAside) {
+  config::init();
+  store::set_installed("sample", {.version = "1.0.0", .entry = "fake_product"});
+  const auto folder = paths::version_dir("sample", "1.0.0");
+  test::write_file(folder.parent_path() / "1.0.0.replaced" / "fake_product", "program");
+  start();
+  ASSERT_TRUE(worker::wait_idle(60s));
+  EXPECT_EQ(test::read_file(folder / "fake_product"), "program");
+  EXPECT_EQ(test::names_in(folder.parent_path()), std::vector<std::string>{"1.0.0"});
 }
 
 TEST_F(ControllerTest, CachedManifestShowsAtOnceAndAnUnchangedRefreshRedrawsNothing) {

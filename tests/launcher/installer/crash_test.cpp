@@ -39,16 +39,10 @@ std::vector<ZipMember> runtime(const std::string& version) {
           {.name = "package.json", .data = "{\"version\":\"" + version + "\"}"}};
 }
 
-// Every file below `folder` (relative path → content) but the runtime placed in
-// it; empty when it is missing.
+// Every file below `folder` but the runtime placed in it; none when it is missing.
 std::map<std::string, std::string> tree(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const std::string relative = it->path().lexically_relative(folder).string();
-    if (it->is_regular_file() && !relative.starts_with("runtime/")) files[relative] = test::read_file(it->path());
-  }
+  std::map<std::string, std::string> files = test::files_below(folder);
+  std::erase_if(files, [](const auto& file) { return file.first.starts_with("runtime/"); });
   return files;
 }
 
@@ -56,15 +50,6 @@ std::map<std::string, std::string> expected_tree(const std::vector<ZipMember>& m
   std::map<std::string, std::string> files;
   for (const ZipMember& member : members) files[member.name.substr(strip.size())] = member.data;
   return files;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 Json release(const std::string& version, const Json& meta = nullptr) {
@@ -113,9 +98,9 @@ class CrashTest : public ::testing::Test {
   // downloads folder is empty, the runtime folder holds the shared copies and
   // their lock files only (no staging, nothing set aside).
   void expect_nothing_stale(const std::vector<std::string>& versions) {
-    EXPECT_EQ(names_in(paths::app_dir("sample")), versions);
-    EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{});
-    for (const std::string& name : names_in(paths::runtime_dir()))
+    EXPECT_EQ(test::names_in(paths::app_dir("sample")), versions);
+    EXPECT_EQ(test::names_in(paths::downloads_dir()), std::vector<std::string>{});
+    for (const std::string& name : test::names_in(paths::runtime_dir()))
       EXPECT_TRUE(name == "playwright" || name == "playwright.lock") << name;
   }
 };
@@ -153,8 +138,8 @@ TEST_F(CrashTest, ReinstallOfTheRecordedVersionKilledWhileItsFolderIsReplaced) {
   ASSERT_TRUE(install("sample", release("2.0.0")));
   server.publish("sample", "2.0.0", program("2.0.0", " rebuilt"));
   killed_at("target_vacated", {"install", "sample", "2.0.0"});
-  // What the next installing work does first, before anything reads the record.
-  sweep_leftovers();
+  // What the launcher does as it starts (and any install first).
+  sweep_folders();
   expect_record_names_complete_folders();
 
   ASSERT_TRUE(install("sample", release("2.0.0")));
@@ -169,7 +154,7 @@ TEST_F(CrashTest, WhatAKilledDownloadLeftGoesOnceItIsOld) {
   server.publish("sample", "1.0.0", program("1.0.0"));
   server.publish("sample", "2.0.0", program("2.0.0"));
   killed_at("download_renamed", {"install", "sample", "1.0.0"});
-  ASSERT_EQ(names_in(paths::downloads_dir()).size(), 2u) << "the archive and its download's lock file";
+  ASSERT_EQ(test::names_in(paths::downloads_dir()).size(), 2u) << "the archive and its download's lock file";
   for (const auto& item : fs::directory_iterator(paths::downloads_dir()))
     fs::last_write_time(item.path(), fs::file_time_type::clock::now() - std::chrono::hours(24));
 

@@ -31,6 +31,7 @@ using test::Reply;
 
 constexpr const char* FILES = "/files/sample.zip";
 constexpr const char* DOWNLOAD_FAILED = "다운로드에 실패했습니다";
+constexpr const char* CUT = "다운로드에 실패했습니다: 서버가 파일을 끝까지 보내지 않았습니다 (";
 constexpr const char* CHECKSUM = "체크섬 불일치";
 constexpr const char* WEB_PAGE = "프로그램 파일 대신 웹 페이지를 받았습니다";
 
@@ -40,25 +41,6 @@ std::string noise(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (char& byte : bytes) byte = static_cast<char>(generator());
   return bytes;
-}
-
-// Every file below `folder` (relative path → content).
-std::map<std::string, std::string> tree(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file()) files[it->path().lexically_relative(folder).string()] = test::read_file(it->path());
-  return files;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 class FaultsTest : public ::testing::Test {
@@ -114,14 +96,14 @@ class FaultsTest : public ::testing::Test {
     bool operator==(const Installed&) const = default;
   };
   Installed installed() const {
-    return {test::read_file(paths::root() / "installed.json"), tree(paths::version_dir("sample", "1.0.0"))};
+    return {test::read_file(paths::root() / "installed.json"), test::files_below(paths::version_dir("sample", "1.0.0"))};
   }
 
   // After a successful update: the new version and the replaced one, nothing else.
   void expect_clean_update() {
-    EXPECT_EQ(names_in(paths::app_dir("sample")), (std::vector<std::string>{"1.0.0", "2.0.0"}));
+    EXPECT_EQ(test::names_in(paths::app_dir("sample")), (std::vector<std::string>{"1.0.0", "2.0.0"}));
     EXPECT_EQ(test::read_file(paths::version_dir("sample", "2.0.0") / "Sample.exe"), "program 2.0.0");
-    EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{}) << "no archive or partial left";
+    EXPECT_EQ(test::names_in(paths::downloads_dir()), std::vector<std::string>{}) << "no archive or partial left";
   }
 
   std::string archive_bytes;
@@ -135,8 +117,8 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
     std::vector<std::string> outcomes;
   };
   const std::vector<Case> cases = {
-      {"cut before the first byte", {{Fault::cut, 0}}, {DOWNLOAD_FAILED}},
-      {"cut mid-body", {{Fault::cut, 123'457}}, {DOWNLOAD_FAILED}},
+      {"cut before the first byte", {{Fault::cut, 0}}, {CUT}},
+      {"cut mid-body", {{Fault::cut, 123'457}}, {CUT}},
       {"announced length shorter than the body", {{Fault::short_length, 1000}}, {CHECKSUM}},
       {"drip below the speed floor", {{Fault::drip, 2000, std::chrono::milliseconds(100)}}, {DOWNLOAD_FAILED}},
       {"a web page with status 200", {{Fault::html_page}}, {WEB_PAGE}},
@@ -150,7 +132,7 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
       {"junk past the announced length", {{Fault::extra_bytes, 5000}}, {""}},
       {"redirect chain within the limit", {{Fault::redirect_chain, 10}}, {""}},
       {"cut, then the range asked to continue is ignored", {{Fault::cut, 200'000}, {Fault::ignore_range}},
-       {DOWNLOAD_FAILED, ""}},
+       {CUT, ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,7 +155,7 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
       }
       EXPECT_NE(message.find(expected), std::string::npos) << message;
       EXPECT_EQ(installed(), before) << "the record and the installed folder are untouched";
-      EXPECT_EQ(names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"}) << "no staging or new folder";
+      EXPECT_EQ(test::names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"}) << "no staging or new folder";
     }
     floor.reset();
     if (!c.outcomes.back().empty()) {
@@ -215,7 +197,7 @@ TEST_F(FaultsTest, CertificateForAnotherNameFails) {
     EXPECT_NE(message.find(DOWNLOAD_FAILED), std::string::npos) << message;
     EXPECT_NE(message.find("DNS 우회 연결 실패"), std::string::npos) << message;
     EXPECT_EQ(installed(), before);
-    EXPECT_EQ(names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"});
+    EXPECT_EQ(test::names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"});
   }
 }
 

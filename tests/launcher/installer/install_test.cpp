@@ -53,11 +53,7 @@ class InstallTest : public ::testing::Test {
     return "(no error)";
   }
   std::vector<std::string> version_folders(const std::string& product) {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(paths::app_dir(product)))
-      names.push_back(item.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return test::names_in(paths::app_dir(product));
   }
 };
 
@@ -195,15 +191,6 @@ class InstallProcesses {
   std::vector<fs::path> outputs_;
 };
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(InstallTest, InstallsInSeveralProcessesAtOnceAllRecordAndFetchTheSharedRuntimeOnce) {
   const Json meta = {{"requires", {"ffmpeg"}}, {"links", {{"ffmpeg", "ffmpeg"}}}};
   server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg.exe", .data = std::string(3 << 20, 'f')}});
@@ -225,7 +212,7 @@ TEST_F(InstallTest, InstallsInSeveralProcessesAtOnceAllRecordAndFetchTheSharedRu
   }
   EXPECT_TRUE(store::get("runtime:ffmpeg"));
   EXPECT_EQ(server.count_log("GET /files/runtime-ffmpeg/"), 1) << "one fetch; the other processes found it current";
-  EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{});
+  EXPECT_EQ(test::names_in(paths::downloads_dir()), std::vector<std::string>{});
 }
 
 TEST_F(InstallTest, SameProductInSeveralProcessesAtOnceOneAfterAnotherIntact) {
@@ -240,7 +227,7 @@ TEST_F(InstallTest, SameProductInSeveralProcessesAtOnceOneAfterAnotherIntact) {
   EXPECT_EQ(read_file(*installed_entry("sample")), "one");
   EXPECT_EQ(fs::file_size(paths::version_dir("sample", "1.0.0") / "data" / "big.bin"), 6u << 20);
   EXPECT_EQ(version_folders("sample"), std::vector<std::string>{"1.0.0"}) << "no staging folder left";
-  EXPECT_EQ(names_in(paths::downloads_dir()), std::vector<std::string>{});
+  EXPECT_EQ(test::names_in(paths::downloads_dir()), std::vector<std::string>{});
 }
 
 // What an install killed during its download or extraction leaves behind is
@@ -295,7 +282,7 @@ TEST_F(InstallTest, InstallSweepsWhatKilledInstallsLeftButNotWhatRunningInstalls
   holder.wait();
   install("sample", release("1.0.0"));
   for (const fs::path& path : running) EXPECT_FALSE(fs::exists(path)) << path << " left behind";
-  EXPECT_EQ(names_in(downloads), std::vector<std::string>{"tavirel_update.sh"});
+  EXPECT_EQ(test::names_in(downloads), std::vector<std::string>{"tavirel_update.sh"});
 }
 
 TEST_F(InstallTest, UninstallRemovesFolderAndEntryButNotRuntimes) {
