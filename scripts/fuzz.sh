@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets under fuzz/ with clang, libFuzzer and the address and
 # undefined-behaviour checks (in build-fuzz/), runs each for SECONDS (default 60)
-# and prints one line per target: executions, seconds, executions per second and
-# findings (crash, leak, time-out or memory files libFuzzer left).
+# of processor time and prints one line per target: executions, wall seconds, processor seconds,
+# executions per second and findings (crash, leak, time-out or memory files
+# libFuzzer left).
 # Exits non-zero when any target found something.
 #
 # Each target fuzzes a work corpus of its own in build-fuzz/fuzz-work/<target>/
@@ -56,27 +57,45 @@ run_one() {
   cp -n "$repo/fuzz/corpus/$name/"* "$work/corpus/" 2>/dev/null || true
   local before
   before=$(find "$work/findings" -type f | wc -l)
-  local start end status=0
+  local start end status=0 cpu=0 runs=0 chunk chunk_runs left round
+  : >"$work/fuzz.log"
   start=$(date +%s.%N)
-  (cd "$work" && TMPDIR="$scratch" "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -print_final_stats=1 \
-    -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$work/findings/" "$work/corpus") >"$work/fuzz.log" 2>&1 ||
-    status=$?
+  # SECONDS is processor time (user + system): on a machine doing other things
+  # too the fuzzer gets less than the wall clock, so it goes on, on the corpus
+  # it has grown, for the time it still lacks (a few rounds at most).
+  for round in 1 2 3 4 5 6 7 8; do
+    left=$(awk -v s="$seconds" -v c="$cpu" 'BEGIN { l = s - c; printf "%d", (l == int(l) ? l : int(l) + 1) }')
+    [[ $left -gt 0 ]] || break
+    chunk=$( {
+      TIMEFORMAT='%U %S'
+      time (cd "$work" && TMPDIR="$scratch" "$build/fuzz/fuzz_$name" -max_total_time="$left" -print_final_stats=1 \
+        -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$work/findings/" "$work/corpus" >"$work/round.log" 2>&1) ||
+        echo "status $?"
+    } 2>&1)
+    cat "$work/round.log" >>"$work/fuzz.log"
+    if [[ $chunk == *status* ]]; then status=${chunk##*status }; chunk=${chunk%%status*}; fi
+    cpu=$(awk -v c="$cpu" '{ printf "%.2f", c + $1 + $2 }' <<<"$chunk")
+    chunk_runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/round.log" | tail -n 1)
+    runs=$((runs + ${chunk_runs:-0}))
+    [[ $status -eq 0 ]] || break
+  done
+  rm -f "$work/round.log"
   end=$(date +%s.%N)
   rm -rf "$scratch"
-  local runs found elapsed rate
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -n 1)
-  runs=${runs:-0}
+  local found elapsed rate
   found=$(($(find "$work/findings" -type f | wc -l) - before))
   # A run that failed without leaving an input (a sanitizer report outside an
   # input, a crash at start-up) is a finding too; the log says what it was.
   if [[ $status -ne 0 && $found -eq 0 ]]; then found=1; fi
   elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.0f", b - a }')
-  rate=$(awk -v r="$runs" -v s="$elapsed" 'BEGIN { printf "%.0f", (s > 0 ? r / s : r) }')
-  printf '%-14s %12s execs %6s s %9s execs/s %3s findings\n' "$name" "$runs" "$elapsed" "$rate" "$found" \
-    >"$work/result.txt"
+  # Executions per second of processor time: what the target does, however busy
+  # the machine was.
+  rate=$(awk -v r="$runs" -v c="$cpu" 'BEGIN { printf "%.0f", (c > 0 ? r / c : r) }')
+  printf '%-14s %12s execs %6s s %6.0f cpu-s %9s execs/s %3s findings\n' "$name" "$runs" "$elapsed" "$cpu" "$rate" \
+    "$found" >"$work/result.txt"
 }
 
-echo "== fuzzing ${#targets[@]} targets for ${seconds} s each, up to ${jobs} at a time (logs: build-fuzz/fuzz-work/<target>/fuzz.log)"
+echo "== fuzzing ${#targets[@]} targets for ${seconds} processor seconds each, up to ${jobs} at a time (logs: build-fuzz/fuzz-work/<target>/fuzz.log)"
 running=0
 for name in "${targets[@]}"; do
   if [[ ! -d "$repo/fuzz/corpus/$name" ]]; then
