@@ -3,9 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "launcher/background_writer.h"
@@ -14,6 +12,7 @@
 #include "launcher/server_json.h"
 #include "launcher/transport.h"
 #include "launcher/transport_internal.h"
+#include "platform/platform.h"
 
 namespace tavirel::launcher::api {
 
@@ -137,13 +136,10 @@ void save_manifest_cache(const Json& data) noexcept {
 ManifestCache load_manifest_cache() noexcept {
   try {
     background_writer::wait();
-    std::ifstream in(manifest_cache_file(), std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return {};
+    std::string text;
+    if (platform::read_whole_file(manifest_cache_file(), text)) return {};
     // The manifest inside is a reply kept as received: read as replies are.
-    const std::optional<Json> document = server_json::parse(text.str());
+    const std::optional<Json> document = server_json::parse(text);
     if (!document || !document->is_object()) return {};
     ManifestCache cache;
     if (const auto ts = document->find("ts"); ts != document->end()) {

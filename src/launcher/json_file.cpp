@@ -50,12 +50,9 @@ bool update(const fs::path& file, int indent, const Change& change) {
 }
 
 std::optional<Json> read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  Json value = Json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  std::string text;
+  if (platform::read_whole_file(file, text)) return std::nullopt;
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
@@ -92,9 +89,7 @@ void write_text(const fs::path& file, std::string_view text) {
       throw fs::filesystem_error("cannot write file", temporary, std::make_error_code(std::errc::io_error));
     }
   }
-  std::error_code ec;
-  fs::rename(temporary, file, ec);
-  if (ec) {
+  if (const std::error_code ec = platform::replace_file(temporary, file)) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
     throw fs::filesystem_error("cannot replace file", temporary, file, ec);

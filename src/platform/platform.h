@@ -93,6 +93,16 @@ bool is_reparse_point(const fs::path& path);
 // Removes a link itself, never what it points at (a directory junction on Windows
 // is removed as a directory entry).
 std::error_code remove_link(const fs::path& path);
+// Reads the whole file into `content`. On Windows the file is opened so that a
+// writer may replace it meanwhile (replace_file), and an open refused while it is
+// being replaced is retried for up to a second. A missing file is
+// std::errc::no_such_file_or_directory.
+std::error_code read_whole_file(const fs::path& file, std::string& content);
+// Renames the file `from` over the file `to` in one step: a reader sees the old
+// content or the new, never a missing or partial file. On Windows a file that
+// another program has open (a reader of ours, a virus scanner) cannot be
+// replaced, so the rename is retried for up to a second while it is refused.
+std::error_code replace_file(const fs::path& from, const fs::path& to);
 // Deletes a file or a folder tree. Links met on the way are removed as links and
 // never followed, so nothing outside `path` is touched. A missing path is no error.
 std::error_code remove_tree(const fs::path& path);

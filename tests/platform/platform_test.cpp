@@ -249,6 +249,26 @@ TEST(Links, ReparsePointTestAndLinkRemoval) {
   EXPECT_EQ(test::read_file(temp / "shared" / "runtime.dll"), "runtime") << "the link's target stays";
 }
 
+// A reader of the record may have it open at the moment a writer replaces it;
+// on Windows that refuses the rename until the reader is done.
+TEST(ReplaceFile, WaitsOutAReaderAndLeavesNoSource) {
+  TempDir temp;
+  write_file(temp / "record.json", "old");
+  write_file(temp / "record.json.tmp", "new");
+  std::atomic<bool> opened{false};
+  std::thread reader([&] {
+    std::ifstream in(temp / "record.json", std::ios::binary);
+    opened = true;
+    std::this_thread::sleep_for(150ms);
+  });
+  while (!opened) std::this_thread::yield();
+  EXPECT_FALSE(replace_file(temp / "record.json.tmp", temp / "record.json"));
+  reader.join();
+  EXPECT_EQ(read_file(temp / "record.json"), "new");
+  EXPECT_FALSE(std::filesystem::exists(temp / "record.json.tmp"));
+  EXPECT_TRUE(replace_file(temp / "missing.tmp", temp / "record.json")) << "a missing source is an error";
+}
+
 TEST(RemoveTree, DeletesEverythingButNeverFollowsLinks) {
   TempDir temp;
   write_file(temp / "outside" / "keep.txt", "keep");

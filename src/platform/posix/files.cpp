@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -60,6 +61,31 @@ bool is_reparse_point(const fs::path& path) {
 
 std::error_code remove_link(const fs::path& path) {
   if (::unlink(path.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code read_whole_file(const fs::path& file, std::string& content) {
+  content.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const std::error_code ec = last_error();
+      ::close(fd);
+      return ec;
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return {};
+}
+
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
   return {};
 }
 

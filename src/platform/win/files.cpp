@@ -5,6 +5,7 @@
 // system in their extended-length form: product trees run deeper than MAX_PATH.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -184,6 +185,50 @@ std::error_code remove_link(const fs::path& path) {
   const DWORD attributes = ::GetFileAttributesW(extended.c_str());  // does not follow a link
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
   return remove_entry({extended, attributes}, true);
+}
+
+std::error_code read_whole_file(const fs::path& file, std::string& content) {
+  content.clear();
+  const std::wstring path = win::extended_path(file);
+  // Sharing deletion lets a writer rename its new copy over this one while it is
+  // read; the open itself is refused for the moment the old copy is on its way out.
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  DWORD pause_ms = 1;
+  for (DWORD waited_ms = 0;; waited_ms += pause_ms, pause_ms = std::min<DWORD>(pause_ms * 2, 100)) {
+    opened = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened != INVALID_HANDLE_VALUE) break;
+    const DWORD error = ::GetLastError();
+    if (is_missing(error)) return std::make_error_code(std::errc::no_such_file_or_directory);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool held = !folder && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION);
+    if (!held || waited_ms >= 1000) return error_of(error);
+    ::Sleep(pause_ms);
+  }
+  const UniqueHandle handle(opened);
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(handle.get(), buffer, sizeof buffer, &got, nullptr)) return last_error();
+    if (got == 0) return {};
+    content.append(buffer, got);
+  }
+}
+
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  const std::wstring source = win::extended_path(from);
+  const std::wstring target = win::extended_path(to);
+  // Refusals while another handle has the target open end once it is closed;
+  // readers hold it for a moment, a scanner for somewhat longer.
+  DWORD pause_ms = 1;
+  for (DWORD waited_ms = 0;; waited_ms += pause_ms, pause_ms = std::min<DWORD>(pause_ms * 2, 100)) {
+    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    const DWORD error = ::GetLastError();
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (!held || waited_ms >= 1000) return std::error_code(static_cast<int>(error), std::system_category());
+    ::Sleep(pause_ms);
+  }
 }
 
 std::error_code remove_tree(const fs::path& path) {
