@@ -11,8 +11,10 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#endif
 
 #include "launcher/isrg_roots.h"
 #include "launcher/transport_internal.h"
@@ -45,6 +47,11 @@ constexpr std::string_view HINT_TIMEOUT = "연결 시간이 초과되었습니�
 constexpr std::string_view HINT_REFUSED = "서버가 연결을 거부했습니다";
 constexpr std::string_view HINT_OTHER = "방화벽·백신 또는 인터넷 연결이 차단했습니다";
 constexpr std::string_view HINT_UNREADABLE = "서버의 응답을 읽지 못했습니다";
+
+// The Windows build's test servers speak no TLS: cpp-httplib's TLS is OpenSSL's,
+// which that build does not have (its libcurl uses Schannel).
+#define SKIP_WITHOUT_TLS_SERVERS() \
+  if (!tavirel::test::TLS_SERVERS) GTEST_SKIP() << "no TLS test server in this build (cpp-httplib without OpenSSL)"
 
 // Answers every POST with `status` and `body`, counting requests.
 void answer(LoopbackServer& server, int status, std::string body, std::atomic<int>& hits,
@@ -343,6 +350,7 @@ TEST_F(TransportTest, RequestAsSentWithTrailingSlashInServerUrl) {
 }
 
 TEST_F(TransportTest, DevelopmentServerDownIsTheOnlyAddressTried) {
+  SKIP_WITHOUT_TLS_SERVERS();
   // Everything that could rescue the request belongs to production and must stay
   // unused: a live fallback, and a route from the development host to a live server.
   std::atomic<int> fallback_hits{0}, routed_hits{0};
@@ -365,6 +373,7 @@ TEST_F(TransportTest, DevelopmentServerDownIsTheOnlyAddressTried) {
 }
 
 TEST_F(TransportTest, DirectRouteReachesUnresolvableProductionHost) {
+  SKIP_WITHOUT_TLS_SERVERS();
   std::mutex guard;
   std::string host_header;
   std::atomic<int> hits{0};
@@ -399,6 +408,7 @@ TEST_F(TransportTest, DirectRouteReachesUnresolvableProductionHost) {
 }
 
 TEST_F(TransportTest, DirectAttemptVerifiesTheHostName) {
+  SKIP_WITHOUT_TLS_SERVERS();
   struct Case {
     Tls tls;
     bool trust_test_ca;
@@ -445,6 +455,7 @@ TEST_F(TransportTest, DirectAttemptVerifiesTheHostName) {
 }
 
 TEST_F(TransportTest, OnlyRoutedHttpsAddressesAreRetriedDirectly) {
+  SKIP_WITHOUT_TLS_SERVERS();
   std::atomic<int> hits{0};
   LoopbackServer tls_server(Tls::server_cert), plain_server;
   tls_server.http().Get(".*", [&](const httplib::Request&, httplib::Response&) { ++hits; });
@@ -469,6 +480,7 @@ TEST_F(TransportTest, OnlyRoutedHttpsAddressesAreRetriedDirectly) {
 }
 
 TEST_F(TransportTest, HintsFromRealFailures) {
+  SKIP_WITHOUT_TLS_SERVERS();
   LoopbackServer tls_server(Tls::server_cert);
   tls_server.http().Post(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
   tls_server.start();
@@ -755,6 +767,8 @@ TEST_F(TransportTest, AKeptConnectionTheServerClosedIsReplaced) {
   EXPECT_EQ(hits, 3);
 }
 
+#ifndef _WIN32
+// Read with OpenSSL, which the Windows build has none of.
 TEST(TransportIsrgRoots, TwoRootsInOrder) {
   const std::string_view pem = transport::ISRG_ROOTS_PEM;
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
@@ -768,5 +782,6 @@ TEST(TransportIsrgRoots, TwoRootsInOrder) {
   EXPECT_EQ(names, (std::vector<std::string>{"ISRG Root X1", "ISRG Root X2"}));
   EXPECT_EQ(transport::builtin_settings().extra_roots_pem, pem);
 }
+#endif
 
 }  // namespace

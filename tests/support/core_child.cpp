@@ -19,6 +19,8 @@
 //                               prints the error message, if any
 //   core_child uninstall PRODUCT
 //                               removes the product; prints the error message, if any
+//   core_child sleep SECONDS    waits SECONDS, then ends (a process to watch on
+//                               every system)
 //   core_child hold-work PRODUCT STARTED
 //                               holds PRODUCT's install lock with a note saying it
 //                               started at Unix time STARTED, prints "holding" and
@@ -172,8 +174,12 @@ int main(int argc, char** argv) {
     return install(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
   if (mode == "uninstall" && argc == 3) return uninstall(argv[2]);
   if (mode == "hold-work" && argc == 4) hold_work(argv[2], argv[3]);
+  if (mode == "sleep" && argc == 3) {
+    std::this_thread::sleep_for(std::chrono::seconds(std::stoi(argv[2])));
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: core_child throw-uncaught|rewrite-record|extract-limited|replace-later|add-entries|"
-               "add-history|install|uninstall|hold-work\n");
+               "add-history|install|uninstall|hold-work|sleep\n");
   return 2;
 }

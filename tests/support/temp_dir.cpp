@@ -38,6 +38,18 @@ std::string read_file(const fs::path& file) {
   return buffer.str();
 }
 
+bool try_symlink(const fs::path& target, const fs::path& link) {
+  std::error_code ec;
+  if (fs::is_directory(target)) fs::create_directory_symlink(target, link, ec);
+  else fs::create_symlink(target, link, ec);
+  if (!ec) return true;
+#ifdef _WIN32
+  return false;
+#else
+  throw fs::filesystem_error("cannot create symlink", target, link, ec);
+#endif
+}
+
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;

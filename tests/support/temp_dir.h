@@ -27,6 +27,13 @@ class TempDir {
 void write_file(const std::filesystem::path& file, std::string_view content);
 std::string read_file(const std::filesystem::path& file);
 
+// Makes `link` a symbolic link to `target` (a folder link when `target` is a
+// folder). False when this system lets this user make none (Wine; Windows
+// without developer mode), so that the test can skip; any other failure throws.
+bool try_symlink(const std::filesystem::path& target, const std::filesystem::path& link);
+inline constexpr const char* NO_SYMLINKS =
+    "this user cannot make symbolic links here (Wine, or Windows without developer mode)";
+
 // The names in `folder`, sorted; none when it is missing.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 // Every file below `folder`: its path relative to `folder` (with `/`) → content;

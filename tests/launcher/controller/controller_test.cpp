@@ -219,7 +219,12 @@ TEST_F(ControllerTest, AChromeInstallerThatWillNotOpenIsReported) {
   // No Chrome and nothing that opens files: PATH holds neither.
   const test::TempDir empty;
   const test::ScopedEnv path("PATH", empty.path().string());
-  server.publish("runtime-chrome", "1.0", {{.name = "chrome_setup", .data = "#!/bin/sh\n", .unix_mode = 0755}});
+#ifdef _WIN32
+  const std::string setup = "chrome_setup.exe";  // a program by its name there; not one by its content
+#else
+  const std::string setup = "chrome_setup";
+#endif
+  server.publish("runtime-chrome", "1.0", {{.name = setup, .data = "#!/bin/sh\n", .unix_mode = 0755}});
   server.write_manifest({{"releases", {release("needy", "1.0")}}});
   start();
   store::set_installed("needy", {.version = "1.0", .entry = "fake_product", .requires_ = {"chrome"}});
@@ -230,7 +235,7 @@ TEST_F(ControllerTest, AChromeInstallerThatWillNotOpenIsReported) {
   EXPECT_EQ(host.messages[1].kind, "error");
   EXPECT_TRUE(host.messages[1].text.starts_with("크롬 설치 프로그램을 열지 못했습니다. 아래 파일을 직접 실행해 주세요.\n"))
       << host.messages[1].text;
-  EXPECT_TRUE(host.messages[1].text.ends_with("chrome_setup"));
+  EXPECT_TRUE(host.messages[1].text.ends_with(setup));
   EXPECT_FALSE(installer::is_running("needy"));
 }
 
@@ -248,7 +253,7 @@ TEST_F(ControllerTest, LaunchAllAndStopAllAskOnlyWhenThereIsSomethingToDo) {
 TEST_F(ControllerTest, PollWaitsOutTheQuietTimeAfterASelection) {
   server.write_manifest({{"releases", {release("quill", "1")}}});
   start();
-  auto process = std::make_shared<platform::Process>(platform::spawn_process({.argv = {"sleep", "30"}}));
+  auto process = std::make_shared<platform::Process>(platform::spawn_process({.argv = {CORE_CHILD, "sleep", "30"}}));
   installer::_register("quill", process);
   controller->select("dash");
   const int rebuilds = host.sidebar_rebuilds;

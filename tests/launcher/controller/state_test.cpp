@@ -32,7 +32,7 @@ class StateTest : public ::testing::Test {
   }
   // A real process registered for `product`, as a launch would.
   static void run(const std::string& product) {
-    auto process = std::make_shared<platform::Process>(platform::spawn_process({.argv = {"sleep", "30"}}));
+    auto process = std::make_shared<platform::Process>(platform::spawn_process({.argv = {CORE_CHILD, "sleep", "30"}}));
     installer::_register(product, process);
   }
 };

@@ -25,6 +25,7 @@ using test::write_file;
 using test::write_zip;
 using test::ZipMember;
 
+#ifndef _WIN32
 std::string random_bytes(std::size_t size) {
   std::mt19937 generator(42);
   std::string bytes(size, '\0');
@@ -32,7 +33,6 @@ std::string random_bytes(std::size_t size) {
   return bytes;
 }
 
-#ifndef _WIN32
 // Runs `work` in a forked child and returns what it returned (its exit status).
 int run_in_child(const std::function<int()>& work) {
   const pid_t pid = ::fork();

@@ -81,7 +81,7 @@ class SafeChild : public ::testing::Test {
     fs::create_directories(base() / "bin" / "tools");
     test::write_file(base() / "bin" / "app.exe", "x");
     test::write_file(temp_ / "outside" / "secret.txt", "x");
-    fs::create_directory_symlink(temp_ / "outside", base() / "escape");
+    if (!test::try_symlink(temp_ / "outside", base() / "escape")) GTEST_SKIP() << test::NO_SYMLINKS;
   }
   fs::path base() const { return temp_ / "product"; }
   test::TempDir temp_;

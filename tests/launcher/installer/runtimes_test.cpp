@@ -54,7 +54,7 @@ TEST_F(RuntimesTest, RepairPlacesHardLinksWithMarkerThenDoesNothing) {
 
 TEST_F(RuntimesTest, LinkIntoTheSharedCopyIsReplacedWithoutTouchingIt) {
   fs::create_directories(placement().parent_path());
-  fs::create_directory_symlink(shared, placement());
+  if (!test::try_symlink(shared, placement())) GTEST_SKIP() << test::NO_SYMLINKS;
   EXPECT_TRUE(repair_runtime_layout("reelsmith"));
   EXPECT_FALSE(fs::is_symlink(placement()));
   EXPECT_TRUE(fs::is_regular_file(placement() / ".tavirel-runtime.json"));
@@ -63,7 +63,7 @@ TEST_F(RuntimesTest, LinkIntoTheSharedCopyIsReplacedWithoutTouchingIt) {
 
   // The deleting rule everywhere: removing the product leaves the shared copy.
   fs::remove_all(placement());
-  fs::create_directory_symlink(shared, placement());
+  ASSERT_TRUE(test::try_symlink(shared, placement()));
   _remove_path(product);
   EXPECT_FALSE(fs::exists(product));
   EXPECT_EQ(read_file(shared / "bin" / "ffmpeg.exe"), "ffmpeg 6");

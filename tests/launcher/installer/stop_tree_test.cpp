@@ -2,6 +2,9 @@
 // process group: the fake product, installed through the installer from the
 // development release server and started by a script, starts a grandchild that
 // makes a session of its own (setsid), as daemons and some servers do.
+// POSIX only: on Windows a product's whole tree is in the job object its start
+// made, and the platform tests end such trees there (Stop.KillTree*).
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -79,3 +82,4 @@ TEST_F(StopTreeTest, GrandchildInASessionOfItsOwnEndsWithTheProduct) {
 
 }  // namespace
 }  // namespace tavirel::launcher::installer
+#endif  // _WIN32

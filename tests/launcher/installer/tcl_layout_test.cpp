@@ -62,16 +62,17 @@ TEST_F(TclLayoutRepair, CopiesKeepTheirTimesAndExistingFilesAreLeftAlone) {
 TEST_F(TclLayoutRepair, NoLinkIsFollowed) {
   // A file of the look-alike that is a link to a file outside.
   fs::create_directories(internal / "tcl8" / "encoding");
-  fs::create_symlink(outside_file("linked.enc"), internal / "tcl8" / "encoding" / "cp949.enc");
+  if (!test::try_symlink(outside_file("linked.enc"), internal / "tcl8" / "encoding" / "cp949.enc"))
+    GTEST_SKIP() << test::NO_SYMLINKS;
   // A sub-folder of another look-alike that is a link to a folder outside.
   fs::create_directories(internal / "tcl8.6" / "x");
   fs::create_directories(outside / "folder");
-  fs::create_directory_symlink(outside / "folder", internal / "tcl8.6" / "encoding");
+  ASSERT_TRUE(test::try_symlink(outside / "folder", internal / "tcl8.6" / "encoding"));
   // A look-alike that is itself a link to a folder outside.
   fs::create_directories(outside / "whole");
-  fs::create_directory_symlink(outside / "whole", internal / "tcl8.5");
+  ASSERT_TRUE(test::try_symlink(outside / "whole", internal / "tcl8.5"));
   // A link inside the source.
-  fs::create_symlink(outside_file("secret.txt"), internal / "_tcl_data" / "secret.txt");
+  ASSERT_TRUE(test::try_symlink(outside_file("secret.txt"), internal / "_tcl_data" / "secret.txt"));
 
   repair_tcl_layout(entry);
 
