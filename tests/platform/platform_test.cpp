@@ -251,7 +251,7 @@ TEST(Links, ReparsePointTestAndLinkRemoval) {
 
 // A reader of the record may have it open at the moment a writer replaces it;
 // on Windows that refuses the rename until the reader is done.
-TEST(ReplaceFile, WaitsOutAReaderAndLeavesNoSource) {
+TEST(FileReplacement, WaitsOutAReaderAndLeavesNoSource) {
   TempDir temp;
   write_file(temp / "record.json", "old");
   write_file(temp / "record.json.tmp", "new");
