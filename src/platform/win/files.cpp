@@ -28,6 +28,20 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
+// Runs `attempt` (which answers a system error code) until it succeeds or fails
+// for another reason than a handle of someone else holding the file, for up to
+// a second: readers hold a file for a moment, a virus scanner somewhat longer.
+template <typename Attempt>
+DWORD retry_while_held(const Attempt& attempt) {
+  DWORD pause_ms = 1;
+  for (DWORD waited_ms = 0;; waited_ms += pause_ms, pause_ms = std::min<DWORD>(pause_ms * 2, 100)) {
+    const DWORD error = attempt();
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (!held || waited_ms >= 1000) return error;
+    ::Sleep(pause_ms);
+  }
+}
+
 // FileDispositionInfoEx, which the headers hide behind a newer target version.
 constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
@@ -193,19 +207,18 @@ std::error_code read_whole_file(const fs::path& file, std::string& content) {
   // Sharing deletion lets a writer rename its new copy over this one while it is
   // read; the open itself is refused for the moment the old copy is on its way out.
   HANDLE opened = INVALID_HANDLE_VALUE;
-  DWORD pause_ms = 1;
-  for (DWORD waited_ms = 0;; waited_ms += pause_ms, pause_ms = std::min<DWORD>(pause_ms * 2, 100)) {
+  const DWORD error = retry_while_held([&]() -> DWORD {
     opened = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened != INVALID_HANDLE_VALUE) break;
-    const DWORD error = ::GetLastError();
-    if (is_missing(error)) return std::make_error_code(std::errc::no_such_file_or_directory);
+    if (opened != INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
+    const DWORD refusal = ::GetLastError();
+    // A folder refuses the open for good.
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-    const bool held = !folder && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION);
-    if (!held || waited_ms >= 1000) return error_of(error);
-    ::Sleep(pause_ms);
-  }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_DIRECTORY;
+    return refusal;
+  });
+  if (is_missing(error)) return std::make_error_code(std::errc::no_such_file_or_directory);
+  if (error != ERROR_SUCCESS) return error_of(error);
   const UniqueHandle handle(opened);
   char buffer[65536];
   for (;;) {
@@ -219,16 +232,10 @@ std::error_code read_whole_file(const fs::path& file, std::string& content) {
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
   const std::wstring source = win::extended_path(from);
   const std::wstring target = win::extended_path(to);
-  // Refusals while another handle has the target open end once it is closed;
-  // readers hold it for a moment, a scanner for somewhat longer.
-  DWORD pause_ms = 1;
-  for (DWORD waited_ms = 0;; waited_ms += pause_ms, pause_ms = std::min<DWORD>(pause_ms * 2, 100)) {
-    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
-    const DWORD error = ::GetLastError();
-    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-    if (!held || waited_ms >= 1000) return std::error_code(static_cast<int>(error), std::system_category());
-    ::Sleep(pause_ms);
-  }
+  return error_of(retry_while_held([&]() -> DWORD {
+    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS
+                                                                                     : ::GetLastError();
+  }));
 }
 
 std::error_code remove_tree(const fs::path& path) {
