@@ -21,5 +21,9 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 ours="env TAVIREL_HOME=$work/home TAVIREL_SERVER=http://127.0.0.1:$port TAVIREL_BENCH_EXIT_AFTER_FIRST_PAINT=1 $build/src/tavirel"
 floor="$build/bench/window/tk_window_floor"
 interleaved_ratio first_paint_cached_9 1.5 "$rounds" "$work" "$ours" "$floor"
+# What the launcher adds beyond its typography: the same floor opening the
+# fonts of the first screen (the Hangul face in every size and weight).
+rm -f "$work"/r*.csv
+interleaved_ratio first_paint_cached_9_vs_floor_with_fonts 1.5 "$rounds" "$work" "$ours" "$floor --first-screen-fonts"
 
 "$build/bench/window/bench_window"
