@@ -285,7 +285,7 @@ std::string_view connection_hint(const std::exception* error) {
     return "DNS 주소를 찾지 못했습니다";
   if (has("certificate") || kind == UrlError::Kind::tls) return "HTTPS 인증서를 확인하지 못했습니다";
   if (kind == UrlError::Kind::timeout || has("timed out")) return "연결 시간이 초과되었습니다";
-  if (has("refused")) return "서버가 연결을 거부했습니다";
+  if (kind == UrlError::Kind::refused || has("refused")) return "서버가 연결을 거부했습니다";
   return "방화벽·백신 또는 인터넷 연결이 차단했습니다";
 }
 

@@ -133,7 +133,7 @@ class HttpError : public std::runtime_error {
 // "timed out" for time-outs, the system's own text for refused connections).
 class UrlError : public std::runtime_error {
  public:
-  enum class Kind { resolve, connect, tls, timeout, malformed, other };
+  enum class Kind { resolve, connect, refused, tls, timeout, malformed, other };
   UrlError(Kind kind, const std::string& message, std::shared_ptr<const UrlError> cause = nullptr)
       : std::runtime_error(message), kind_(kind), cause_(std::move(cause)) {}
   Kind kind() const noexcept { return kind_; }

@@ -16,6 +16,7 @@
 #include "launcher/curl_library.h"
 #include "launcher/proxy_choice.h"
 #include "launcher/transport_roots.h"
+#include "platform/platform.h"
 
 namespace tavirel::launcher::transport {
 
@@ -333,12 +334,14 @@ struct Response::Transfer {
   UrlError failure() const {
     if (!callback_failure.empty()) return UrlError(UrlError::Kind::other, callback_failure);
     if (result == CURLE_OK) return UrlError(UrlError::Kind::other, "no HTTP reply from " + request.url);
-    const UrlError::Kind kind = kind_of(result);
+    UrlError::Kind kind = kind_of(result);
     std::string text = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl::library().easy_strerror(result));
     if (kind == UrlError::Kind::connect) {
       long os_error = 0;
-      if (curl::getinfo(easy.get(), CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0)
-        text += " (" + std::system_category().message(static_cast<int>(os_error)) + ")";
+      if (curl::getinfo(easy.get(), CURLINFO_OS_ERRNO, &os_error) == CURLE_OK && os_error != 0) {
+        text += " (" + platform::error_text({static_cast<int>(os_error), std::system_category()}) + ")";
+        if (platform::is_connection_refused(os_error)) kind = UrlError::Kind::refused;
+      }
     }
     if (kind == UrlError::Kind::resolve) text += " (name or service not known)";
     // libcurl's words for the speed floor; the user is told in the time-out's own.

@@ -39,6 +39,16 @@ std::string path_to_utf8(const fs::path& path);
 // mingw-w64). Never fails; an unknown code gives its number.
 std::string error_text(const std::error_code& error);
 
+// This program's arguments in UTF-8, argv[0] first. Windows: from the wide
+// command line, since main's argv holds them in the ANSI code page, where Hangul
+// may not fit; POSIX: argv as it is.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+// True when `os_error`, the system's number for a failed connect (errno; a
+// Winsock code on Windows), says the peer refused the connection. The system's
+// words for it are in the user's language, so only the number can tell.
+bool is_connection_refused(long os_error);
+
 // UTF-8 text in the system's ANSI code page, for files the system's own tools read
 // in it (the self-update script run by cmd). Windows: the bytes of the active code
 // page, or empty optional when the text holds a character that code page cannot
@@ -67,7 +77,7 @@ void set_environment_entry(std::vector<std::string>& entries, std::string_view n
 // ---- Known folders ------------------------------------------------------------------
 
 // The per-user application-data folder. Windows: LOCALAPPDATA when set and not
-// empty. POSIX: LOCALAPPDATA when set, else XDG_DATA_HOME, else ~/.local/share.
+// empty, else the profile's known Local AppData folder. POSIX: LOCALAPPDATA when set, else XDG_DATA_HOME, else ~/.local/share.
 std::optional<fs::path> local_app_data();
 // The machine-wide data folder. Windows: PROGRAMDATA, else "C:\ProgramData".
 // POSIX: PROGRAMDATA when set, else /var/tmp.

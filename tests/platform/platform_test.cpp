@@ -134,7 +134,11 @@ TEST(KnownFolders, FollowTheirVariables) {
   ScopedEnv local("LOCALAPPDATA", "");
   ScopedEnv machine("PROGRAMDATA", std::nullopt);
 #ifdef _WIN32
-  EXPECT_EQ(local_app_data(), std::nullopt);
+  // Without the variable the profile's own folder stands in.
+  const auto profile_local = local_app_data();
+  ASSERT_TRUE(profile_local.has_value());
+  EXPECT_TRUE(profile_local->is_absolute()) << path_to_utf8(*profile_local);
+  EXPECT_EQ(profile_local->filename(), fs::path(L"Local")) << path_to_utf8(*profile_local);
   EXPECT_EQ(program_data(), fs::path(L"C:\\ProgramData"));
 #else
   {

@@ -1,6 +1,8 @@
 // Environment, known folders and folder trust on Windows (wide-character API).
 #include <windows.h>
 #include <aclapi.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <iterator>
@@ -139,7 +141,14 @@ std::optional<fs::path> home_dir() {
 
 std::optional<fs::path> local_app_data() {
   if (auto value = get_env_nonempty("LOCALAPPDATA")) return path_from_utf8(*value);
-  return std::nullopt;
+  // A process started with a stripped environment still has a profile: the
+  // shell knows its folder.
+  PWSTR folder = nullptr;
+  const HRESULT result = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+  std::optional<fs::path> found;
+  if (SUCCEEDED(result) && folder && *folder) found = fs::path(folder);
+  ::CoTaskMemFree(folder);
+  return found;
 }
 
 fs::path program_data() {

@@ -1,5 +1,6 @@
 // Text and path conversions on Windows: paths hold UTF-16, the program speaks UTF-8.
 #include <windows.h>
+#include <shellapi.h>
 #include <io.h>
 #include <stdio.h>
 
@@ -81,6 +82,21 @@ std::string error_text(const std::error_code& error) {
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
   return win::to_utf8(text);
 }
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  if (wide && count == argc) {
+    for (int i = 0; i < count; ++i) arguments.push_back(win::to_utf8(wide[i]));
+  } else {
+    arguments.assign(argv, argv + argc);  // the C runtime split the line its own way
+  }
+  if (wide) ::LocalFree(wide);
+  return arguments;
+}
+
+bool is_connection_refused(long os_error) { return os_error == WSAECONNREFUSED; }
 
 namespace {
 
