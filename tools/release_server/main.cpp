@@ -32,11 +32,12 @@ extern "C" void request_stop(int) { stop_requested = 1; }
 
 int main(int argc, char** argv) {
   using namespace tavirel::release_server;
-  if (argc > 1 && std::string(argv[1]) == "publish")
-    return publish_command(std::vector<std::string>(argv + 2, argv + argc), std::cout, std::cerr);
+  const std::vector<std::string> args = tavirel::platform::utf8_arguments(argc, argv);
+  if (args.size() > 1 && args[1] == "publish")
+    return publish_command(std::vector<std::string>(args.begin() + 2, args.end()), std::cout, std::cerr);
   Options options;
   try {
-    options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    options = parse_options(std::vector<std::string>(args.begin() + 1, args.end()));
   } catch (const UsageError& error) {
     std::cerr << "release_server: " << error.what() << "\n" << usage_text();
     return 2;

@@ -39,7 +39,8 @@ int dispatch(const Invocation& invocation, const Output& out) {
 
 int main(int argc, char** argv) {
   tavirel::platform::use_utf8_console();
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = tavirel::platform::utf8_arguments(argc, argv);
+  args.erase(args.begin());
   Invocation invocation;
   try {
     invocation = parse_arguments(args);
