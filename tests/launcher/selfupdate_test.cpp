@@ -1,7 +1,7 @@
 // The launcher's self-update: which record offers an update, the update script's
-// exact text, the script run by the real /bin/sh, and whole updates run by a
-// stand-in launcher (selfupdate_child) copied out of the build tree, fetching
-// from the development release server.
+// exact text, the script run by the system's own interpreter, and whole updates
+// run by a stand-in launcher (selfupdate_child) copied out of the build tree,
+// fetching from the development release server.
 #include "launcher/selfupdate.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "launcher/selfupdate_script.h"
 #include "platform/platform.h"
 #include "support/child_process.h"
+#include "support/host_system.h"
 #include "support/release_fixture.h"
 
 namespace tavirel::launcher::selfupdate {
@@ -31,6 +32,33 @@ using test::ZipMember;
 // escaped: a blank, '%', '&', a single quote and a Korean word.
 constexpr const char* AWKWARD = "런처 50%PATH%&'x";
 
+constexpr const char* NO_BATCH_TOOLS_UNDER_WINE =
+    "Wine's robocopy is a stub and Wine has no timeout command: the update script cannot run";
+
+// The stand-in launcher's file name once installed, and the libraries it loads
+// from its own folder (Windows: the DLLs beside it in the build tree).
+#ifdef _WIN32
+const std::string CHILD = "selfupdate_child.exe";
+#else
+const std::string CHILD = "selfupdate_child";
+#endif
+
+std::vector<fs::path> libraries_beside_the_child() {
+  std::vector<fs::path> libraries;
+#ifdef _WIN32
+  for (const auto& item : fs::directory_iterator(fs::path(SELFUPDATE_CHILD).parent_path()))
+    if (item.path().extension() == ".dll") libraries.push_back(item.path());
+#endif
+  return libraries;
+}
+
+void install_the_child(const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::copy_file(SELFUPDATE_CHILD, folder / CHILD);
+  fs::permissions(folder / CHILD, fs::perms::owner_all);
+  for (const fs::path& library : libraries_beside_the_child()) fs::copy_file(library, folder / library.filename());
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -45,6 +73,7 @@ std::map<std::string, std::string> tree_of(const fs::path& folder) {
   std::map<std::string, std::string> tree;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".dll") continue;  // the child's own libraries
     const std::string name = it->path().lexically_relative(folder).generic_string();
     if (it->is_directory()) tree[name + "/"] = "";
     else tree[name] = read_file(it->path());
@@ -140,29 +169,38 @@ TEST(SelfUpdateScript, ShellScriptHasTheSameStepsInTheSameOrder) {
   EXPECT_EQ(at, script.size()) << script;
 }
 
-// The script run by the real shell: a staged tree with a sub-folder and an empty
-// folder moves over an installed folder (both with awkward names), a file that
-// cannot be placed at first is retried until it can, the new program starts, and
-// the script deletes itself and the emptied staging folder.
-TEST(SelfUpdateScript, ShellScriptRetriesABlockedFileThenStartsTheNewLauncher) {
+// The script run by the system's own interpreter (cmd or /bin/sh): a staged tree
+// with a sub-folder and an empty folder moves over an installed folder (both
+// with awkward names), the new program starts, and the script deletes itself
+// and the emptied staging folder. Under sh a file that cannot be placed at first
+// is retried until it can.
+TEST(SelfUpdateScript, ScriptMovesTheStagedLauncherInThenStartsIt) {
+  if (test::under_wine()) GTEST_SKIP() << NO_BATCH_TOOLS_UNDER_WINE;
   test::TempDir temp;
   const fs::path app = temp / AWKWARD;
   const fs::path downloads = temp / (std::string("data ") + AWKWARD) / "downloads";
   const fs::path staging = downloads / "launcher-2.0";
   fs::create_directories(staging / "plugins");
-  fs::copy_file(SELFUPDATE_CHILD, staging / "selfupdate_child");
-  fs::permissions(staging / "selfupdate_child", fs::perms::owner_all);
+  install_the_child(staging);
   write_file(staging / "VERSION.txt", "2.0");
   write_file(staging / "lib" / "core.txt", "new core");
-  write_file(app / "selfupdate_child", "old program");
+  write_file(app / CHILD, "old program");
   write_file(app / "VERSION.txt", "1.5.18");
   write_file(app / "user.cfg", "kept");
+
+#ifdef _WIN32
+  const fs::path script = downloads / BATCH_SCRIPT_NAME;
+  const auto text = batch_update_script(platform::path_to_utf8(staging), platform::path_to_utf8(app), CHILD);
+  ASSERT_TRUE(text);
+  const auto bytes = platform::to_system_code_page(*text);
+  if (!bytes) GTEST_SKIP() << "this system's ANSI code page cannot hold the test's Hangul folder names";
+  write_file(script, *bytes);
+  platform::Process run = platform::spawn_process(platform::script_spawn_options(script, app));
+#else
   // A file where the new release has a folder: lib/core.txt cannot be placed yet.
   write_file(app / "lib", "blocker");
-
-  const fs::path script = downloads / "tavirel_update.sh";
-  write_file(script, shell_update_script(platform::path_to_utf8(staging), platform::path_to_utf8(app),
-                                         "selfupdate_child"));
+  const fs::path script = downloads / SHELL_SCRIPT_NAME;
+  write_file(script, shell_update_script(platform::path_to_utf8(staging), platform::path_to_utf8(app), CHILD));
   platform::Process run = platform::spawn_process(
       {.argv = {platform::path_to_utf8(script)}, .working_dir = app, .detached = true});
 
@@ -171,16 +209,17 @@ TEST(SelfUpdateScript, ShellScriptRetriesABlockedFileThenStartsTheNewLauncher) {
   EXPECT_FALSE(run.poll().has_value()) << "the script gave up on the blocked file";
   EXPECT_TRUE(fs::exists(staging / "lib" / "core.txt"));
   fs::remove(app / "lib");
+#endif
 
-  ASSERT_TRUE(run.wait(20s).has_value()) << "the script did not end";
+  ASSERT_TRUE(run.wait(30s).has_value()) << "the script did not end";
   ASSERT_TRUE(eventually([&] { return fs::exists(app / "started.txt"); }, 10s)) << "the new launcher did not start";
   EXPECT_EQ(read_file(app / "started.txt"), "2.0");
-  EXPECT_EQ(read_file(app / "selfupdate_child"), read_file(SELFUPDATE_CHILD));
+  EXPECT_EQ(read_file(app / CHILD), read_file(SELFUPDATE_CHILD));
   EXPECT_EQ(read_file(app / "lib" / "core.txt"), "new core");
   EXPECT_TRUE(fs::is_directory(app / "plugins"));
   EXPECT_EQ(read_file(app / "user.cfg"), "kept");
-  EXPECT_FALSE(fs::exists(staging));
-  EXPECT_FALSE(fs::exists(script));
+  EXPECT_TRUE(eventually([&] { return !fs::exists(staging) && !fs::exists(script); }, 10s))
+      << "left: " << testing::PrintToString(tree_of(downloads));
 }
 
 // ---- Whole updates ----------------------------------------------------------------------
@@ -193,13 +232,11 @@ class SelfUpdateTest : public ::testing::Test {
   fs::path home = server.temp() / (std::string("home ") + AWKWARD);
   test::ScopedEnv home_env{"TAVIREL_HOME", platform::path_to_utf8(home)};
   fs::path installed = server.temp() / AWKWARD / "Tavirel";
-  fs::path program = installed / "selfupdate_child";
+  fs::path program = installed / CHILD;
   std::string output;
 
   void SetUp() override {
-    fs::create_directories(installed);
-    fs::copy_file(SELFUPDATE_CHILD, program);
-    fs::permissions(program, fs::perms::owner_all);
+    install_the_child(installed);
     write_file(installed / "VERSION.txt", "1.5.18");
     write_file(installed / "user.cfg", "kept");
   }
@@ -207,13 +244,15 @@ class SelfUpdateTest : public ::testing::Test {
   // Runs `apply_update` in the installed stand-in launcher; its exit status.
   int apply_in_child(const std::string& version) {
     const fs::path out = server.temp() / "child.out";
-    const int status = test::run_child({.argv = {program.string(), "apply", version}, .output_file = out});
+    const int status =
+        test::run_child({.argv = {platform::path_to_utf8(program), "apply", version}, .output_file = out});
     output = read_file(out);
+    std::erase(output, '\r');  // a console program's text output on Windows
     return status;
   }
   std::vector<ZipMember> release_members(const std::string& tail) {
     return {{.name = "tavirel-1.5.19/", .folder = true},
-            {.name = "tavirel-1.5.19/selfupdate_child", .data = read_file(SELFUPDATE_CHILD) + tail, .unix_mode = 0755},
+            {.name = "tavirel-1.5.19/" + CHILD, .data = read_file(SELFUPDATE_CHILD) + tail, .unix_mode = 0755},
             {.name = "tavirel-1.5.19/VERSION.txt", .data = "1.5.19"},
             {.name = "tavirel-1.5.19/lib/core.txt", .data = "new core"},
             {.name = "tavirel-1.5.19/plugins/", .folder = true}};
@@ -246,6 +285,7 @@ TEST_F(SelfUpdateTest, InstalledLauncherIsReplacedStartedAndLeavesNothingBehind)
   EXPECT_FALSE(fs::exists(paths::downloads_dir() / "launcher-1.5.19.zip"));
   EXPECT_EQ(download_requests(), 1);
   EXPECT_EQ(archive_fetches(), 1);
+  if (test::under_wine()) GTEST_SKIP() << NO_BATCH_TOOLS_UNDER_WINE;
 
   ASSERT_TRUE(eventually([&] { return fs::exists(installed / "started.txt"); }, 30s))
       << "the new launcher was not started";
@@ -254,8 +294,8 @@ TEST_F(SelfUpdateTest, InstalledLauncherIsReplacedStartedAndLeavesNothingBehind)
       << "left in the downloads folder: " << testing::PrintToString(tree_of(paths::downloads_dir()));
 
   auto expected = tree_of(installed);
-  EXPECT_EQ(expected["selfupdate_child"], read_file(SELFUPDATE_CHILD) + tail);
-  expected.erase("selfupdate_child");
+  EXPECT_EQ(expected[CHILD], read_file(SELFUPDATE_CHILD) + tail);
+  expected.erase(CHILD);
   EXPECT_EQ(expected, (std::map<std::string, std::string>{{"VERSION.txt", "1.5.19"},
                                                           {"lib/", ""},
                                                           {"lib/core.txt", "new core"},
@@ -307,7 +347,7 @@ TEST_F(SelfUpdateTest, FailedDownloadOrArchiveLeavesTheLauncherAlone) {
       {"member climbing out", "1.5.21",
        [&] {
          server.publish("launcher", "1.5.21",
-                        {{.name = "tavirel/selfupdate_child", .data = "evil"}, {.name = "../escape.txt", .data = "x"}});
+                        {{.name = "tavirel/" + CHILD, .data = "evil"}, {.name = "../escape.txt", .data = "x"}});
        },
        "압축 파일에 잘못된 경로가 있습니다: ../escape.txt"},
       {"version the server does not have", "1.5.99", [] {}, nullptr},
@@ -327,6 +367,7 @@ TEST_F(SelfUpdateTest, FailedDownloadOrArchiveLeavesTheLauncherAlone) {
     EXPECT_FALSE(fs::exists(downloads / archive)) << c.label;
     EXPECT_FALSE(fs::exists(downloads / (archive + ".part"))) << c.label;
     EXPECT_FALSE(fs::exists(downloads / SHELL_SCRIPT_NAME)) << c.label;
+    EXPECT_FALSE(fs::exists(downloads / BATCH_SCRIPT_NAME)) << c.label;
     EXPECT_FALSE(fs::exists(downloads / (std::string("launcher-") + c.version))) << c.label;
   }
   EXPECT_FALSE(fs::exists(paths::downloads_dir() / "escape.txt"));

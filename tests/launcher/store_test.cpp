@@ -186,7 +186,7 @@ TEST_F(StoreTest, ProcessKilledMidRewriteLeavesARecordThatParses) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(10 + 7 * round));
     child.kill_hard();
-    EXPECT_EQ(child.wait(), 128 + 9);
+    EXPECT_EQ(child.wait(), test::KILLED_HARD);
     const auto parsed = json_file::read(record);
     ASSERT_TRUE(parsed) << "round " << round << ": " << read_file(record).substr(0, 200);
     EXPECT_TRUE(parsed->is_object());

@@ -21,6 +21,14 @@ struct ChildOptions {
   std::filesystem::path output_file;  // empty: output to the null device
 };
 
+// The status of a child ended by `Child::kill_hard`: 128 + SIGKILL on POSIX, the
+// exit code the platform's forced end gives on Windows.
+#ifdef _WIN32
+inline constexpr int KILLED_HARD = 1;
+#else
+inline constexpr int KILLED_HARD = 128 + 9;
+#endif
+
 class Child {
  public:
   explicit Child(const ChildOptions& options);
@@ -30,6 +38,7 @@ class Child {
 
   // Waits for the end; exit status, or 128 + signal number (POSIX).
   int wait();
+  // Ends the child at once; it then exits with KILLED_HARD.
   void kill_hard();
 
  private:

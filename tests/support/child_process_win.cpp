@@ -39,7 +39,9 @@ std::vector<std::string> children_of_this_process() {
 }
 
 bool process_alive(int pid) {
-  const UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid)));
+  // Waiting on a process, even for no time, needs the right to synchronise.
+  const UniqueHandle process(
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));
   if (!process) return false;
   return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }

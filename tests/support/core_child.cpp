@@ -25,6 +25,7 @@
 //                               holds PRODUCT's install lock with a note saying it
 //                               started at Unix time STARTED, prints "holding" and
 //                               waits to be killed
+//   core_child hold-file FILE   keeps FILE open until killed
 // The data root comes from TAVIREL_HOME as usual; TAVIREL_TEST_HALT_AT kills the
 // child at one of the installer's steps (launcher/installer/halt_points.h).
 #ifndef _WIN32
@@ -34,11 +35,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "launcher/background_writer.h"
 #include "launcher/config.h"
@@ -49,6 +53,7 @@
 #include "launcher/installer/internal.h"
 #include "launcher/installer/work_locks.h"
 #include "launcher/store.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -93,7 +98,8 @@ int extract_limited(const char* archive, const char* target, const char* bytes) 
   ::setrlimit(RLIMIT_FSIZE, &file_size);
 #endif
   try {
-    tavirel::launcher::installer::_extract(archive, target);
+    tavirel::launcher::installer::_extract(tavirel::platform::path_from_utf8(archive),
+                                           tavirel::platform::path_from_utf8(target));
   } catch (const tavirel::launcher::installer::InstallerError& error) {
     std::printf("%s\n", error.what());
     return 1;
@@ -104,13 +110,15 @@ int extract_limited(const char* archive, const char* target, const char* bytes) 
 int replace_later(const char* file, const char* count) {
   const int texts = std::stoi(count);
   for (int i = 0; i < texts; ++i)
-    tavirel::launcher::background_writer::replace_later(file, "text " + std::to_string(i));
+    tavirel::launcher::background_writer::replace_later(tavirel::platform::path_from_utf8(file),
+                                                        "text " + std::to_string(i));
   return 0;
 }
 
 // Children started one after another begin their work together.
 void wait_for(const char* go_file) {
-  while (!std::filesystem::exists(go_file)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::filesystem::path go = tavirel::platform::path_from_utf8(go_file);
+  while (!std::filesystem::exists(go)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 int add_entries(const char* go_file, const std::string& prefix, int count) {
@@ -160,26 +168,39 @@ int uninstall(const char* product) {
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
+// Keeps `file` open until killed: a program holding a file, as an editor or a
+// running product does.
+[[noreturn]] void hold_file(const char* file) {
+  std::ifstream held(tavirel::platform::path_from_utf8(file), std::ios::binary);
+  if (!held) {
+    std::fprintf(stderr, "core_child: cannot open %s\n", file);
+    std::exit(1);
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(60));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view mode = argc > 1 ? argv[1] : "";
+  const std::vector<std::string> args = tavirel::platform::utf8_arguments(argc, argv);
+  auto arg = [&](int i) { return args[static_cast<std::size_t>(i)].c_str(); };
+  const std::string_view mode = argc > 1 ? arg(1) : "";
   if (mode == "throw-uncaught") throw_uncaught();
   if (mode == "rewrite-record") rewrite_record();
-  if (mode == "extract-limited" && argc == 5) return extract_limited(argv[2], argv[3], argv[4]);
-  if (mode == "replace-later" && argc == 4) return replace_later(argv[2], argv[3]);
-  if (mode == "add-entries" && argc == 5) return add_entries(argv[2], argv[3], std::stoi(argv[4]));
-  if (mode == "add-history" && argc == 5) return add_history(argv[2], argv[3], std::stoi(argv[4]));
-  if (mode == "install" && (argc == 5 || argc == 6))
-    return install(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
-  if (mode == "uninstall" && argc == 3) return uninstall(argv[2]);
-  if (mode == "hold-work" && argc == 4) hold_work(argv[2], argv[3]);
+  if (mode == "extract-limited" && argc == 5) return extract_limited(arg(2), arg(3), arg(4));
+  if (mode == "replace-later" && argc == 4) return replace_later(arg(2), arg(3));
+  if (mode == "add-entries" && argc == 5) return add_entries(arg(2), arg(3), std::stoi(arg(4)));
+  if (mode == "add-history" && argc == 5) return add_history(arg(2), arg(3), std::stoi(arg(4)));
+  if (mode == "install" && (argc == 5 || argc == 6)) return install(arg(2), arg(3), arg(4), argc == 6 ? arg(5) : nullptr);
+  if (mode == "uninstall" && argc == 3) return uninstall(arg(2));
+  if (mode == "hold-work" && argc == 4) hold_work(arg(2), arg(3));
+  if (mode == "hold-file" && argc == 3) hold_file(arg(2));
   if (mode == "sleep" && argc == 3) {
-    std::this_thread::sleep_for(std::chrono::seconds(std::stoi(argv[2])));
+    std::this_thread::sleep_for(std::chrono::seconds(std::stoi(arg(2))));
     return 0;
   }
   std::fprintf(stderr,
                "usage: core_child throw-uncaught|rewrite-record|extract-limited|replace-later|add-entries|"
-               "add-history|install|uninstall|hold-work|sleep\n");
+               "add-history|install|uninstall|hold-work|hold-file|sleep\n");
   return 2;
 }

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/api.h"
 #include "launcher/config.h"
@@ -58,9 +59,10 @@ int mark_started() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view mode = argc > 1 ? argv[1] : "";
+  const std::vector<std::string> args = tavirel::platform::utf8_arguments(argc, argv);
+  const std::string_view mode = args.size() > 1 ? args[1] : "";
   if (mode.empty()) return mark_started();
-  if (mode == "apply" && argc == 3) return apply(argv[2]);
+  if (mode == "apply" && args.size() == 3) return apply(args[2].c_str());
   std::fprintf(stderr, "usage: selfupdate_child [apply VERSION]\n");
   return 2;
 }

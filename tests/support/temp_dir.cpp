@@ -1,10 +1,15 @@
 #include "support/temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "platform/platform.h"
 
@@ -36,6 +41,25 @@ std::string read_file(const fs::path& file) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+void set_modified_time(const fs::path& path, fs::file_time_type time) {
+#ifdef _WIN32
+  using namespace std::chrono;
+  // FILETIME counts 100 ns steps from 1601; Unix time starts 11644473600 s later.
+  const auto since_unix = duration_cast<nanoseconds>(file_clock::to_sys(time).time_since_epoch());
+  const ULONGLONG ticks = static_cast<ULONGLONG>(since_unix.count() / 100 + 116444736000000000LL);
+  const FILETIME stamp{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const HANDLE handle = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool done = handle != INVALID_HANDLE_VALUE && ::SetFileTime(handle, nullptr, nullptr, &stamp);
+  const std::error_code error(static_cast<int>(::GetLastError()), std::system_category());
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  if (!done) throw fs::filesystem_error("cannot set the modification time", path, error);
+#else
+  fs::last_write_time(path, time);
+#endif
 }
 
 bool try_symlink(const fs::path& target, const fs::path& link) {

@@ -27,6 +27,10 @@ class TempDir {
 void write_file(const std::filesystem::path& file, std::string_view content);
 std::string read_file(const std::filesystem::path& file);
 
+// Sets the modification time of a file or a folder (the C runtime under
+// mingw-w64 sets none on a folder, and a file's only to the second).
+void set_modified_time(const std::filesystem::path& path, std::filesystem::file_time_type time);
+
 // Makes `link` a symbolic link to `target` (a folder link when `target` is a
 // folder). False when this system lets this user make none (Wine; Windows
 // without developer mode), so that the test can skip; any other failure throws.

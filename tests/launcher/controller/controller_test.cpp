@@ -220,11 +220,15 @@ TEST_F(ControllerTest, AChromeInstallerThatWillNotOpenIsReported) {
   const test::TempDir empty;
   const test::ScopedEnv path("PATH", empty.path().string());
 #ifdef _WIN32
-  const std::string setup = "chrome_setup.exe";  // a program by its name there; not one by its content
+  // A program by its name there; not one by its content (nor a Unix script,
+  // which Wine would run).
+  const std::string setup = "chrome_setup.exe";
+  const std::string content = "not a program\r\n";
 #else
   const std::string setup = "chrome_setup";
+  const std::string content = "#!/bin/sh\n";
 #endif
-  server.publish("runtime-chrome", "1.0", {{.name = setup, .data = "#!/bin/sh\n", .unix_mode = 0755}});
+  server.publish("runtime-chrome", "1.0", {{.name = setup, .data = content, .unix_mode = 0755}});
   server.write_manifest({{"releases", {release("needy", "1.0")}}});
   start();
   store::set_installed("needy", {.version = "1.0", .entry = "fake_product", .requires_ = {"chrome"}});

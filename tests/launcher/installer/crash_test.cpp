@@ -156,7 +156,7 @@ TEST_F(CrashTest, WhatAKilledDownloadLeftGoesOnceItIsOld) {
   killed_at("download_renamed", {"install", "sample", "1.0.0"});
   ASSERT_EQ(test::names_in(paths::downloads_dir()).size(), 2u) << "the archive and its download's lock file";
   for (const auto& item : fs::directory_iterator(paths::downloads_dir()))
-    fs::last_write_time(item.path(), fs::file_time_type::clock::now() - std::chrono::hours(24));
+    test::set_modified_time(item.path(), fs::file_time_type::clock::now() - std::chrono::hours(24));
 
   ASSERT_TRUE(install("sample", release("2.0.0")));
   expect_nothing_stale({"2.0.0"});

@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "support/host_system.h"
 #include "support/temp_dir.h"
 #include "support/zip_builder.h"
 
@@ -125,9 +126,6 @@ TEST_F(ExtractTest, BackslashesAreFolderSeparators) {
 // written, each with what is wrong in plain words; the disk is never blamed.
 TEST_F(ExtractTest, MembersThatCannotLieSideBySideAreNamed) {
   const std::string long_name = std::string(300, 'n') + ".txt";
-  std::string deep_name;  // every part short enough, the whole path too long for the system
-  for (int i = 0; i < 30; ++i) deep_name += std::string(200, 'd') + "/";
-  deep_name += "f.txt";
   struct Case {
     std::vector<ZipMember> members;
     std::string message;
@@ -147,8 +145,6 @@ TEST_F(ExtractTest, MembersThatCannotLieSideBySideAreNamed) {
        "압축 파일을 풀 수 없습니다: 같은 경로에 풀리는 항목이 둘 들어 있습니다 ('bin/tool.exe', 'bin\\tool.exe')."},
       {{{.name = "ok.txt", .data = "1"}, {.name = long_name, .data = "2"}},
        "압축 파일을 풀 수 없습니다: 항목 이름이 너무 깁니다 ('" + long_name + "')."},
-      {{{.name = "ok.txt", .data = "1"}, {.name = deep_name, .data = "2"}},
-       "압축을 푸는 중 파일을 쓰지 못했습니다. '" + deep_name + "' 항목: 이름이나 경로가 너무 깁니다."},
   };
   for (const Case& c : cases) {
     keep_old_target();
@@ -159,6 +155,27 @@ TEST_F(ExtractTest, MembersThatCannotLieSideBySideAreNamed) {
     expect_old_target();
     EXPECT_FALSE(fs::exists(temp / "apps" / "quill" / "1.0.0.unzip"));
   }
+}
+
+// A member whose every part is short enough but whose whole path is too long for
+// the system (Windows: 32767 characters; Linux: 4096 bytes) fails when written,
+// in plain words.
+TEST_F(ExtractTest, AMemberPathTooLongForTheSystemIsNamed) {
+  if (test::under_wine()) GTEST_SKIP() << "Wine reports a path too long for Linux as an invalid argument";
+#ifdef _WIN32
+  constexpr int PARTS = 170;
+#else
+  constexpr int PARTS = 30;
+#endif
+  std::string deep_name;
+  for (int i = 0; i < PARTS; ++i) deep_name += std::string(200, 'd') + "/";
+  deep_name += "f.txt";
+  keep_old_target();
+  write_zip(archive, {{.name = "ok.txt", .data = "1"}, {.name = deep_name, .data = "2"}});
+  EXPECT_EQ(message_of([&] { _extract(archive, target); }),
+            "압축을 푸는 중 파일을 쓰지 못했습니다. '" + deep_name + "' 항목: 이름이나 경로가 너무 깁니다.");
+  expect_old_target();
+  EXPECT_FALSE(fs::exists(temp / "apps" / "quill" / "1.0.0.unzip"));
 }
 
 // The zip library's consistency check refuses two members of one stored name, so

@@ -236,7 +236,7 @@ TEST_F(InstallTest, SameProductInSeveralProcessesAtOnceOneAfterAnotherIntact) {
 TEST_F(InstallTest, InstallSweepsWhatKilledInstallsLeftButNotWhatRunningInstallsOwn) {
   using namespace std::chrono;
   const auto backdate = [](const fs::path& path, hours age) {
-    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+    test::set_modified_time(path, fs::file_time_type::clock::now() - age);
   };
   const fs::path downloads = paths::downloads_dir();
   // Killed a day ago: an archive being unpacked, partial downloads (this
@@ -318,6 +318,9 @@ TEST(NeedsUpdate, ByVersionThenByFingerprint) {
 }
 
 TEST(ExtractDiskFull, FailsWithAMessageAndLeavesTheTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no per-process file size limit to stand in for a full disk";
+#endif
   test::TempDir temp;
   test::write_zip(temp / "big.zip", {{.name = "big.bin", .data = std::string(4 << 20, 'x')}});
   test::write_file(temp / "target" / "old.txt", "old");

@@ -129,8 +129,16 @@ TEST_F(SupervisionTest, StopNeverRecordsAndExitRecordsOutliveStopAndUninstall) {
 }
 
 TEST_F(SupervisionTest, BatchProductsLoseTheirWholeTree) {
-  const test::ZipMember script{.name = "start.sh", .data = "./fake_product\n", .unix_mode = 0755};
-  const fs::path folder = install_fake("sample", {{"grandchild", true}}, {{"entry", "start.sh"}}, {script});
+#ifdef _WIN32
+  // cmd runs programs by the extensions it knows only.
+  const std::vector<test::ZipMember> extra = {{.name = "start.bat", .data = "@\"%~dp0fake_product.exe\"\r\n"},
+                                              {.name = "fake_product.exe", .data = test::read_file(FAKE_PRODUCT)}};
+  const char* entry = "start.bat";
+#else
+  const std::vector<test::ZipMember> extra = {{.name = "start.sh", .data = "./fake_product\n", .unix_mode = 0755}};
+  const char* entry = "start.sh";
+#endif
+  const fs::path folder = install_fake("sample", {{"grandchild", true}}, {{"entry", entry}}, extra);
   launch(catalog::describe_product("sample"));
   ASSERT_TRUE(eventually([&] { return fs::exists(folder / "grandchild.pid"); }));
   const int grandchild = std::stoi(test::read_file(folder / "grandchild.pid"));
@@ -149,8 +157,13 @@ TEST_F(SupervisionTest, ProductIgnoringTerminationIsKilledAfterTheRealWait) {
   stop("sample");
   const auto took = std::chrono::steady_clock::now() - begin;
   EXPECT_FALSE(is_running("sample"));
+#ifdef _WIN32
+  // Windows ends a program at once: there is no polite request to ignore.
+  EXPECT_LT(took, 2s);
+#else
   EXPECT_GE(took, 4900ms);
   EXPECT_LT(took, 8s);
+#endif
 }
 
 TEST_F(SupervisionTest, InstancesCountAndTimeFromTheOldestSurvivor) {

@@ -23,9 +23,14 @@ class TclLayoutRepair : public ::testing::Test {
   fs::path entry = app / "product.exe";
   fs::path internal = app / "_internal";
   fs::path outside = temp / "outside";
-  // Times far apart from each other and from now.
-  fs::file_time_type source_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-  fs::file_time_type kept_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 800);
+  // Times far apart from each other and from now, in whole seconds: the C
+  // runtime under mingw-w64 keeps no finer time when it sets one.
+  fs::file_time_type source_time = whole_seconds_ago(std::chrono::hours(24 * 400));
+  fs::file_time_type kept_time = whole_seconds_ago(std::chrono::hours(24 * 800));
+
+  static fs::file_time_type whole_seconds_ago(std::chrono::hours age) {
+    return std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - age);
+  }
 
   void SetUp() override {
     write_file(entry, "x");
