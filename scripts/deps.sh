@@ -14,7 +14,7 @@ packages=(build-essential cmake ninja-build pkg-config tcl8.6-dev tk8.6-dev tcl8
           xvfb xauth fonts-noto-cjk fonts-dejavu-core ca-certificates)
 if [[ "${1:-run}" == test ]]; then
   packages+=(googletest openssl zip unzip curl
-             g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine64 hyperfine libbenchmark-dev x11-utils x11-apps imagemagick)
+             g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine64 locales hyperfine libbenchmark-dev x11-utils x11-apps imagemagick xdotool)
 fi
 if [[ "${1:-run}" == fuzz ]]; then
   packages+=(clang libclang-rt-14-dev)

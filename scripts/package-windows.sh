@@ -2,7 +2,7 @@
 # Makes tavirel-windows-x64.zip: the launcher for 64-bit Windows with what it needs
 # beside it, unpacked into any folder and started as it is.
 #
-#   scripts/package-windows.sh [OUTPUT.zip]    default: build-winfull/tavirel-windows-x64.zip
+#   scripts/package-windows.sh [OUTPUT.zip]    default: build-winrelease/tavirel-windows-x64.zip
 #
 # Contents: tavirel.exe (windowed), tavirelctl.exe (console), the DLLs they load,
 # _tcl_data (with tcl8/, Tcl's modules, beside it) and _tk_data (the toolkit's
@@ -11,20 +11,22 @@
 # objdump -p), followed recursively through the DLLs of the Windows libraries'
 # prefix and of mingw-w64, starting from the programs and libcurl-4.dll (opened on
 # first use, so no program imports it). A DLL the system provides is left out; one
-# found nowhere fails the packaging. The programs are those of build-winfull
-# (scripts/windows_build.sh), stripped of their debugging information.
+# found nowhere fails the packaging. The programs are the optimised ones of
+# build-winrelease (scripts/windows_build.sh with TAVIREL_WINDOWS_BUILD_TYPE=Release),
+# stripped of their debugging information.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-output=${1:-$repo/build-winfull/tavirel-windows-x64.zip}
-bin="$repo/build-winfull/bin"
+output=${1:-$repo/build-winrelease/tavirel-windows-x64.zip}
+build="$repo/build-winrelease"
+bin="$build/bin"
 objdump=x86_64-w64-mingw32-objdump
 host=x86_64-w64-mingw32
 
 step() { printf '\n== %s\n' "$*" >&2; }
 
-"$repo/scripts/windows_build.sh" tavirel tavirelctl >&2
-prefix=$(grep -m1 '^TAVIREL_WINDOWS_DEPS:' "$repo/build-winfull/CMakeCache.txt" | cut -d= -f2-)
+TAVIREL_WINDOWS_BUILD_TYPE=Release "$repo/scripts/windows_build.sh" tavirel tavirelctl >&2
+prefix=$(grep -m1 '^TAVIREL_WINDOWS_DEPS:' "$build/CMakeCache.txt" | cut -d= -f2-)
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

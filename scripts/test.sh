@@ -2,13 +2,21 @@
 # Installs what is missing, then builds and runs every test: the whole suite, the
 # whole suite again under AddressSanitizer + UndefinedBehaviorSanitizer, the tests
 # of the core and of the platform seam (the code that runs threads) under
-# ThreadSanitizer, and the Windows build (mingw-w64) under Wine: the seam alone, then the libraries built
-# once from Debian's sources, the full cross build, its tests and the launcher's
-# smoke test. Any failure fails the run.
+# ThreadSanitizer, and the Windows build (mingw-w64) under Wine: the libraries
+# built once from Debian's sources, the full cross build, its tests (the seam's,
+# the system proxy's and the core's) and the launcher's smoke test. Any failure
+# fails the run.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/deps.sh" test
 jobs=$(nproc)
+# Each stage's wall time, printed as the next begins, so a slow stage shows.
+stage_began=$SECONDS
+stage() {
+  (( SECONDS == stage_began )) || echo "   ($((SECONDS - stage_began)) s)"
+  stage_began=$SECONDS
+  echo "== $*"
+}
 
 suite() {  # suite BUILD_DIR CMAKE_ARGS...
   local dir=$1
@@ -19,16 +27,16 @@ suite() {  # suite BUILD_DIR CMAKE_ARGS...
   xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
-echo "== [1/4] test suite"
+stage "[1/4] test suite"
 suite "$repo/build" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF
 
-echo "== [2/4] test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
+stage "[2/4] test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:suppressions=$repo/tests/support/sanitizer/asan.supp"
 export LSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 suite "$repo/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF
 
-echo "== [3/4] core and platform tests under ThreadSanitizer"
+stage "[3/4] core and platform tests under ThreadSanitizer"
 # Any report fails the run (exit code 66); tsan.supp names why each suppression
 # is a false report.
 export TSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/tsan.supp:second_deadlock_stack=1:exitcode=66"
@@ -52,8 +60,7 @@ for shard in "${!pids[@]}"; do
 done
 (( failed == 0 )) || { echo "core tests failed under ThreadSanitizer"; exit 1; }
 
-echo "== [4/4] Windows build under Wine"
-"$repo/scripts/windows_seam.sh"
+stage "[4/4] Windows build under Wine"
 "$repo/scripts/windows_tests.sh"
 
-echo "== all tests passed"
+stage "all tests passed"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the Windows build's window under Wine on Xvfb: light and dark, at
 # display scaling 100 %, 150 % and 200 % (Wine's LogPixels 96, 144, 192), with the
-# demo's releases served by the development release server on loopback. Each shot
-# starts tavirel.exe with a fresh data folder and takes the screen once the window
-# has drawn. Everything it starts ends with it.
+# demo's releases served by the development release server on loopback; then, at
+# 100 %, the window reopened maximised, and the home page after three notches of
+# the mouse wheel (Windows' delta of 120 each, from Wine). Each shot starts
+# tavirel.exe with a fresh data folder and takes the screen once the window has
+# drawn. Everything it starts ends with it.
 # Usage: scripts/windows-preview.sh [NATIVE_BUILD_DIR [OUT_DIR]]
 #   (the Windows build is build-winfull, made by scripts/windows_build.sh)
 set -euo pipefail
@@ -45,27 +47,58 @@ xvfb=$!
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
 export DISPLAY=$display
 
-for dpi in 96 144 192; do
-  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+set_dpi() {
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   "$wineserver" -w
+}
+
+# shoot NAME SETTINGS_JSON [BEFORE_SHOT_COMMAND...]
+shoot() {
+  local name=$1 settings=$2
+  shift 2
+  local home=$work/home-$name
+  mkdir -p "$home"
+  printf '%s' "$settings" >"$home/ui_settings.json"
+  TAVIREL_HOME=$home TAVIREL_SERVER=$url "$wine" "$repo/build-winfull/bin/tavirel.exe" </dev/null \
+    >"$work/tavirel.out" 2>&1 &
+  local launcher=$!
+  # The window has drawn once the products of the server are listed.
+  for _ in $(seq 150); do
+    xwininfo -root -tree 2>/dev/null | grep -q '"Tavirel' && break
+    sleep 0.2
+  done
+  sleep 4
+  if [[ $# -gt 0 ]]; then
+    "$@"
+    sleep 1
+  fi
+  local shot="$out/windows-$name.png"
+  import -window root "$shot"
+  echo "$shot"
+  "$wineserver" -k 2>/dev/null || true
+  wait "$launcher" 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+}
+
+# Three notches down over the middle of the home page.
+wheel_down() {
+  local id
+  id=$(xdotool search --name '^Tavirel' | head -n 1)
+  xdotool mousemove --window "$id" 700 500
+  for _ in 1 2 3; do
+    xdotool click 5
+    sleep 0.2
+  done
+}
+
+for dpi in 96 144 192; do
+  set_dpi "$dpi"
   for mode in light dark; do
-    home=$work/home-$dpi-$mode
-    mkdir -p "$home"
-    printf '{"appearance": "%s"}' "$mode" >"$home/ui_settings.json"
-    TAVIREL_HOME=$home TAVIREL_SERVER=$url "$wine" "$repo/build-winfull/bin/tavirel.exe" </dev/null \
-      >"$work/tavirel.out" 2>&1 &
-    launcher=$!
-    # The window has drawn once the products of the server are listed.
-    for _ in $(seq 150); do
-      xwininfo -root -tree 2>/dev/null | grep -q '"Tavirel' && break
-      sleep 0.2
-    done
-    sleep 4
-    shot="$out/windows-$mode-$((dpi * 100 / 96))pct.png"
-    import -window root "$shot"
-    echo "$shot"
-    "$wineserver" -k 2>/dev/null || true
-    wait "$launcher" 2>/dev/null || true
-    "$wineserver" -w 2>/dev/null || true
+    shoot "$mode-$((dpi * 100 / 96))pct" "{\"appearance\": \"$mode\"}"
   done
 done
+set_dpi 96
+for mode in light dark; do
+  shoot "$mode-maximised" "{\"appearance\": \"$mode\", \"maximized\": true}"
+done
+shoot light-wheel '{"appearance": "light"}' wheel_down

@@ -5,6 +5,9 @@
 #
 #   scripts/windows_build.sh [TARGET...]    default: tavirel and tavirelctl
 #
+# TAVIREL_WINDOWS_BUILD_TYPE=Release builds optimised programs into
+# build-winrelease/ instead (what scripts/package-windows.sh ships); the tests run
+# the Debug build.
 # The test servers compile cpp-httplib from its single header, which Debian's
 # package splits into a shared library for Linux only: the header comes from
 # Debian's source package (`apt-get source`, deb-src enabled by windows-deps.sh)
@@ -13,7 +16,12 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$repo/build-winfull"
+build_type=${TAVIREL_WINDOWS_BUILD_TYPE:-Debug}
+case $build_type in
+  Debug) build="$repo/build-winfull" ;;
+  Release) build="$repo/build-winrelease" ;;
+  *) echo "windows_build: TAVIREL_WINDOWS_BUILD_TYPE is Debug or Release, not $build_type" >&2; exit 2 ;;
+esac
 jobs=${TAVIREL_WINDOWS_JOBS:-2}
 root=${TAVIREL_WINDOWS_DEPS_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tavirel/windows-deps}
 targets=("$@")
@@ -40,9 +48,9 @@ if [[ ! -f "$httplib_dir/httplib.h" ]]; then
   mv "$httplib_dir/httplib.h.partial" "$httplib_dir/httplib.h"
 fi
 
-step "Configure $build (mingw-w64, Debug)"
+step "Configure $build (mingw-w64, $build_type)"
 cmake -S "$repo" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE="$build_type" \
   -DTAVIREL_BENCHMARKS=OFF -DTAVIREL_WINDOWS_DEPS="$prefix" -DTAVIREL_HTTPLIB_INCLUDE="$httplib_dir" \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; rm -f "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"

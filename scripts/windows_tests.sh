@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine: the test programs of the full cross
-# build (the platform seam's and the system proxy's), console only, then `tavirel.exe --smoke-test` on an
-# Xvfb display, which must write TK_OK. Builds what it runs first
-# (scripts/windows_build.sh).
+# build (the platform seam's, the system proxy's and the core's), console only,
+# then `tavirel.exe --smoke-test` on an Xvfb display, which must write TK_OK.
+# Builds what it runs first (scripts/windows_build.sh).
 #
 #   scripts/windows_tests.sh [--no-build] [gtest arguments for the test programs...]
 #
 # Each run gets a Wine prefix of its own under build-winfull/wine-runs/ (removed
 # when the run passes), no debug chatter, and no offer to download Mono or Gecko.
+# Wine runs in a Korean locale, as the users' Windows does: code page 949 for
+# the ANSI and OEM pages, so cmd reads Hangul in a batch file as the launcher
+# writes it. The locale is compiled from glibc's sources into the build tree
+# (localedef, no system change).
 # The programs' temporary folders, where the tests make their data roots, sit in
-# the Windows profile under a folder name with Hangul and spaces, the whole path
-# about 200 characters long, as real profile paths can be.
+# the Windows profile under folder names with Hangul and spaces, deep enough that
+# a test's data root is about 200 characters long, as real profile paths can be
+# (a program or working folder below it stays within the 260 characters Windows
+# can start a program from).
 # The servers the tests talk to listen on 127.0.0.1 only.
 set -euo pipefail
 
@@ -19,7 +25,7 @@ build="$repo/build-winfull"
 bin="$build/bin"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
-test_programs=(platform_tests system_proxy_tests)
+test_programs=(platform_tests system_proxy_tests core_tests)
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -34,6 +40,18 @@ done
 if [[ $build_first -eq 1 ]]; then
   "$repo/scripts/windows_build.sh" tavirel "${test_programs[@]}"
 fi
+
+locales="$build/locales"
+if [[ ! -f "$locales/ko_KR.UTF-8/LC_CTYPE" ]]; then
+  mkdir -p "$locales"
+  localedef -i ko_KR -f UTF-8 "$locales/ko_KR.UTF-8.partial" ||
+    { echo "windows_tests: localedef ko_KR.UTF-8 failed (the locales package)" >&2; exit 2; }
+  rm -rf "$locales/ko_KR.UTF-8"
+  mv "$locales/ko_KR.UTF-8.partial" "$locales/ko_KR.UTF-8"
+fi
+# For Wine's processes; this shell cannot load the locale itself (glibc reads
+# LOCPATH from its own environment), which bash would warn about.
+export LOCPATH="$locales" LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8 2>/dev/null
 
 mkdir -p "$build/wine-runs"
 run=$(mktemp -d "$build/wine-runs/run.XXXXXX")
@@ -54,12 +72,13 @@ if ! (unset DISPLAY; "$wine" wineboot --init && "$wineserver" -w) </dev/null >"$
   exit 1
 fi
 
-# A temporary folder deep in the profile: Hangul, spaces, ~200 characters in all.
+# A temporary folder deep in the profile: Hangul, spaces, 165 characters or a few
+# more; each test's data root below it ("tavirel-test-<pid>-<time>-<n>") makes ~200.
 profile_unix=$(find "$WINEPREFIX/drive_c/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | head -n 1)
 profile_win="C:\\users\\$(basename "$profile_unix")"
 folder="사용자 데이터 폴더 (테스트)"
 temp_win="$profile_win\\AppData\\Local\\$folder"
-while [[ ${#temp_win} -lt 190 ]]; do
+while [[ ${#temp_win} -lt 165 ]]; do
   temp_win="$temp_win\\긴 경로 이름 $((${#temp_win} % 7))"
 done
 temp_unix="$profile_unix/AppData/Local/${temp_win#"$profile_win\\AppData\\Local\\"}"
