@@ -2,8 +2,9 @@
 # Screenshots of the Windows build's window under Wine on Xvfb: light and dark, at
 # display scaling 100 %, 150 % and 200 % (Wine's LogPixels 96, 144, 192), with the
 # demo's releases served by the development release server on loopback; then, at
-# 100 %, the window reopened maximised, and the home page after three notches of
-# the mouse wheel (Windows' delta of 120 each, from Wine). Each shot starts
+# 100 %, the window reopened maximised (in a Wine desktop of the screen's size:
+# with no window manager on Xvfb, nothing would resize the X window), and the home
+# page after three notches of the mouse wheel (Windows' delta of 120 each, from Wine). Each shot starts
 # tavirel.exe with a fresh data folder and takes the screen once the window has
 # drawn. Everything it starts ends with it.
 # Usage: scripts/windows-preview.sh [NATIVE_BUILD_DIR [OUT_DIR]]
@@ -52,15 +53,19 @@ set_dpi() {
   "$wineserver" -w
 }
 
-# shoot NAME SETTINGS_JSON [BEFORE_SHOT_COMMAND...]
+# shoot NAME SETTINGS_JSON [BEFORE_SHOT_COMMAND...]; in a Wine desktop when
+# $desktop is set.
+desktop=
 shoot() {
   local name=$1 settings=$2
   shift 2
   local home=$work/home-$name
   mkdir -p "$home"
   printf '%s' "$settings" >"$home/ui_settings.json"
-  TAVIREL_HOME=$home TAVIREL_SERVER=$url "$wine" "$repo/build-winfull/bin/tavirel.exe" </dev/null \
-    >"$work/tavirel.out" 2>&1 &
+  local program=$repo/build-winfull/bin/tavirel.exe
+  local run=("$wine" "$program")
+  [[ -z $desktop ]] || run=("$wine" explorer "/desktop=preview,$desktop" "Z:${program//\//\\}")
+  TAVIREL_HOME=$home TAVIREL_SERVER=$url "${run[@]}" </dev/null >"$work/tavirel.out" 2>&1 &
   local launcher=$!
   # The window has drawn once the products of the server are listed.
   for _ in $(seq 150); do
@@ -98,7 +103,9 @@ for dpi in 96 144 192; do
   done
 done
 set_dpi 96
+desktop=1920x1080
 for mode in light dark; do
   shoot "$mode-maximised" "{\"appearance\": \"$mode\", \"maximized\": true}"
 done
+desktop=
 shoot light-wheel '{"appearance": "light"}' wheel_down
