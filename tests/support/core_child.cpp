@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
   if (mode == "replace-later" && argc == 4) return replace_later(arg(2), arg(3));
   if (mode == "add-entries" && argc == 5) return add_entries(arg(2), arg(3), std::stoi(arg(4)));
   if (mode == "add-history" && argc == 5) return add_history(arg(2), arg(3), std::stoi(arg(4)));
-  if (mode == "install" && (argc == 5 || argc == 6)) return install(arg(2), arg(3), arg(4), argc == 6 ? arg(5) : nullptr);
+  if (mode == "install" && (argc == 5 || argc == 6))
+    return install(arg(2), arg(3), arg(4), argc == 6 ? arg(5) : nullptr);
   if (mode == "uninstall" && argc == 3) return uninstall(arg(2));
   if (mode == "hold-work" && argc == 4) hold_work(arg(2), arg(3));
   if (mode == "hold-file" && argc == 3) hold_file(arg(2));

@@ -60,7 +60,7 @@ int mark_started() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args = tavirel::platform::utf8_arguments(argc, argv);
-  const std::string_view mode = args.size() > 1 ? args[1] : "";
+  const std::string_view mode = args.size() > 1 ? std::string_view(args[1]) : std::string_view();
   if (mode.empty()) return mark_started();
   if (mode == "apply" && args.size() == 3) return apply(args[2].c_str());
   std::fprintf(stderr, "usage: selfupdate_child [apply VERSION]\n");
