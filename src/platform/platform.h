@@ -77,7 +77,8 @@ void set_environment_entry(std::vector<std::string>& entries, std::string_view n
 // ---- Known folders ------------------------------------------------------------------
 
 // The per-user application-data folder. Windows: LOCALAPPDATA when set and not
-// empty, else the profile's known Local AppData folder. POSIX: LOCALAPPDATA when set, else XDG_DATA_HOME, else ~/.local/share.
+// empty, else the profile's known Local AppData folder. POSIX: LOCALAPPDATA when
+// set, else XDG_DATA_HOME, else ~/.local/share.
 std::optional<fs::path> local_app_data();
 // The machine-wide data folder. Windows: PROGRAMDATA, else "C:\ProgramData".
 // POSIX: PROGRAMDATA when set, else /var/tmp.
