@@ -27,6 +27,7 @@
 #include "support/child_process.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace tavirel::test {
 namespace {

@@ -8,6 +8,7 @@
 #include "support/child_process.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::diagnostics {
 namespace {

@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/host_system.h"
 #include "support/release_fixture.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::selfupdate {
 namespace {

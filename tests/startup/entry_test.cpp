@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace tavirel {
 namespace {

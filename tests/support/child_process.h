@@ -54,6 +54,9 @@ int run_child(const ChildOptions& options);
 std::vector<std::string> children_of_this_process();
 // True while `pid` names a process that has not ended (a zombie counts as ended).
 bool process_alive(int pid);
+// Ends the process `pid` by force, for one a test did not start itself (a product
+// the program under test started and left running).
+void kill_process(int pid);
 
 // The path of the running test program, for tests that re-run it as the child.
 std::filesystem::path self_program();

@@ -1,4 +1,5 @@
 // Processes of the running test program as POSIX shows them in /proc.
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -47,5 +48,7 @@ bool process_alive(int pid) {
   int parent = 0;
   return read_stat("/proc/" + std::to_string(pid) + "/stat", name, state, parent) && state != 'Z' && state != 'X';
 }
+
+void kill_process(int pid) { ::kill(pid, SIGKILL); }
 
 }  // namespace tavirel::test

@@ -46,4 +46,9 @@ bool process_alive(int pid) {
   return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
+void kill_process(int pid) {
+  const UniqueHandle process(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid)));
+  if (process) ::TerminateProcess(process.get(), 1);
+}
+
 }  // namespace tavirel::test

@@ -9,6 +9,7 @@
 #include "launcher/installer/install.h"
 #include "launcher/ui/dashboard_report.h"
 #include "ui/pages_fixture.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::ui {
 namespace {

@@ -15,6 +15,7 @@
 #include "launcher/ui/main_frame.h"
 #include "launcher/ui_settings.h"
 #include "support/release_fixture.h"
+#include "support/test_programs.h"
 #include "ui/launcher_fixture.h"
 
 namespace tavirel::test {

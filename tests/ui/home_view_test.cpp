@@ -13,6 +13,7 @@
 #include "launcher/installer/install.h"
 #include "launcher/store.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "ui/home_fixture.h"
 
 namespace tavirel::launcher::ui {

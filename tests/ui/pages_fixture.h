@@ -24,6 +24,7 @@
 #include "launcher/ui_settings.h"
 #include "support/release_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "ui/launcher_fixture.h"
 
 namespace tavirel::test {

@@ -16,6 +16,7 @@
 #include "launcher/ui/launcher_app.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
+#include "support/test_programs.h"
 #include "ui/pages_fixture.h"
 
 namespace tavirel::launcher::ui {

@@ -19,6 +19,7 @@
 #include "support/release_fixture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::controller {
 namespace {

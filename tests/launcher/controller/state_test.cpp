@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::controller {
 namespace {

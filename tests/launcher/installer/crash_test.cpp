@@ -14,6 +14,7 @@
 #include "launcher/store.h"
 #include "support/child_process.h"
 #include "support/release_fixture.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::installer {
 namespace {

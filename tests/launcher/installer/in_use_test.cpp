@@ -12,6 +12,7 @@
 #include "support/host_system.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::installer {
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "support/child_process.h"
 #include "support/release_fixture.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::installer {
 namespace {

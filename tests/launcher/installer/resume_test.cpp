@@ -12,6 +12,7 @@
 #include "launcher/paths.h"
 #include "platform/platform.h"
 #include "support/release_fixture.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::installer {
 namespace {

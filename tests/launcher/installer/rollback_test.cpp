@@ -16,6 +16,7 @@
 #include "launcher/paths.h"
 #include "launcher/store.h"
 #include "support/release_fixture.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::installer {
 namespace {

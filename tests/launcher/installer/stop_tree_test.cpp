@@ -20,6 +20,7 @@
 #include "launcher/paths.h"
 #include "support/child_process.h"
 #include "support/release_fixture.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::installer {
 namespace {

@@ -19,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/loopback_server.h"
 #include "support/release_fixture.h"
+#include "support/test_programs.h"
 
 namespace tavirel::launcher::installer {
 namespace {

@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "support/zip_builder.h"
 
 namespace tavirel::test {
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-const std::string SERVER = RELEASE_SERVER_EXE;
+const std::string SERVER = RELEASE_SERVER;
 
 struct Outcome {
   int status = -1;

@@ -16,6 +16,7 @@
 #include "support/server_process.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace tavirel::test {
 namespace {
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-const std::string SERVER = RELEASE_SERVER_EXE;
+const std::string SERVER = RELEASE_SERVER;
 const std::string SECRET = "TOP-SECRET-CONTENT";
 const std::string MANIFEST =
     "{\n  \"releases\": [{\"product\": \"quill\", \"version\": \"1.10.0\", \"notes\": \"첫 배포\"}],\n"

@@ -4,8 +4,6 @@
 // built-in catalog, so nothing opens a web page.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "support/loopback_server.h"
 #include "support/release_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace tavirel::test {
 namespace {
@@ -223,7 +222,7 @@ TEST_F(TavirelctlTest, LaunchWaitsOutTheStartWindowAndLeavesTheProductRunning) {
   ASSERT_TRUE(launch["pid"].is_number());
   const int pid = launch["pid"].get<int>();
   EXPECT_TRUE(process_alive(pid)) << "the product outlives tavirelctl";
-  ::kill(pid, SIGKILL);
+  kill_process(pid);
   const std::string starts = read_file(server.data() / "apps/alpha/1.0.0/starts.jsonl");
   EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), 1) << "started once";
 }
