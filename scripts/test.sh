@@ -9,6 +9,8 @@
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/deps.sh" test
+source "$repo/scripts/compiler_cache.sh"
+source "$repo/scripts/shards.sh"
 jobs=$(nproc)
 # Each stage's wall time, printed as the next begins, so a slow stage shows.
 stage_began=$SECONDS
@@ -44,21 +46,8 @@ tsan="$repo/build-tsan"
 cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_THREAD_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target core_tests platform_tests
 "$tsan/tests/platform_tests" --gtest_brief=1
-# The core's tests in one shard per core, each its own process.
-pids=()
-for shard in $(seq 0 $((jobs - 1))); do
-  GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard "$tsan/tests/core_tests" --gtest_brief=1 \
-    >"$tsan/core_tests.shard$shard.log" 2>&1 &
-  pids+=($!)
-done
-failed=0
-for shard in "${!pids[@]}"; do
-  if ! wait "${pids[$shard]}"; then
-    cat "$tsan/core_tests.shard$shard.log"
-    failed=1
-  fi
-done
-(( failed == 0 )) || { echo "core tests failed under ThreadSanitizer"; exit 1; }
+run_in_shards "$tsan/core_tests" "$tsan/tests/core_tests" --gtest_brief=1 ||
+  { echo "core tests failed under ThreadSanitizer"; exit 1; }
 
 stage "[4/4] Windows build under Wine"
 "$repo/scripts/windows_tests.sh"

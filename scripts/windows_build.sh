@@ -23,6 +23,7 @@ case $build_type in
   *) echo "windows_build: TAVIREL_WINDOWS_BUILD_TYPE is Debug or Release, not $build_type" >&2; exit 2 ;;
 esac
 jobs=${TAVIREL_WINDOWS_JOBS:-2}
+source "$repo/scripts/compiler_cache.sh"
 root=${TAVIREL_WINDOWS_DEPS_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tavirel/windows-deps}
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(tavirel tavirelctl)

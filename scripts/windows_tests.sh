@@ -2,7 +2,9 @@
 # Runs the Windows build's tests under Wine: the test programs of the full cross
 # build (the platform seam's, the system proxy's and the core's), console only,
 # then `tavirel.exe --smoke-test` on an Xvfb display, which must write TK_OK.
-# Builds what it runs first (scripts/windows_build.sh).
+# Builds the whole tree first (scripts/windows_build.sh all), so every Windows
+# branch of the launcher, its tools and all the test programs compiles, also of
+# those that do not run here. The core's tests run in one shard per core.
 #
 #   scripts/windows_tests.sh [--no-build] [gtest arguments for the test programs...]
 #
@@ -38,7 +40,7 @@ for tool in "$wine" "$wineserver" xvfb-run; do
   command -v "$tool" >/dev/null || { echo "windows_tests: $tool is missing (scripts/deps.sh test)" >&2; exit 2; }
 done
 if [[ $build_first -eq 1 ]]; then
-  "$repo/scripts/windows_build.sh" tavirel "${test_programs[@]}"
+  "$repo/scripts/windows_build.sh" all
 fi
 
 locales="$build/locales"
@@ -92,10 +94,17 @@ echo "created in $((SECONDS - start)) s; TEMP is $temp_win (${#temp_win} charact
 
 cd "$build"  # a working folder on Wine's Z: drive, like the build tree
 status=0
+source "$repo/scripts/shards.sh"
 for program in "${test_programs[@]}"; do
   step "$program.exe under $("$wine" --version)"
   start=$SECONDS
-  (unset DISPLAY; "$wine" "$bin/$program.exe" --gtest_color=no --gtest_brief=1 "$@" </dev/null) || status=1
+  command=(env -u DISPLAY "$wine" "$bin/$program.exe" --gtest_color=no --gtest_brief=1 "$@")
+  # The system proxy's tests write the user's settings, which all processes share.
+  if [[ $program == core_tests ]]; then
+    run_in_shards "$run/$program" "${command[@]}" || status=1
+  else
+    "${command[@]}" </dev/null || status=1
+  fi
   "$wineserver" -w
   echo "$program: $((SECONDS - start)) s"
 done
