@@ -7,7 +7,9 @@
 #
 # TAVIREL_WINDOWS_BUILD_TYPE=Release builds optimised programs into
 # build-winrelease/ instead (what scripts/package-windows.sh ships); the tests run
-# the Debug build.
+# the Debug build: unoptimised, assertions on, and without debug information, which
+# nothing reads under Wine and which made its programs ten times the size and their
+# links the longest part of a rebuild.
 # The test servers compile cpp-httplib from its single header, which Debian's
 # package splits into a shared library for Linux only: the header comes from
 # Debian's source package (`apt-get source`, deb-src enabled by windows-deps.sh)
@@ -17,8 +19,9 @@ set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_type=${TAVIREL_WINDOWS_BUILD_TYPE:-Debug}
+build_flags=()
 case $build_type in
-  Debug) build="$repo/build-winfull" ;;
+  Debug) build="$repo/build-winfull" build_flags=(-DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG=) ;;
   Release) build="$repo/build-winrelease" ;;
   *) echo "windows_build: TAVIREL_WINDOWS_BUILD_TYPE is Debug or Release, not $build_type" >&2; exit 2 ;;
 esac
@@ -53,6 +56,7 @@ step "Configure $build (mingw-w64, $build_type)"
 cmake -S "$repo" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE="$build_type" \
   -DTAVIREL_BENCHMARKS=OFF -DTAVIREL_WINDOWS_DEPS="$prefix" -DTAVIREL_HTTPLIB_INCLUDE="$httplib_dir" \
+  "${build_flags[@]}" \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; rm -f "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"
 
