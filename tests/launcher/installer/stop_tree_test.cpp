@@ -49,7 +49,7 @@ class StopTreeTest : public ::testing::Test {
     EXPECT_TRUE(wait_for_background_work(60s));
     for (const auto& [product, record] : exit_records()) _clear_exit(product);
     // A grandchild that escaped would outlive the test: end it here, by its id.
-    if (grandchild > 0 && test::process_alive(grandchild)) ::kill(grandchild, SIGKILL);
+    if (grandchild > 0 && test::process_alive(grandchild)) test::kill_process(grandchild);
   }
 
   // Installs the fake product started by "start.sh" and launches it; returns the
