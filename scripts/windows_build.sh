@@ -9,7 +9,9 @@
 # build-winrelease/ instead (what scripts/package-windows.sh ships); the tests run
 # the Debug build: unoptimised, assertions on, and without debug information, which
 # nothing reads under Wine and which made its programs ten times the size and their
-# links the longest part of a rebuild.
+# links the longest part of a rebuild. It links with LLD where it is installed
+# (scripts/link_with_lld.sh): GNU ld spends over a minute on each large test
+# program. What ships is linked by the toolchain's own GNU ld.
 # The test servers compile cpp-httplib from its single header, which Debian's
 # package splits into a shared library for Linux only: the header comes from
 # Debian's source package (`apt-get source`, deb-src enabled by windows-deps.sh)
@@ -21,7 +23,16 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_type=${TAVIREL_WINDOWS_BUILD_TYPE:-Debug}
 build_flags=()
 case $build_type in
-  Debug) build="$repo/build-winfull" build_flags=(-DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG=) ;;
+  Debug)
+    build="$repo/build-winfull"
+    build_flags=(-DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG=)
+    linker_flags=
+    # (A flag holds no path with spaces or commas; such a clone links with GNU ld.)
+    if command -v ld.lld >/dev/null && [[ $repo != *[\ ,]* ]]; then
+      linker_flags="-wrapper $repo/scripts/link_with_lld.sh"
+    fi
+    build_flags+=("-DCMAKE_EXE_LINKER_FLAGS=$linker_flags")
+    ;;
   Release) build="$repo/build-winrelease" ;;
   *) echo "windows_build: TAVIREL_WINDOWS_BUILD_TYPE is Debug or Release, not $build_type" >&2; exit 2 ;;
 esac
