@@ -41,8 +41,11 @@ class HomeTest : public LauncherTest {
     launcher::api::save_manifest_cache(manifest);
     launcher::ui_settings::save(Json{{"geometry", geometry}});
     launcher::ui::MainFrame& main = open();
-    EXPECT_TRUE(probe::pump_until([&] { return launcher::worker::running() == 0; }, 10s));
+    EXPECT_TRUE(probe::pump_until([&] { return launcher::worker::running() == 0 && !main.state().loading; }, 10s));
     pump(300ms);
+    // The delayed steps may have used up the time on a loaded machine; what they
+    // scheduled is drawn before the test looks.
+    settle();
     return main;
   }
   launcher::ui::HomeView& home() { return *dynamic_cast<launcher::ui::HomeView*>(window->frame()->view_of("home")); }
