@@ -1,21 +1,37 @@
-# Sourced by the test scripts. run_in_shards LOG COMMAND...: runs a GoogleTest
-# program in one shard per core, each shard its own process, since the core's
-# tests mostly wait on child processes, servers and timers. Each shard's output
-# goes to LOG.shardN.log and is printed once all have ended; the status is 1 when
-# any shard failed.
+# Sourced by the test scripts.
+#
+#   run_in_shards LOG [--alone TEST]... COMMAND...
+#
+# Runs a GoogleTest program in one shard per core, each shard its own process,
+# since the core's tests mostly wait on child processes, servers and timers. Each
+# --alone TEST (a full test name) runs in a process of its own beside the shards
+# and is left out of them: a test far longer than the others would otherwise hold
+# up the one shard it falls into. Each process's output goes to LOG.shardN.log
+# (LOG.aloneN.log) and is printed once all have ended; the status is 1 when any
+# of them failed.
 run_in_shards() {
-  local log=$1 shards pids=() shard failed=0
+  local log=$1 shards pids=() logs=() alone=() shard failed=0 i
   shift
+  while [[ ${1:-} == --alone ]]; do
+    alone+=("$2")
+    shift 2
+  done
   shards=$(nproc)
+  local exclude=()
+  ((${#alone[@]} == 0)) || exclude=("--gtest_filter=-$(IFS=:; echo "${alone[*]}")")
   for ((shard = 0; shard < shards; shard++)); do
-    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "$@" </dev/null >"$log.shard$shard.log" 2>&1 &
+    logs+=("$log.shard$shard.log")
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard "$@" "${exclude[@]}" </dev/null >"${logs[-1]}" 2>&1 &
     pids+=($!)
   done
-  for shard in "${!pids[@]}"; do
-    wait "${pids[$shard]}" || failed=1
+  for i in "${!alone[@]}"; do
+    logs+=("$log.alone$i.log")
+    "$@" "--gtest_filter=${alone[$i]}" </dev/null >"${logs[-1]}" 2>&1 &
+    pids+=($!)
   done
-  for ((shard = 0; shard < shards; shard++)); do
-    cat "$log.shard$shard.log"
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed=1
   done
+  cat "${logs[@]}"
   return $failed
 }

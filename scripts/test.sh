@@ -46,7 +46,10 @@ tsan="$repo/build-tsan"
 cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_THREAD_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs" --target core_tests platform_tests
 "$tsan/tests/platform_tests" --gtest_brief=1
-run_in_shards "$tsan/core_tests" "$tsan/tests/core_tests" --gtest_brief=1 ||
+# The store's test of eight threads writing 800 records spends two minutes on
+# the whole-record rewrites under ThreadSanitizer; it runs beside the shards.
+run_in_shards "$tsan/core_tests" --alone StoreTest.ConcurrentChangesAllSurvive \
+  "$tsan/tests/core_tests" --gtest_brief=1 ||
   { echo "core tests failed under ThreadSanitizer"; exit 1; }
 
 stage "[4/4] Windows build under Wine"
