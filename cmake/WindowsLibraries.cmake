@@ -1,10 +1,10 @@
 # The libraries of the Windows cross build: Tcl/Tk, libcurl (Schannel) and libzip
-# from the prefix scripts/windows-deps.sh builds, nlohmann/json and cpp-httplib as
-# headers. Provides the same target names the native build gets from its packages,
+# from the prefix scripts/windows-deps.sh builds, nlohmann/json as a header and
+# cpp-httplib from its source. Provides the same target names the native build gets from its packages,
 # and no OpenSSL: TLS is Schannel's and SHA-256 the system's (platform seam).
 set(TAVIREL_WINDOWS_DEPS "" CACHE PATH "Prefix of the Windows libraries (last line of scripts/windows-deps.sh)")
-set(TAVIREL_HTTPLIB_INCLUDE "" CACHE PATH
-    "Folder holding the single-header httplib.h for the test servers (scripts/windows_build.sh fetches it)")
+set(TAVIREL_HTTPLIB_SOURCE "" CACHE PATH
+    "Folder holding cpp-httplib's single httplib.h for the test servers (scripts/httplib-source.sh)")
 if(NOT EXISTS "${TAVIREL_WINDOWS_DEPS}/include/tcl.h")
   message(FATAL_ERROR "TAVIREL_WINDOWS_DEPS must name the prefix scripts/windows-deps.sh prints")
 endif()
@@ -28,12 +28,9 @@ set_target_properties(PkgConfig::LIBZIP PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${TAVIREL_WINDOWS_DEPS}/include"
   INTERFACE_LINK_LIBRARIES "${TAVIREL_LIBZIP_IMPORT}")
 
-# The test servers: cpp-httplib as one header, plain HTTP only (no OpenSSL here).
-add_library(cpp_httplib INTERFACE)
-if(TAVIREL_HTTPLIB_INCLUDE)
-  target_include_directories(cpp_httplib SYSTEM INTERFACE "${TAVIREL_HTTPLIB_INCLUDE}")
-endif()
-target_link_libraries(cpp_httplib INTERFACE ws2_32 crypt32 Threads::Threads)
+# The test servers: cpp-httplib compiled from its source, plain HTTP only (no
+# OpenSSL here).
+include(cmake/HttplibFromSource.cmake)
 
 # Every program in one folder with the DLLs it loads (Windows looks beside the
 # program), the C++ runtime linked in so that only the libraries' DLLs travel.

@@ -42,8 +42,12 @@ stage "[3/4] core and platform tests under ThreadSanitizer"
 # Any report fails the run (exit code 66); tsan.supp names why each suppression
 # is a false report.
 export TSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/tsan.supp:second_deadlock_stack=1:exitcode=66"
+# The test servers' cpp-httplib is compiled from its source with the same
+# instrumentation: ThreadSanitizer cannot follow the synchronisation inside
+# Debian's uninstrumented library and reports races there that do not exist.
 tsan="$repo/build-tsan"
-cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_THREAD_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF >/dev/null
+cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_THREAD_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF \
+  -DTAVIREL_HTTPLIB_SOURCE="$("$repo/scripts/httplib-source.sh")" >/dev/null
 cmake --build "$tsan" -j "$jobs" --target core_tests platform_tests
 "$tsan/tests/platform_tests" --gtest_brief=1
 # The store's test of eight threads writing 800 records spends two minutes on

@@ -76,9 +76,7 @@ case "${1:-}" in
   *) die "unknown argument '$1' (usage: scripts/windows-deps.sh [--check])" ;;
 esac
 
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
-apt_get() { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+source "$here/debian-sources.sh"
 
 install_tools() {
   local missing=() package status
@@ -90,40 +88,6 @@ install_tools() {
   log "installing ${missing[*]}"
   apt_get update -qq
   apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-}
-
-# Adds deb-src beside every bookworm deb entry that has none: "Types: deb deb-src" in a
-# deb822 .sources stanza, a deb-src copy of the line in a one-line .list file. Same file,
-# same options (Signed-By included), so apt sees one repository with both kinds.
-enable_deb_src() {
-  local entries entry file n tmp
-  # shellcheck disable=SC2016  # apt's own $(FIELD) placeholders
-  mapfile -t entries < <(
-    apt-get indextargets --format '$(IDENTIFIER) $(REPO_URI) $(RELEASE) $(SOURCESENTRY)' |
-      awk '$3 ~ /^bookworm(-updates|-security)?$/ {
-             if ($1 == "Packages") entry[$2 " " $3] = $4
-             if ($1 == "Sources") has_sources[$2 " " $3] = 1
-           }
-           END { for (repo in entry) if (!(repo in has_sources)) print entry[repo] }' |
-      sort -u | sort -t: -k1,1 -k2,2nr)  # last line first: an inserted line moves those after it
-  [[ ${#entries[@]} -gt 0 ]] || return 1
-  tmp=$(mktemp)
-  for entry in "${entries[@]}"; do
-    file=${entry%:*} n=${entry##*:}
-    log "enabling deb-src in $file (entry $n)"
-    if [[ "$file" == *.sources ]]; then
-      awk -v n="$n" '
-        /^[ \t]*$/ { inside = 0; print; next }
-        /^[ \t]*#/ { print; next }
-        { if (!inside) { inside = 1; stanza++ } }
-        stanza == n && tolower($1) == "types:" && $0 !~ /deb-src/ { $0 = $0 " deb-src" }
-        { print }' "$file" >"$tmp"
-    else
-      sed "${n}{p;s/^\([[:space:]]*\)deb\([[:space:]]\)/\1deb-src\2/}" "$file" >"$tmp"
-    fi
-    "${sudo[@]}" cp "$tmp" "$file"
-  done
-  rm -f "$tmp"
 }
 
 declare -A version
@@ -274,10 +238,7 @@ if ! flock -n 9; then
 fi
 
 install_tools
-if enable_deb_src; then
-  log "apt-get update (new deb-src entries)"
-  apt_get update -qq
-fi
+ensure_deb_src
 if ! read_versions; then
   log "apt-get update (source indexes missing)"
   apt_get update -qq

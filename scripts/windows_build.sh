@@ -13,9 +13,8 @@
 # (scripts/link_with_lld.sh): GNU ld spends over a minute on each large test
 # program. What ships is linked by the toolchain's own GNU ld.
 # The test servers compile cpp-httplib from its single header, which Debian's
-# package splits into a shared library for Linux only: the header comes from
-# Debian's source package (`apt-get source`, deb-src enabled by windows-deps.sh)
-# into ${XDG_CACHE_HOME:-~/.cache}/tavirel/windows-deps/cpp-httplib-<version>.
+# package splits into a shared library for Linux only (scripts/httplib-source.sh
+# fetches the header from Debian's source package).
 # Builds run niced with two jobs (TAVIREL_WINDOWS_JOBS to change).
 set -euo pipefail
 
@@ -38,7 +37,6 @@ case $build_type in
 esac
 jobs=${TAVIREL_WINDOWS_JOBS:-2}
 source "$repo/scripts/compiler_cache.sh"
-root=${TAVIREL_WINDOWS_DEPS_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tavirel/windows-deps}
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=(tavirel tavirelctl)
 
@@ -48,25 +46,12 @@ step "Windows libraries (scripts/windows-deps.sh)"
 prefix=$("$repo/scripts/windows-deps.sh" | tail -n 1)
 echo "$prefix" >&2
 
-# The single header of the cpp-httplib version Debian ships, unpacked once.
-httplib_version=$(dpkg-query -W -f='${Version}' libcpp-httplib-dev 2>/dev/null || true)
-[[ -n "$httplib_version" ]] || { echo "windows_build: libcpp-httplib-dev is not installed" >&2; exit 1; }
-httplib_dir="$root/cpp-httplib-$httplib_version"
-if [[ ! -f "$httplib_dir/httplib.h" ]]; then
-  step "cpp-httplib $httplib_version's single header from Debian's source package"
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  (cd "$work" && apt-get source -qq --only-source "cpp-httplib=$httplib_version" >/dev/null 2>"$work/log") ||
-    { cat "$work/log" >&2; echo "windows_build: apt-get source cpp-httplib failed" >&2; exit 1; }
-  mkdir -p "$httplib_dir"
-  cp "$work"/cpp-httplib-*/httplib.h "$httplib_dir/httplib.h.partial"
-  mv "$httplib_dir/httplib.h.partial" "$httplib_dir/httplib.h"
-fi
+httplib_dir=$("$repo/scripts/httplib-source.sh")
 
 step "Configure $build (mingw-w64, $build_type)"
 cmake -S "$repo" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE="$build_type" \
-  -DTAVIREL_BENCHMARKS=OFF -DTAVIREL_WINDOWS_DEPS="$prefix" -DTAVIREL_HTTPLIB_INCLUDE="$httplib_dir" \
+  -DTAVIREL_BENCHMARKS=OFF -DTAVIREL_WINDOWS_DEPS="$prefix" -DTAVIREL_HTTPLIB_SOURCE="$httplib_dir" \
   "${build_flags[@]}" \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; rm -f "$build.configure.log"; exit 1; }
 rm -f "$build.configure.log"
