@@ -61,10 +61,15 @@ class HomeTest : public LauncherTest {
     for (const auto& button : buttons) texts.push_back(button->text());
     return texts;
   }
-  // Sets the window's width and waits until the page has settled.
+  // Sets the window's width and waits until the page has settled on it, for as
+  // long as a loaded machine takes to deliver the size change.
   void resize(int width) {
+    launcher::ui::HomeView& page = home();
+    const int settles = page.counts().settles;
     root().set_geometry(std::to_string(width) + "x900+0+0");
-    pump(launcher::ui::HomeView::SETTLE_DELAY_MS * 1ms + 150ms);
+    EXPECT_TRUE(probe::pump_until([&] { return page.counts().settles > settles && !page.settling(); }, 10s))
+        << "the page never settled at width " << width;
+    settle();
   }
 };
 

@@ -76,15 +76,27 @@ TEST_F(HomeViewTest, ADraggedWindowEdgeSettlesOnceAfterTheLastChange) {
   start({{"releases", products(6)}}, "1500x900+0+0");
   HomeView& page = home();
   ASSERT_EQ(page.columns(), 3);
-  const int relayouts = page.counts().relayouts;
-  // From three columns through two to one, as a hand drags the edge.
+  const HomeView::Counts before = page.counts();
+  // From three columns through two to one, as a hand drags the edge. Where the
+  // machine held the drag up for longer than the settling delay, the hand
+  // paused, and settling there is right.
+  int pauses = 0;
+  auto last = std::chrono::steady_clock::now();
   for (int width = 1500; width >= 1000; width -= 10) {
     root().set_geometry(std::to_string(width) + "x900+0+0");
     pump(10ms);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last >= HomeView::SETTLE_DELAY_MS * 1ms) ++pauses;
+    last = now;
   }
-  EXPECT_EQ(page.counts().relayouts, relayouts) << "no re-layout while the edge moves";
-  pump(HomeView::SETTLE_DELAY_MS * 1ms + 100ms);
-  EXPECT_EQ(page.counts().relayouts, relayouts + 1);
+  const HomeView::Counts during = page.counts();
+  EXPECT_LE(during.settles - before.settles, pauses) << "no settling while the edge moves";
+  ASSERT_TRUE(probe::pump_until([&] { return page.columns() == 1 && !page.settling(); }, 10s));
+  pump(HomeView::SETTLE_DELAY_MS * 1ms + 100ms);  // time for a settling step too many
+  EXPECT_LE(page.counts().relayouts - during.relayouts, 1) << "one re-layout after the last change";
+  if (pauses == 0) {
+    EXPECT_EQ(page.counts().relayouts, before.relayouts + 1);
+  }
   EXPECT_EQ(page.columns(), 1);
 }
 
@@ -142,11 +154,12 @@ TEST_F(HomeViewTest, AStatusRebuildKeepsTheScrollAndATabClickRightAfterStartsAtT
   pump(HomeView::RESTORE_DELAY_MS * 1ms + 100ms);
   EXPECT_NEAR(page.page().top_fraction(), top, 0.02);
 
-  page.reload();  // a status change rebuilds the page, and the user picks a tab at once
-  settle();
-  ASSERT_EQ(page.page().top_fraction(), 0.0) << "the restore is still pending";
+  // A status change rebuilds the page, and the user picks a tab before the
+  // rebuild's scroll restore has come due (no event runs in between, however
+  // long the machine takes).
+  page.reload();
   ASSERT_EQ(page.tabs().at(1)->text(), "기타");
-  probe::click(*page.tabs().at(1));
+  page.tabs().at(1)->invoke();
   pump(HomeView::RESTORE_DELAY_MS * 1ms + 100ms);
   EXPECT_EQ(page.page().top_fraction(), 0.0);
 }

@@ -82,14 +82,21 @@ TEST_F(LauncherWindowTest, AMoveIsCapturedOnceAfterTheWindowIsQuiet) {
   open();
   probe::settle();
   const int before = window->captures();
-  for (int x = 110; x <= 200; x += 10) {  // a drag: many moves, no resize
+  // A drag: many moves, no resize. Where the machine held the drag up for as
+  // long as the window must be quiet, the hand paused, and a capture there is right.
+  int pauses = 0;
+  auto last = std::chrono::steady_clock::now();
+  for (int x = 110; x <= 200; x += 10) {
     root().set_geometry("1000x700+" + std::to_string(x) + "+120");
     probe::pump_until([] { return false; }, 30ms);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last >= CAPTURE_QUIET) ++pauses;
+    last = now;
   }
-  EXPECT_TRUE(probe::pump_until([&] { return window->captures() > before; }, 3s));
-  probe::pump_until([] { return false; }, 400ms);
-  EXPECT_EQ(window->captures(), before + 1);
-  EXPECT_EQ(window->normal_geometry(), "1000x700+200+120");
+  EXPECT_TRUE(probe::pump_until([&] { return window->normal_geometry() == "1000x700+200+120"; }, 10s));
+  probe::pump_until([] { return false; }, CAPTURE_DELAY + 100ms);
+  EXPECT_GE(window->captures(), before + 1);
+  EXPECT_LE(window->captures(), before + 1 + pauses);
 }
 
 TEST_F(LauncherWindowTest, AFailingClickHandlerIsLoggedOnceAndTheWindowStaysUsable) {

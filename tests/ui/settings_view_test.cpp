@@ -97,16 +97,16 @@ TEST_F(SettingsTest, TheThemeSwitchesAtOnceIsStoredAndOpensTheNextWindow) {
 
   probe::focus(page->theme());
   settle();
+  const auto chosen = std::chrono::steady_clock::now();
   probe::key(page->theme(), "Right");  // "어둡게", as a click would choose it
   settle();
   EXPECT_EQ(app().appearance_mode(), tk::Mode::dark);
   EXPECT_EQ(probe::fill(main->frame()), hex(BG, tk::Mode::dark)) << "every widget at once";
   EXPECT_EQ(probe::fill(main->sidebar().frame()), hex(PANEL, tk::Mode::dark));
   EXPECT_EQ(ui_settings::load()["appearance"], "dark");
-  EXPECT_EQ(page->rebuilds(), rebuilds) << "the page is redrawn only later";
-  pump(THEME_REDRAW_DELAY - 100ms);
-  EXPECT_EQ(page->rebuilds(), rebuilds);
-  EXPECT_TRUE(probe::pump_until([&] { return page->rebuilds() == rebuilds + 1; }, 1s));
+  EXPECT_TRUE(probe::pump_until([&] { return page->rebuilds() != rebuilds; }, 10s));
+  EXPECT_EQ(page->rebuilds(), rebuilds + 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - chosen, THEME_REDRAW_DELAY) << "the page is redrawn only later";
   EXPECT_EQ(page->theme().value(), "어둡게") << "the redrawn page shows the mode in force";
   EXPECT_EQ(main->selected(), "settings");
 

@@ -238,6 +238,7 @@ void HomeView::on_news_configure() {
 }
 
 void HomeView::_settle_layout() {
+  ++counts_.settles;
   const int before = _fit_width();
   if (grid_ && grid_->exists()) {
     // The grid gets the body's margin change at the next layout pass; its

@@ -79,11 +79,14 @@ class HomeView : public View {
     int rebuilds = 0;   // reload() runs
     int relayouts = 0;  // column changes applied to the grid
     int refits = 0;     // margin changes applied to the body
+    int settles = 0;    // settling steps run after a burst of size changes
     // The longest run of one of the page's own size-change handlers and
     // settling steps (toolkit layout and drawing not included).
     std::chrono::microseconds longest_layout_step{0};
   };
   const Counts& counts() const { return counts_; }
+  // Whether a burst of size changes is still waiting for its settling step.
+  bool settling() const { return region_job_.has_value(); }
   void reset_counts() { counts_ = {}; }
 
   // ---- Layout maintenance ----

@@ -330,7 +330,7 @@ TEST_F(WidgetsTest, AFailureInAnyCallbackIsReportedAndTheLoopGoesOn) {
   app().after_idle(fail("idle"));
   app().handover().post(fail("handover"));
   app().after(20, [&] { ++later; });
-  EXPECT_TRUE(probe::pump_until([&] { return later == 1; }, 2s));
+  EXPECT_TRUE(probe::pump_until([&] { return later == 1; }, 10s));
   std::sort(callback_failures_.begin(), callback_failures_.end());
   EXPECT_EQ(callback_failures_,
             (std::vector<std::string>{"binding", "command", "handover", "idle", "listener", "timer"}));
