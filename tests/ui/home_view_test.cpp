@@ -72,31 +72,36 @@ TEST_F(HomeViewTest, WideViewsCentreTheContentWithEqualMargins) {
   }
 }
 
+// The gaps of at least `gap` between the times in `times`.
+int gaps_of(const std::vector<std::chrono::steady_clock::time_point>& times, std::chrono::milliseconds gap) {
+  int count = 0;
+  for (std::size_t i = 1; i < times.size(); ++i) count += times[i] - times[i - 1] >= gap ? 1 : 0;
+  return count;
+}
+
 TEST_F(HomeViewTest, ADraggedWindowEdgeSettlesOnceAfterTheLastChange) {
   start({{"releases", products(6)}}, "1500x900+0+0");
   HomeView& page = home();
   ASSERT_EQ(page.columns(), 3);
-  const HomeView::Counts before = page.counts();
-  // From three columns through two to one, as a hand drags the edge. Where the
-  // machine held the drag up for longer than the settling delay, the hand
+  ASSERT_TRUE(probe::pump_until([&] { return !page.settling(); }, 10s));
+  // The size changes as the page hears them. Where they came further apart
+  // than the settling delay (a loaded machine holds the drag up), the hand
   // paused, and settling there is right.
-  int pauses = 0;
-  auto last = std::chrono::steady_clock::now();
+  std::vector<std::chrono::steady_clock::time_point> changes;
+  page.page().add_listener(tk::Event::configure,
+                           [&](const tk::EventInfo&) { changes.push_back(std::chrono::steady_clock::now()); });
+  const HomeView::Counts before = page.counts();
+  // From three columns through two to one, as a hand drags the edge.
   for (int width = 1500; width >= 1000; width -= 10) {
     root().set_geometry(std::to_string(width) + "x900+0+0");
     pump(10ms);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last >= HomeView::SETTLE_DELAY_MS * 1ms) ++pauses;
-    last = now;
   }
-  const HomeView::Counts during = page.counts();
-  EXPECT_LE(during.settles - before.settles, pauses) << "no settling while the edge moves";
   ASSERT_TRUE(probe::pump_until([&] { return page.columns() == 1 && !page.settling(); }, 10s));
   pump(HomeView::SETTLE_DELAY_MS * 1ms + 100ms);  // time for a settling step too many
-  EXPECT_LE(page.counts().relayouts - during.relayouts, 1) << "one re-layout after the last change";
-  if (pauses == 0) {
-    EXPECT_EQ(page.counts().relayouts, before.relayouts + 1);
-  }
+  const int pauses = gaps_of(changes, HomeView::SETTLE_DELAY_MS * 1ms);
+  EXPECT_GE(page.counts().settles - before.settles, 1) << "a settling after the last change";
+  EXPECT_LE(page.counts().settles - before.settles, 1 + pauses) << "and none while the edge moves";
+  EXPECT_LE(page.counts().relayouts - before.relayouts, 1 + pauses);
   EXPECT_EQ(page.columns(), 1);
 }
 

@@ -82,19 +82,20 @@ TEST_F(LauncherWindowTest, AMoveIsCapturedOnceAfterTheWindowIsQuiet) {
   open();
   probe::settle();
   const int before = window->captures();
-  // A drag: many moves, no resize. Where the machine held the drag up for as
-  // long as the window must be quiet, the hand paused, and a capture there is right.
-  int pauses = 0;
-  auto last = std::chrono::steady_clock::now();
+  // A drag: many moves, no resize. Where the moves reached the window further
+  // apart than it must be quiet (a loaded machine holds the drag up), the hand
+  // paused, and a capture there is right.
+  std::vector<std::chrono::steady_clock::time_point> moves;
+  root().add_listener(tk::Event::configure,
+                      [&](const tk::EventInfo&) { moves.push_back(std::chrono::steady_clock::now()); });
   for (int x = 110; x <= 200; x += 10) {
     root().set_geometry("1000x700+" + std::to_string(x) + "+120");
     probe::pump_until([] { return false; }, 30ms);
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last >= CAPTURE_QUIET) ++pauses;
-    last = now;
   }
   EXPECT_TRUE(probe::pump_until([&] { return window->normal_geometry() == "1000x700+200+120"; }, 10s));
   probe::pump_until([] { return false; }, CAPTURE_DELAY + 100ms);
+  int pauses = 0;
+  for (std::size_t i = 1; i < moves.size(); ++i) pauses += moves[i] - moves[i - 1] >= CAPTURE_QUIET ? 1 : 0;
   EXPECT_GE(window->captures(), before + 1);
   EXPECT_LE(window->captures(), before + 1 + pauses);
 }
