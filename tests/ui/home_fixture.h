@@ -69,7 +69,7 @@ class HomeTest : public LauncherTest {
     root().set_geometry(std::to_string(width) + "x900+0+0");
     EXPECT_TRUE(probe::pump_until([&] { return page.counts().settles > settles && !page.settling(); }, 10s))
         << "the page never settled at width " << width;
-    settle();
+    pump(100ms);  // drawn, and bounded where a layout never settles
   }
 };
 

@@ -105,6 +105,37 @@ TEST_F(HomeViewTest, ADraggedWindowEdgeSettlesOnceAfterTheLastChange) {
   EXPECT_EQ(page.columns(), 1);
 }
 
+// The news wrap to the news card's share of the page's width. The grid rounds
+// that share by a pixel either way as the wrapped texts ask for more or less,
+// and a wrap that followed the card's own width chased that pixel for ever
+// (at 1280x800 and 940x620 with the demo's notices). Each width the page gets
+// now wraps the news once, and then nothing runs until the next change.
+TEST_F(HomeViewTest, TheNewsWrapOnceForEachWidthAndThePageComesToRest) {
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  Json manifest = {{"releases", products(4)}, {"notices", Json::array()}};
+  for (const char* body : {"견본 제품 여섯 개가 이 컴퓨터의 데모 서버에 올라 있습니다. 설치하고 실행해 보세요.",
+                           "창을 닫으면 데모 서버도 멈춥니다. 다음에 실행하면 설치한 제품이 그대로 남아 있습니다."})
+    manifest["notices"].push_back({{"id", body}, {"kind", "notice"}, {"title", "데모 서버 안내"}, {"body", body},
+                                   {"created_at", now - 3600}});
+  start(manifest, "1280x800+0+0");
+  HomeView& page = home();
+  ASSERT_NE(page.activity(), nullptr);
+  auto at_rest = [&] {
+    if (!probe::pump_until([&] { return !page.settling(); }, 10s)) return false;
+    pump(300ms);
+    const int runs = page.counts().layout_runs;
+    pump(1s);
+    return page.counts().layout_runs == runs;
+  };
+  EXPECT_TRUE(at_rest()) << "1280 wide";
+  for (const int width : {940, 1366, 1280}) {
+    const int fits = page.activity()->fits();
+    resize(width);
+    EXPECT_TRUE(at_rest()) << width << " wide";
+    EXPECT_EQ(page.activity()->fits(), fits + 1) << width << " wide";
+  }
+}
+
 TEST_F(HomeViewTest, FilterTabsShowTheirProductsAndAGoneCategoryLeavesAnEmptyPage) {
   const Json manifest = {{"releases",
                           {release("zeta", "1.0"), release("flipbook", "1.0"), release("quill", "1.0"),

@@ -10,6 +10,9 @@ namespace tavirel::launcher::ui {
 namespace {
 
 constexpr int CARD_PADX = 18;
+// The two cards share the pair's width 3:2.
+constexpr int RUNS_WEIGHT = 3;
+constexpr int NEWS_WEIGHT = 2;
 constexpr int NEW_WIDTH = 34;
 constexpr int NEW_GAP = 6;
 constexpr int DATE_GAP = 10;
@@ -27,6 +30,13 @@ std::shared_ptr<tk::Frame> pair_card(tk::Widget& parent, int column, const std::
   tk::Label::create(*box, {.text = title, .text_color = TEXT, .font = font(FS_SECTION, true)})
       ->pack({.anchor = tk::Anchor::w, .padx = CARD_PADX, .pady = {16, 8}});
   return box;
+}
+
+// The news list's width in a pair of cards `pair_width` wide: the news card's
+// share, less the gaps around the card and the list's own margins. The grid
+// rounds the share a pixel either way; one pixel less keeps the texts inside.
+int news_width(int pair_width) {
+  return pair_width * NEWS_WEIGHT / (RUNS_WEIGHT + NEWS_WEIGHT) - 2 * CELL_GAP - 2 * CARD_PADX - 1;
 }
 
 // The blank that ends each card, kept inside the border and the corners.
@@ -52,18 +62,18 @@ std::string news_date(std::int64_t ts) { return ts > 0 ? fmt_date(static_cast<do
 HomeActivity::HomeActivity(tk::Widget& body, int row, MainFrame& main, std::vector<history::RunRecord> runs,
                            const std::vector<controller::FeedItem>& feed, std::int64_t now)
     : main_(main), runs_(std::move(runs)) {
-  auto pair = tk::Frame::create(body);
-  pair->grid({.row = row, .column = 0, .sticky = "ew", .padx = CELL_ROW_EDGE, .pady = {24, 26}});
-  pair->grid_columnconfigure(0, {.weight = 3, .uniform = "pair"});
-  pair->grid_columnconfigure(1, {.weight = 2, .uniform = "pair"});
+  pair_ = tk::Frame::create(body);
+  pair_->grid({.row = row, .column = 0, .sticky = "ew", .padx = CELL_ROW_EDGE, .pady = {24, 26}});
+  pair_->grid_columnconfigure(0, {.weight = RUNS_WEIGHT, .uniform = "pair"});
+  pair_->grid_columnconfigure(1, {.weight = NEWS_WEIGHT, .uniform = "pair"});
 
-  auto runs_card = pair_card(*pair, 0, "최근 실행 기록");
+  auto runs_card = pair_card(*pair_, 0, "최근 실행 기록");
   runs_list_ = tk::Frame::create(*runs_card);
   runs_list_->pack({.fill = tk::Fill::x, .padx = CARD_PADX, .pady = {0, 14}});
   fill_runs();
   end_spacer(*runs_card);
 
-  news_card_ = pair_card(*pair, 1, "업데이트 소식");
+  news_card_ = pair_card(*pair_, 1, "업데이트 소식");
   news_list_ = tk::Frame::create(*news_card_);
   news_list_->pack({.fill = tk::Fill::x, .padx = CARD_PADX, .pady = {0, 14}});
   end_spacer(*news_card_);
@@ -142,11 +152,19 @@ void HomeActivity::update_runs(std::vector<history::RunRecord> runs) {
   fill_runs();
 }
 
+// The news texts wrap to a width taken from the pair of cards, which is as wide
+// as the page makes it whatever the cards hold. The news list itself is not:
+// the grid splits the pair between the two cards with a rounding that follows
+// what the cards ask for, so the list moves by a pixel whenever its wrapped
+// texts ask for another width. A fit to the list's own width would answer its
+// own change for ever (it did, at 1280x800); this one runs once per width.
 void HomeActivity::fit() {
-  if (!news_list_->exists()) return;
-  const int width = news_list_->width();
-  if (width <= 1 || width == fitted_width_) return;
-  fitted_width_ = width;
+  if (!pair_->exists()) return;
+  const int pair_width = pair_->width();
+  if (pair_width <= 1 || pair_width == fitted_pair_width_) return;
+  fitted_pair_width_ = pair_width;
+  ++fits_;
+  const int width = std::max(1, news_width(pair_width));
   for (NewsLines& lines : news_) {
     lines.title->configure({.max_width = std::max(40, width - lines.fixed)});
     if (lines.body) lines.body->configure({.wraplength = width});

@@ -4,7 +4,7 @@
 //
 // The run list follows the history in place (update_runs, from the home page's
 // light status path); the news are drawn once per page rebuild. fit() wraps
-// and cuts the news texts to the width the card got.
+// and cuts the news texts to the news card's share of the pair's width.
 //
 // Interface thread only (the pure helpers: any thread); calls after the
 // widgets are gone do nothing.
@@ -46,10 +46,14 @@ class HomeActivity {
 
   // Redraws the run list when the newest rows differ from those shown.
   void update_runs(std::vector<history::RunRecord> runs);
-  // Fits the news texts to the news card's width (when it changed).
+  // Fits the news texts to the news card's width, once for each width the
+  // page gives the pair of cards.
   void fit();
 
   int runs_rebuilt() const { return runs_rebuilt_; }
+  int fits() const { return fits_; }
+  // The frame holding both cards; fit() follows its width.
+  tk::Frame& pair() { return *pair_; }
   tk::Frame& runs_list() { return *runs_list_; }
   tk::Frame& news_list() { return *news_list_; }
 
@@ -58,6 +62,7 @@ class HomeActivity {
 
   MainFrame& main_;
   std::vector<history::RunRecord> runs_;
+  std::shared_ptr<tk::Frame> pair_;
   std::shared_ptr<tk::Frame> runs_list_;
   std::shared_ptr<tk::Frame> news_card_;
   std::shared_ptr<tk::Frame> news_list_;
@@ -67,7 +72,8 @@ class HomeActivity {
     int fixed = 0;                    // what else the head line holds, px
   };
   std::vector<NewsLines> news_;
-  int fitted_width_ = 0;
+  int fitted_pair_width_ = 0;
+  int fits_ = 0;
   int runs_rebuilt_ = 0;
 };
 

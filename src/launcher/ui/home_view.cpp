@@ -31,6 +31,7 @@ HomeView::HomeView(tk::Widget& content, MainFrame& main)
 }
 
 void HomeView::timed(void (HomeView::*step)()) {
+  ++counts_.layout_runs;
   const auto start = std::chrono::steady_clock::now();
   (this->*step)();
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
@@ -148,8 +149,7 @@ void HomeView::reload() {
   banners_ = build_banners(*body_, BANNERS_ROW, state.banners());
   activity_ = std::make_unique<HomeActivity>(*body_, ACTIVITY_ROW, main_, runs.recent(RECENT_RUNS),
                                              state.feed_notices(), static_cast<std::int64_t>(std::time(nullptr)));
-  activity_->news_list().bind(tk::Event::configure,
-                              [this](const tk::EventInfo&) { timed(&HomeView::on_news_configure); });
+  activity_->pair().bind(tk::Event::configure, [this](const tk::EventInfo&) { timed(&HomeView::on_activity_configure); });
 }
 
 void HomeView::build_grid(const std::vector<std::string>& shown, const controller::RunSummary& runs) {
@@ -232,7 +232,7 @@ void HomeView::on_grid_configure() {
   _relayout();
 }
 
-void HomeView::on_news_configure() {
+void HomeView::on_activity_configure() {
   if (region_job_ || !activity_) return;
   activity_->fit();
 }

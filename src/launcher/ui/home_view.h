@@ -80,6 +80,7 @@ class HomeView : public View {
     int relayouts = 0;  // column changes applied to the grid
     int refits = 0;     // margin changes applied to the body
     int settles = 0;    // settling steps run after a burst of size changes
+    int layout_runs = 0;  // runs of the page's size-change handlers and settling steps
     // The longest run of one of the page's own size-change handlers and
     // settling steps (toolkit layout and drawing not included).
     std::chrono::microseconds longest_layout_step{0};
@@ -103,7 +104,7 @@ class HomeView : public View {
   // The statuses the cards last showed, by product.
   std::map<std::string, controller::ProductStatus, std::less<>> statuses() const;
   void on_grid_configure();
-  void on_news_configure();
+  void on_activity_configure();
   // Schedules `step` in `job` (replacing what was pending there); the job is
   // clear again when the step runs.
   void later(std::optional<tk::TimerId>& job, int ms, std::function<void()> step);
