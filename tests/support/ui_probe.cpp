@@ -235,6 +235,61 @@ void wheel_button(const Widget& widget, int button) {
   generate(widget, {"<ButtonPress-" + std::to_string(button) + ">", "-x", center_x(widget), "-y", center_y(widget)});
 }
 
+namespace {
+
+std::vector<std::string> words_of(const std::string& list) {
+  App::Impl& s = impl();
+  detail::Obj object = detail::Obj::text(list);
+  int count = 0;
+  Tcl_Obj** items = nullptr;
+  std::vector<std::string> words;
+  if (Tcl_ListObjGetElements(s.interp, object.get(), &count, &items) != TCL_OK) return words;
+  for (int i = 0; i < count; ++i) words.emplace_back(Tcl_GetString(items[i]));
+  return words;
+}
+
+void collect_texts(const std::string& path, std::vector<std::string>& texts) {
+  if (ask({"winfo", "class", path}) == "Canvas" && !ask({path, "find", "withtag", "text"}).empty()) {
+    const std::string text = ask({path, "itemcget", "text", "-text"});
+    if (!text.empty()) texts.push_back(text);
+  }
+  for (const std::string& child : words_of(ask({"winfo", "children", path}))) collect_texts(child, texts);
+}
+
+}  // namespace
+
+std::vector<std::string> shown_dialogs() {
+  std::vector<std::string> shown;
+  for (const std::string& child : words_of(ask({"winfo", "children", "."}))) {
+    if (ask({"winfo", "manager", child}) == "place" && ask({"winfo", "ismapped", child}) == "1") shown.push_back(child);
+  }
+  return shown;
+}
+
+std::vector<std::string> texts_in(const std::string& dialog) {
+  std::vector<std::string> texts;
+  collect_texts(dialog, texts);
+  return texts;
+}
+
+std::string dialog_fill(const std::string& dialog) {
+  return normalise_color(ask({dialog, "itemcget", "bgfill", "-fill"}));
+}
+
+void key_to_focus(std::string_view keysym) {
+  const std::string target = ask({"focus"});
+  if (target.empty()) return;
+  ask({"event", "generate", target, "<KeyPress>", "-keysym", keysym});
+}
+
+void destroy(const std::string& dialog) { ask({"destroy", dialog}); }
+
+std::string focus_text() {
+  const std::string target = ask({"focus"});
+  if (target.empty() || ask({target, "find", "withtag", "text"}).empty()) return "";
+  return ask({target, "itemcget", "text", "-text"});
+}
+
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/ui/tk/widget.h"
 
@@ -80,6 +81,18 @@ void focus(const Widget& widget);
 // A wheel event (Windows-style delta) at the widget's centre; X11 wheel buttons.
 void wheel(const Widget& widget, int delta, bool shift = false);
 void wheel_button(const Widget& widget, int button);
+
+// The layer's boxes now shown over the main window (tk::Dialog), as toolkit
+// paths, oldest first; the texts a box's drawn widgets show, in the order they
+// were made; its fill; its removal.
+std::vector<std::string> shown_dialogs();
+std::vector<std::string> texts_in(const std::string& dialog);
+std::string dialog_fill(const std::string& dialog);
+void destroy(const std::string& dialog);
+// A key pressed in the window that has the keyboard focus.
+void key_to_focus(std::string_view keysym);
+// The text of the widget with the keyboard focus ("" when it shows none).
+std::string focus_text();
 
 // Runs the event loop until `done` or the timeout; returns `done()`.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);

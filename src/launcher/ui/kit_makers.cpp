@@ -80,6 +80,25 @@ std::shared_ptr<tk::Button> ghost_btn(tk::Widget& parent, const tk::ButtonOption
   return tk::Button::create(parent, options);
 }
 
+tk::MessageBoxLook message_box_look() {
+  tk::MessageBoxLook look;
+  look.fill = CARD;
+  look.border = BORDER_HI;
+  look.text = TEXT;
+  look.font = font(FS_BODY);
+  // White marks at 4.5:1 at least on each badge, in both themes.
+  look.error = Color{"#dc2626", "#c4312e"};
+  look.warning = ORANGE_FILL;
+  look.info = ACCENT;
+  look.question = ACCENT;
+  look.answer = button_defaults({.text_color = Color("white"), .fill = ACCENT, .hover_fill = ACCENT_DK,
+                                 .font = font(FS_BODY, true)});
+  // The other answer reads as a button to press, not as a disabled one.
+  look.other = button_defaults({.text_color = TEXT, .fill = tk::TRANSPARENT, .hover_fill = CARD_HI,
+                                .border_color = BORDER_HI, .border_width = 1});
+  return look;
+}
+
 std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, std::string_view product, int size, const catalog::Json& meta) {
   return tk::Label::create(parent, tk::LabelOptions{
                                        .text = catalog::icon_for(product, meta).first,

@@ -53,6 +53,10 @@ std::shared_ptr<tk::Button> primary_btn(tk::Widget& parent, const tk::ButtonOpti
 // corner radius 9.
 std::shared_ptr<tk::Button> ghost_btn(tk::Widget& parent, const tk::ButtonOptions& options = {});
 
+// The message boxes in the kit's colours: a CARD box with TEXT, "예" and
+// "확인" as primary buttons, "아니오" as a bordered one with TEXT.
+tk::MessageBoxLook message_box_look();
+
 // The product's square icon: `size` px, corner radius 12, the product's colour
 // and icon text (catalog::icon_for of the code and meta), white bold 15 px text.
 std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, std::string_view product, int size = 46,

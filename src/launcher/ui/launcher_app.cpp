@@ -151,6 +151,7 @@ int run() {
   paths::ensure_tree();
   tk::App app;
   app.set_appearance_mode(stored_appearance());
+  app.set_message_box_look(message_box_look());
   {
     LauncherApp window(app);
     app.run();

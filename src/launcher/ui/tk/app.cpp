@@ -387,21 +387,9 @@ std::vector<Font> App::opened_symbol_fonts() const { return keys_of(impl_->symbo
 namespace {
 
 bool show_message(App::Impl& s, MessageKind kind, std::string_view title, std::string_view message) {
-  if (s.message_hook) {
-    MessageRequest request{kind, std::string(title), std::string(message)};
-    return s.message_hook(request);
-  }
-  detail::Argv argv(s);
-  argv("tk_messageBox")("-title").text(title)("-message").text(message);
-  switch (kind) {
-    case MessageKind::error: argv("-icon")("error")("-type")("ok"); break;
-    case MessageKind::warning: argv("-icon")("warning")("-type")("ok"); break;
-    case MessageKind::info: argv("-icon")("info")("-type")("ok"); break;
-    case MessageKind::yes_no: argv("-icon")("question")("-type")("yesno"); break;
-  }
-  if (s.root && s.root->exists()) argv("-parent")(".");
-  s.eval_or_throw(argv);
-  return s.result() == "yes";
+  MessageRequest request{kind, std::string(title), std::string(message)};
+  if (s.message_hook) return s.message_hook(request);
+  return show_message_box(*s.owner, request, s.message_look);
 }
 
 }  // namespace
@@ -425,6 +413,8 @@ bool App::ask_yes_no(std::string_view title, std::string_view message) {
 void App::set_message_hook(std::function<bool(const MessageRequest&)> hook) {
   impl_->message_hook = std::move(hook);
 }
+
+void App::set_message_box_look(const MessageBoxLook& look) { impl_->message_look = look; }
 
 void App::clipboard_set(std::string_view text) {
   Impl& s = *impl_;

@@ -48,6 +48,8 @@ struct AppOptions {
 
 enum class MessageKind : std::uint8_t { error, warning, info, yes_no };
 
+struct MessageBoxLook;
+
 struct MessageRequest {
   MessageKind kind = MessageKind::info;
   std::string title;
@@ -112,14 +114,16 @@ class App {
   std::vector<Font> opened_fonts() const;
   std::vector<Font> opened_symbol_fonts() const;
 
-  // Modal message boxes over the root window. A yes/no box returns true for
-  // "yes"; closing it counts as "no". With a hook installed (tests), the hook
-  // answers instead and nothing is shown.
+  // Modal message boxes over the root window (message_box.h). A yes/no box
+  // returns true for "예"; closing it counts as "아니오". With a hook installed
+  // (tests), the hook answers instead and nothing is shown.
   void show_error(std::string_view title, std::string_view message);
   void show_warning(std::string_view title, std::string_view message);
   void show_info(std::string_view title, std::string_view message);
   bool ask_yes_no(std::string_view title, std::string_view message);
   void set_message_hook(std::function<bool(const MessageRequest&)> hook);
+  // The look of every message box from now on.
+  void set_message_box_look(const MessageBoxLook& look);
 
   // The system clipboard, as text. Throws Error when the toolkit refuses.
   void clipboard_set(std::string_view text);

@@ -20,6 +20,7 @@
 
 #include "launcher/ui/tk/app.h"
 #include "launcher/ui/tk/color.h"
+#include "launcher/ui/tk/message_box.h"
 #include "launcher/ui/tk/tcl_ref.h"
 #include "launcher/ui/tk/types.h"
 #include "launcher/ui/tk/widget.h"
@@ -118,6 +119,7 @@ struct App::Impl {
 
   std::shared_ptr<detail::HandoverQueue> handover;
   std::function<bool(const MessageRequest&)> message_hook;
+  MessageBoxLook message_look;
   std::function<void(std::exception_ptr)> error_handler;
 
   // Issues one toolkit command; counts it. Returns the Tcl status.
