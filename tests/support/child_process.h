@@ -40,6 +40,7 @@ class Child {
   int wait();
   // Ends the child at once; it then exits with KILLED_HARD.
   void kill_hard();
+  std::int64_t pid() const { return process_.pid(); }
 
  private:
   platform::Process process_;

@@ -59,6 +59,7 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
 }
 
 LauncherApp::~LauncherApp() {
+  report_.reset();
   frame_.reset();
   for (auto* job : {&geometry_job_, &fonts_job_, &bootstrap_job_, &maximize_job_})
     if (*job) app_.cancel(**job);
@@ -66,12 +67,15 @@ LauncherApp::~LauncherApp() {
 }
 
 void LauncherApp::swap(std::unique_ptr<MainFrame> frame) {
+  report_.reset();
   if (frame_) {
     frame_->frame().destroy();
     frame_.reset();
   }
   frame_ = std::move(frame);
-  if (frame_) frame_->frame().pack({.fill = tk::Fill::both, .expand = true});
+  if (!frame_) return;
+  frame_->frame().pack({.fill = tk::Fill::both, .expand = true});
+  report_ = std::make_unique<TestReport>(app_, *frame_);
 }
 
 void LauncherApp::bootstrap() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "launcher/ui/main_frame.h"
+#include "launcher/ui/test_report.h"
 #include "launcher/ui/tk/widgets.h"
 
 namespace tavirel::launcher::ui {
@@ -63,6 +64,7 @@ class LauncherApp {
   std::optional<tk::TimerId> bootstrap_job_;
   std::optional<tk::TimerId> maximize_job_;
   std::unique_ptr<MainFrame> frame_;
+  std::unique_ptr<TestReport> report_;
   int captures_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "launcher/ui/tk/app_internal.h"
+#include "launcher/ui/tk/button.h"
 #include "launcher/ui/tk/internal.h"
 #include "launcher/ui/tk/symbols.h"
 #include "launcher/ui/tk/window.h"
@@ -439,6 +440,36 @@ void App::set_callback_error_handler(std::function<void(std::exception_ptr)> han
 }
 
 std::uint64_t App::toolkit_calls() const noexcept { return impl_->calls; }
+
+namespace {
+
+// Mapped with every ancestor up to its toplevel: on the screen.
+bool viewable(Tk_Window window) {
+  for (; window != nullptr; window = Tk_Parent(window)) {
+    if (!Tk_IsMapped(window)) return false;
+    if (Tk_IsTopLevel(window)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<App::ShownButton> App::shown_buttons() const {
+  std::vector<ShownButton> shown;
+  for (const auto& [id, widget] : impl_->widgets) {
+    const auto* button = dynamic_cast<const Button*>(widget);
+    if (button == nullptr || !button->exists() || !button->enabled()) continue;
+    Tk_Window window = Tk_NameToWindow(impl_->interp, button->path().c_str(), impl_->main_window);
+    if (window == nullptr || !viewable(window)) continue;
+    int x = 0;
+    int y = 0;
+    Tk_GetRootCoords(window, &x, &y);
+    shown.push_back({button->text(), {x, y, Tk_Width(window), Tk_Height(window)}});
+  }
+  return shown;
+}
+
+int App::open_boxes() const noexcept { return impl_->open_boxes; }
 
 // ---- App::Impl ----
 

@@ -138,6 +138,16 @@ class App {
   // two readings to see whether an operation touched the toolkit.
   std::uint64_t toolkit_calls() const noexcept;
 
+  // The buttons now on the screen and enabled, in the order they were made,
+  // with their texts and places in screen pixels, and the number of message
+  // boxes up: what a person could press. Read without a toolkit command.
+  struct ShownButton {
+    std::string text;
+    ScreenArea area;
+  };
+  std::vector<ShownButton> shown_buttons() const;
+  int open_boxes() const noexcept;
+
   struct Impl;
   Impl& impl() noexcept { return *impl_; }
 

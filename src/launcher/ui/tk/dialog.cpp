@@ -117,6 +117,7 @@ void Dialog::run(const std::vector<std::shared_ptr<Button>>& buttons) {
   if (!box_->exists() || running_) return;
   App::Impl& s = app_.impl();
   running_ = true;
+  ++s.open_boxes;
   buttons_ = buttons;
   // What to give back afterwards: another box's grab (a box asked for while
   // one is up), and the keyboard focus.
@@ -149,6 +150,7 @@ void Dialog::run(const std::vector<std::shared_ptr<Button>>& buttons) {
     Tcl_DoOneEvent(TCL_ALL_EVENTS);
   }
   running_ = false;
+  --s.open_boxes;
   if (box_->exists()) {
     detail::Argv release(s);
     release("grab")("release").text(box_->path());

@@ -120,6 +120,7 @@ struct App::Impl {
   std::shared_ptr<detail::HandoverQueue> handover;
   std::function<bool(const MessageRequest&)> message_hook;
   MessageBoxLook message_look;
+  int open_boxes = 0;  // dialogs running
   std::function<void(std::exception_ptr)> error_handler;
 
   // Issues one toolkit command; counts it. Returns the Tcl status.
