@@ -61,15 +61,13 @@ std::string slurp(const fs::path& file) {
 
 // Processor time of a process so far, in clock ticks (user + system).
 long ticks_of(std::int64_t pid) {
-  std::istringstream stat(slurp("/proc/" + std::to_string(pid) + "/stat"));
-  std::string field;
+  const std::string line = slurp("/proc/" + std::to_string(pid) + "/stat");
   // The name (field 2) is in parentheses and may hold blanks: skip past it.
-  std::string line = stat.str();
   const std::size_t close = line.rfind(')');
   if (close == std::string::npos) return -1;
   std::istringstream rest(line.substr(close + 2));
   std::vector<std::string> fields;
-  while (rest >> field) fields.push_back(field);
+  for (std::string field; rest >> field;) fields.push_back(field);
   if (fields.size() < 13) return -1;
   return std::stol(fields[11]) + std::stol(fields[12]);  // utime, stime
 }

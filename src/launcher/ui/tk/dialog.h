@@ -55,16 +55,13 @@ class Dialog {
   void run(const std::vector<std::shared_ptr<Button>>& buttons);
   // Ends run() once the current event has been handled.
   void end() { ended_ = true; }
-  bool running() const noexcept { return running_; }
-  // The binding tag of the box's widgets, which holds its keys.
-  const std::string& keys_tag() const noexcept { return tag_; }
   // Called back by the box's keys: "cancel", "next", "previous".
   void key(std::string_view action);
 
  private:
   App& app_;
   std::shared_ptr<Frame> box_;
-  std::string tag_;
+  std::string tag_;  // the binding tag of the box's windows, which holds its keys
   std::string callback_;
   std::vector<std::shared_ptr<Button>> buttons_;
   std::function<void()> on_cancel_;
