@@ -7,7 +7,9 @@
 //                              ignores the polite stop is stopped;
 //   interface_stall_during_install    the same while a 200 MiB install runs;
 //   idle_cpu_3_running         the process's CPU time over 60 s (IDLE_SECONDS)
-//                              with 3 products running and the window idle.
+//                              with 3 products running and the window idle;
+//   message_box_open_ms        from asking for a message box over the home
+//                              page to the box on the screen.
 #include <tcl.h>
 
 #include <algorithm>
@@ -129,6 +131,36 @@ int main() {
   std::printf("poll_tick_unchanged: ours %.1f us (target <= 100 us)\n", times[times.size() / 2]);
   std::printf("poll_tick_unchanged_toolkit_calls: ours %llu calls (target <= 0 calls)\n",
               static_cast<unsigned long long>(calls / ROUNDS));
+
+  // A message box over the home page: from the request to the box on the
+  // screen (polled every millisecond), then answered with Return.
+  app.set_message_hook({});
+  std::vector<double> opens;
+  for (int i = 0; i < 20; ++i) {
+    Clock::time_point asked;
+    std::function<void()> poll = [&] {
+      if (tk::probe::shown_dialogs().empty() || tk::probe::focus_text().empty()) {
+        app.after(1, poll);
+        return;
+      }
+      opens.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+      tk::probe::key_to_focus("Return");
+    };
+    app.after(0, [&] {
+      asked = Clock::now();
+      app.after(1, poll);
+      app.show_info("Tavirel", "실행할 프로그램이 없습니다.");
+    });
+    tk::probe::pump_until([&] { return opens.size() == static_cast<std::size_t>(i + 1); }, 10s);
+    tk::probe::pump_until([] { return false; }, 50ms);
+  }
+  std::sort(opens.begin(), opens.end());
+  if (opens.empty()) {
+    std::printf("message_box_open_ms: no box opened (target <= 100 ms)\n");
+  } else {
+    std::printf("message_box_open_ms: ours %.1f ms median, %.1f ms slowest of %zu (target <= 100 ms)\n",
+                opens[opens.size() / 2], opens.back(), opens.size());
+  }
 
   installer::stop_all();
   tavirel::launcher::worker::wait_idle(30s);
