@@ -6,7 +6,9 @@
 // processor time and issues no toolkit command for five seconds (nothing
 // relays, rewraps or repaints); a real message box opens when "모두 실행" is
 // pressed with nothing installed, the keyboard answers it, and the window
-// answers afterwards; and every page, in turn, comes to rest the same way.
+// answers afterwards; and every page, in turn, comes to rest the same way:
+// the dashboard, the runs, the settings, a product's page and the extension
+// panel.
 // What the window shows is read from its test report (ui/test_report.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -134,14 +136,42 @@ class WindowAtRest : public ::testing::TestWithParam<Window> {
     }
     return done(report());
   }
-  std::optional<Json> button(const std::string& text) const {
-    for (const Json& shown : report().value("buttons", Json::array()))
-      if (shown.value("text", "") == text) return shown;
-    return std::nullopt;
+  // The first button with this text; with `beside`, the one right after a
+  // button with that text on the same line (a card's "설정" after its "다운로드").
+  std::optional<Json> button(const std::string& text, const std::string& beside = "") const {
+    const Json buttons = report().value("buttons", Json::array());
+    std::optional<Json> found;
+    for (const Json& shown : buttons) {
+      if (shown.value("text", "") != text) continue;
+      if (beside.empty()) return shown;
+      for (const Json& other : buttons) {
+        if (other.value("text", "") != beside || other.value("y", -1) != shown.value("y", -2)) continue;
+        const int gap = shown.value("x", 0) - other.value("x", 0);
+        if (gap > 0 && (!found || gap < (*found)["gap"].get<int>())) {
+          found = shown;
+          (*found)["gap"] = gap;
+        }
+      }
+    }
+    return found;
+  }
+  // Turns the mouse wheel over the page until that button lies inside the
+  // window, as a person scrolls to a card below the fold.
+  void scroll_to(const std::string& text, const std::string& beside) {
+    const int height = report().value("height", 0);
+    for (int turn = 0; turn < 40; ++turn) {
+      const std::optional<Json> shown = button(text, beside);
+      ASSERT_TRUE(shown) << "no button \"" << text << "\" beside \"" << beside << "\": " << report().dump();
+      const int bottom = (*shown)["y"].get<int>() + (*shown)["height"].get<int>();
+      if (bottom < height) return;
+      ASSERT_EQ(xdotool({"mousemove", "600", std::to_string(height / 2), "click", "5"}), 0);
+      std::this_thread::sleep_for(300ms);
+    }
+    FAIL() << "\"" << text << "\" beside \"" << beside << "\" never came into the window";
   }
   // A real click at the middle of the button with this text.
-  void click(const std::string& text) {
-    const std::optional<Json> shown = button(text);
+  void click(const std::string& text, const std::string& beside = "") {
+    const std::optional<Json> shown = button(text, beside);
     ASSERT_TRUE(shown) << "no button \"" << text << "\" on the screen: " << report().dump();
     const int x = (*shown)["x"].get<int>() + (*shown)["width"].get<int>() / 2;
     const int y = (*shown)["y"].get<int>() + (*shown)["height"].get<int>() / 2;
@@ -198,12 +228,21 @@ TEST_P(WindowAtRest, EveryPageSettlesAndAMessageBoxOpensAndAnswers) {
   key("Return");
   EXPECT_TRUE(wait_for([](const Json& r) { return r.value("boxes", 1) == 0; }, 10s)) << "the box stayed";
 
-  // The window answers again: every page in turn, each coming to rest.
-  for (const auto& [text, page] : std::vector<std::pair<std::string, std::string>>{
-           {"운영 대시보드", "dash"}, {"실행 기록", "runs"}, {"환경 설정", "settings"}, {"워크스페이스", "home"}}) {
-    click(text);
-    EXPECT_TRUE(wait_for([&](const Json& r) { return r.value("page", "") == page; }, 10s)) << text;
-    expect_at_rest(page);
+  // The window answers again: every page in turn, each coming to rest. A
+  // product's page opens from its card's "설정", the extension panel from the
+  // card of the extension (the one offering "다운로드"), further down.
+  const struct {
+    const char* text;
+    const char* beside;
+    const char* page;
+  } steps[] = {{"운영 대시보드", "", "dash"}, {"실행 기록", "", "runs"},     {"환경 설정", "", "settings"},
+               {"워크스페이스", "", "home"},  {"설정", "설치", "p:quill"},  {"워크스페이스", "", "home"},
+               {"설정", "다운로드", "p:sidekick"}};
+  for (const auto& step : steps) {
+    if (*step.beside != '\0') scroll_to(step.text, step.beside);
+    click(step.text, step.beside);
+    EXPECT_TRUE(wait_for([&](const Json& r) { return r.value("page", "") == step.page; }, 10s)) << step.page;
+    expect_at_rest(step.page);
   }
 }
 

@@ -34,7 +34,11 @@ void TestReport::look() {
   looked_calls_ = calls;
   looked_page_ = main_.selected();
   looked_boxes_ = app_.open_boxes();
-  nlohmann::ordered_json report = {{"page", main_.selected()}, {"toolkit_calls", calls}, {"boxes", app_.open_boxes()}};
+  nlohmann::ordered_json report = {{"page", main_.selected()},
+                                    {"toolkit_calls", calls},
+                                    {"boxes", app_.open_boxes()},
+                                    {"width", app_.root_exists() ? app_.root().width() : 0},
+                                    {"height", app_.root_exists() ? app_.root().height() : 0}};
   nlohmann::ordered_json buttons = nlohmann::ordered_json::array();
   for (const tk::App::ShownButton& button : app_.shown_buttons())
     buttons.push_back({{"text", button.text},

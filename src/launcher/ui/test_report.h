@@ -2,7 +2,7 @@
 // launcher from outside (through the X server, as a person would): enabled by
 // TAVIREL_TEST_REPORT=<file>, off otherwise. Four times a second it looks, and
 // when anything changed it replaces the file with one JSON object:
-//   {"page": "home", "toolkit_calls": 1234, "boxes": 0,
+//   {"page": "home", "toolkit_calls": 1234, "boxes": 0, "width": 1280, "height": 800,
 //    "buttons": [{"text": "모두 실행", "x": 1084, "y": 133, "width": 136, "height": 40}, ...]}
 // toolkit_calls counts the widget layer's toolkit commands: a window at rest
 // issues none, so an unchanged count over a time is a window that neither
