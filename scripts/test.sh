@@ -26,7 +26,11 @@ suite() {  # suite BUILD_DIR CMAKE_ARGS...
   cmake -S "$repo" -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   # Window tests need an X server; xvfb-run gives the run its own.
-  xvfb-run -a -s "-screen 0 1600x1000x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+  xvfb-run -a -s "-screen 0 1600x1000x24" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 -LE window_at_rest
+  # The real window left alone at nine sizes: each test brings its own X server
+  # and mostly waits, so all of them run at once whatever the core count.
+  ctest --test-dir "$dir" --output-on-failure -j 9 --timeout 300 -L window_at_rest
 }
 
 stage "[1/4] test suite"
