@@ -235,6 +235,37 @@ TEST_F(HomeViewTest, TheLightPathKeepsCountersBarsAndTheLastCheckCurrent) {
   EXPECT_EQ(page.tile("p1"), card) << "the cards stay the same widgets";
 }
 
+TEST_F(HomeViewTest, ComingBackFromAnotherPageRebuildsOnlyWhatChangedMeanwhile) {
+  store::set_installed("p1", {.version = "1.0", .entry = "fake_product"});
+  MainFrame& main = start({{"releases", products(2)}});
+  HomeView& page = home();
+  ProductTile* card = page.tile("p1");
+  const int rebuilds = page.counts().rebuilds;
+
+  // Only statuses changed while the dashboard was shown: the same cards show them.
+  main.select("dash");
+  run("p1");
+  main.select("home");
+  EXPECT_EQ(page.counts().rebuilds, rebuilds);
+  EXPECT_EQ(page.tile("p1"), card);
+  EXPECT_EQ(card->status(), ProductStatus::running);
+  EXPECT_EQ(probe::text(page.summary()->hero_label()), "설치 1개  ·  실행 중 1개  ·  업데이트 0개");
+
+  // A product installed meanwhile moves its card to the front: a rebuild.
+  main.select("dash");
+  store::set_installed("p2", {.version = "1.0", .entry = "fake_product"});
+  main.select("home");
+  EXPECT_EQ(page.counts().rebuilds, rebuilds + 1);
+  EXPECT_EQ(page.order(), (std::vector<std::string>{"p1", "p2"}));
+
+  // So does a new manifest.
+  main.select("dash");
+  main.state().set_manifest({{"releases", products(3)}});
+  main.select("home");
+  EXPECT_EQ(page.counts().rebuilds, rebuilds + 2);
+  EXPECT_NE(page.tile("p3"), nullptr);
+}
+
 TEST_F(HomeViewTest, ALightRefreshReconfiguresOnlyTheLabelThatChanged) {
   store::set_installed("multi", {.version = "1.0", .entry = "fake_product"});
   store::set_installed("plain", {.version = "1.0", .entry = "fake_product"});

@@ -72,19 +72,26 @@ PageTarget page_target(std::string_view target) {
 State::State() : jobs_(std::make_shared<Jobs>()) {}
 
 void State::set_manifest(const Json& manifest) {
-  releases_.clear();
+  std::vector<std::pair<std::string, Json>> releases;
   for (Json& record : api::releases_of(manifest)) {
     std::string code = record["product"].get<std::string>();
     if (!is_product_code(code)) continue;
-    auto same = std::find_if(releases_.begin(), releases_.end(), [&](const auto& item) { return item.first == code; });
-    if (same != releases_.end()) {
+    auto same = std::find_if(releases.begin(), releases.end(), [&](const auto& item) { return item.first == code; });
+    if (same != releases.end()) {
       same->second = std::move(record);
     } else {
-      releases_.emplace_back(std::move(code), std::move(record));
+      releases.emplace_back(std::move(code), std::move(record));
     }
   }
-  notices_ = api::notices_of(manifest);
-  launcher_release_ = api::launcher_of(manifest);
+  std::vector<Json> notices = api::notices_of(manifest);
+  std::optional<Json> launcher = api::launcher_of(manifest);
+  // The poll brings the same manifest again and again; only a different one
+  // puts the pages built from the last one out of date.
+  if (releases == releases_ && notices == notices_ && launcher == launcher_release_) return;
+  ++manifest_revision_;
+  releases_ = std::move(releases);
+  notices_ = std::move(notices);
+  launcher_release_ = std::move(launcher);
   descriptions_.clear();
 }
 

@@ -86,6 +86,9 @@ class State {
   const std::vector<Json>& notices() const noexcept { return notices_; }
   const std::optional<Json>& launcher_release() const noexcept { return launcher_release_; }
   ManifestKey manifest_key() const;
+  // Changes with every set_manifest that brings a different manifest: a page
+  // built from an earlier one is out of date once this differs.
+  std::uint64_t manifest_revision() const noexcept { return manifest_revision_; }
   // The offered launcher record when it is newer than this launcher.
   std::optional<Json> launcher_update_info() const;
 
@@ -156,6 +159,7 @@ class State {
   std::vector<std::pair<std::string, Json>> releases_;
   std::vector<Json> notices_;
   std::optional<Json> launcher_release_;
+  std::uint64_t manifest_revision_ = 0;
   mutable std::map<std::string, catalog::ProductDescription, std::less<>> descriptions_;
   // The record as read by the outermost RecordSnapshot, while one lives.
   using Installed = std::vector<std::pair<std::string, store::InstallEntry>>;

@@ -101,6 +101,8 @@ void HomeView::reload() {
   }
 
   const controller::State& state = main_.state();
+  const controller::State::RecordSnapshot once(state);
+  built_from_ = source();
   if (state.loading) {
     tk::Label::create(*page_, {.text = "불러오는 중...", .text_color = MUTED, .font = font(FS_BODY)})
         ->pack({.anchor = tk::Anchor::w, .padx = {32, 0}, .pady = {28, 0}});
@@ -120,9 +122,8 @@ void HomeView::reload() {
     if (activity_) activity_->fit();
   });
 
-  // One read of the installed-products record and one of the run history
-  // for every card and figure.
-  const controller::State::RecordSnapshot once(state);
+  // One read of the installed-products record (the snapshot above) and one of
+  // the run history for every card and figure.
   const controller::RunSummary runs = controller::RunSummary::read();
   const std::vector<std::string> products = state.products();
   const std::vector<std::string> installed = state.installed_products();
@@ -192,6 +193,23 @@ bool HomeView::refresh_states() {
   summary_->update(HomeFacts::gather(state, runs, statuses()));
   if (activity_) activity_->update_runs(runs.recent(RECENT_RUNS));
   return true;
+}
+
+HomeView::Source HomeView::source() const {
+  const controller::State& state = main_.state();
+  return {.loading = state.loading, .manifest = state.manifest_revision(), .installed = state.installed_products()};
+}
+
+void HomeView::revisit() {
+  const controller::State::RecordSnapshot once(main_.state());
+  if (built_from_ != source() || !refresh_states()) {
+    reload();
+    return;
+  }
+  // A job that went on while another page was shown: its card shows where it
+  // is now, not the state line the refresh just gave it.
+  for (const auto& [product, card] : tiles_)
+    if (main_.state().jobs().has(product)) card->set_progress(main_.job_text(product));
 }
 
 std::map<std::string, controller::ProductStatus, std::less<>> HomeView::statuses() const {

@@ -6,6 +6,9 @@
 // scroll position (a filter change starts at the top). Between rebuilds the
 // light path refresh_states() keeps the cards and everything around them
 // current in place, so status polling and a pressed Run never rebuild the page.
+// Coming back to the page from another one takes the light path too, unless
+// what the page was built from (the manifest, the installed products, the
+// loading state) has changed since.
 //
 // Layout: the cards fill one to three equal columns (TILE_MIN px of grid width
 // per column); past CONTENT_MAX the content is centred with equal margins. A
@@ -53,6 +56,7 @@ class HomeView : public View {
   // False, doing nothing, while loading, without cards, or when the cards are
   // not those of every product (a filter hides some, the list changed).
   bool refresh_states() override;
+  void revisit() override;
   // The card of `product` shows its job's progress, or its state once the job
   // has ended.
   void update_job(const std::string& product) override;
@@ -100,6 +104,14 @@ class HomeView : public View {
   void _relayout(std::optional<int> width = std::nullopt);
 
  private:
+  // What a rebuild reads that the light path does not bring up to date.
+  struct Source {
+    bool loading = true;
+    std::uint64_t manifest = 0;
+    std::vector<std::string> installed;  // in the record's order: the cards' order
+    bool operator==(const Source&) const = default;
+  };
+  Source source() const;
   void build_grid(const std::vector<std::string>& shown, const controller::RunSummary& runs);
   // The statuses the cards last showed, by product.
   std::map<std::string, controller::ProductStatus, std::less<>> statuses() const;
@@ -133,6 +145,7 @@ class HomeView : public View {
   int applied_pad_ = 0;
   bool scroll_top_ = false;
   int columns_ = 0;
+  std::optional<Source> built_from_;
   Counts counts_;
 };
 

@@ -69,6 +69,8 @@ void MainFrame::show_page(const std::string& target) {
   }
   if (page.key == "detail") {
     next->show(page.product);
+  } else if (next != view_) {
+    next->revisit();
   } else {
     next->reload();
   }

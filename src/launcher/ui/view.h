@@ -37,6 +37,9 @@ class View {
   // Brings the product cards up to date in place; false when the page must be
   // redrawn whole instead.
   virtual bool refresh_states() { return false; }
+  // The page is shown again after another one: it brings itself up to date,
+  // by default by redrawing whole.
+  virtual void revisit() { reload(); }
 };
 
 // Makes the view of one page key.
