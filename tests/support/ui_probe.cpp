@@ -273,6 +273,8 @@ std::vector<std::string> texts_in(const std::string& dialog) {
 }
 
 std::string dialog_fill(const std::string& dialog) {
+  // A square box is a plain frame; a rounded one draws its fill on a canvas.
+  if (ask({"winfo", "class", dialog}) != "Canvas") return normalise_color(ask({dialog, "cget", "-background"}));
   return normalise_color(ask({dialog, "itemcget", "bgfill", "-fill"}));
 }
 

@@ -4,6 +4,8 @@
 // docs/widget_gallery.md says how to run it and take screenshots.
 //
 // Usage: widget_gallery [--dark] [--scale FACTOR] [--geometry WIDTHxHEIGHT] [--scroll FRACTION]
+//                       [--box info|warning|error|question]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -28,7 +30,12 @@ struct Options {
   double scale = 0.0;
   std::string geometry = "1240x900";
   double scroll = 0.0;  // the share of the page scrolled past at the start
+  std::string box;      // a message box of this kind opened at the start
 };
+
+constexpr std::string_view BOX_KINDS[] = {"info", "warning", "error", "question"};
+
+bool is_box_kind(std::string_view name) { return std::find(std::begin(BOX_KINDS), std::end(BOX_KINDS), name) != std::end(BOX_KINDS); }
 
 Options parse(int argc, char** argv) {
   Options options;
@@ -42,9 +49,12 @@ Options parse(int argc, char** argv) {
       options.geometry = argv[++i];
     } else if (arg == "--scroll" && i + 1 < argc) {
       options.scroll = std::atof(argv[++i]);
+    } else if (arg == "--box" && i + 1 < argc && is_box_kind(argv[i + 1])) {
+      options.box = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: widget_gallery [--dark] [--scale FACTOR] [--geometry WIDTHxHEIGHT] [--scroll FRACTION]\n");
+                   "usage: widget_gallery [--dark] [--scale FACTOR] [--geometry WIDTHxHEIGHT] [--scroll FRACTION]\n"
+                   "                      [--box info|warning|error|question]\n");
       std::exit(2);
     }
   }
@@ -62,6 +72,7 @@ struct Gallery {
   std::vector<std::shared_ptr<tk::Button>> hovered;
   std::vector<std::shared_ptr<tk::Button>> pressed;
   std::shared_ptr<tk::Button> focused;
+  std::shared_ptr<tk::Label> box_answer;
 
   void build(tk::Window& root) {
     root.set_fill(ui::BG);
@@ -99,6 +110,7 @@ struct Gallery {
     badges_and_icons();
     cards();
     controls();
+    message_boxes();
     banners();
     formatters();
   }
@@ -398,6 +410,51 @@ struct Gallery {
         ->pack({.side = tk::Side::right, .padx = 12});
   }
 
+  // The layer's own message box, one button for each kind; what the last box
+  // answered shows beside them.
+  void message_boxes() {
+    ui::section_title(*page, "메시지 상자 — Return · Space · Tab · Escape");
+    auto box = ui::card(*page);
+    box->pack({.fill = tk::Fill::x, .padx = 28, .pady = {0, 4}});
+    auto row = tk::Frame::create(*box);
+    row->pack({.fill = tk::Fill::x, .padx = 16, .pady = 14});
+    box_answer = tk::Label::create(*row, {.text = "상자를 열어 보세요", .text_color = ui::MUTED,
+                                          .font = ui::font(ui::FS_CAPTION)});
+    const std::pair<const char*, std::string_view> buttons[] = {
+        {"알림", "info"}, {"경고", "warning"}, {"오류", "error"}, {"질문 (예/아니오)", "question"}};
+    for (const auto& [text, kind] : buttons) {
+      ui::ghost_btn(*row, {.text = text, .font = ui::font(ui::FS_CAPTION), .height = 30, .padx = 10,
+                           .command = [this, kind] { open_box(kind); }})
+          ->pack({.side = tk::Side::left, .padx = {0, 8}});
+    }
+    box_answer->pack({.side = tk::Side::left, .padx = {8, 0}});
+  }
+
+  // Opens a box of that kind over the window; what it answered shows beside
+  // the buttons.
+  void open_box(std::string_view name) {
+    const std::string said = answer_of(name);
+    if (box_answer && box_answer->exists()) box_answer->set_text(said);
+  }
+  static std::string answer_of(std::string_view name) {
+    tk::App& app = tk::App::current();
+    if (name == "info") {
+      app.show_info("Tavirel", "설치를 마쳤습니다.");
+      return "알림을 닫았습니다";
+    }
+    if (name == "warning") {
+      app.show_warning("Tavirel", "서버에 연결할 수 없습니다.\n인터넷 연결을 확인한 뒤 다시 시도해 주세요.");
+      return "경고를 닫았습니다";
+    }
+    if (name == "error") {
+      app.show_error("Tavirel", "설치 폴더에 쓸 수 없습니다. 다른 프로그램이 이 폴더의 파일을 쓰고 있다면 닫고 "
+                                "다시 시도해 주세요.");
+      return "오류를 닫았습니다";
+    }
+    return app.ask_yes_no("Tavirel", "3개를 모두 실행할까요?\nBrisko Quill, Parlor Bot, Loom") ? "예를 골랐습니다"
+                                                                                           : "아니오를 골랐습니다";
+  }
+
   void banners() {
     ui::section_title(*page, "배너");
     auto grid = tk::Frame::create(*page);
@@ -461,6 +518,7 @@ int main(int argc, char** argv) {
     tk::AppOptions app_options;
     if (options.scale > 0) app_options.scaling = options.scale;
     tk::App app(app_options);
+    app.set_message_box_look(ui::message_box_look());
     if (options.dark) app.set_appearance_mode(tk::Mode::dark);
     tk::Window& root = app.root();
     root.set_title("Tavirel 위젯 갤러리");
@@ -470,6 +528,7 @@ int main(int argc, char** argv) {
     tk::probe::settle();
     gallery.show_states();
     if (options.scroll > 0) gallery.page->scroll_to(options.scroll);
+    if (!options.box.empty()) app.after(0, [&gallery, box = options.box] { gallery.open_box(box); });
     app.run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "widget_gallery: %s\n", e.what());

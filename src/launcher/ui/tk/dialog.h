@@ -1,4 +1,4 @@
-// A modal box inside the main window: a rounded, bordered frame placed over
+// A modal box inside the main window: a bordered frame placed over
 // the window's content, holding the pointer grab and the keyboard while it
 // runs, ended when answered or on Escape. Its children are the layer's
 // widgets, created with content() as their parent.
@@ -32,7 +32,10 @@ class Button;
 struct DialogOptions {
   Color fill{"#ffffff", "#13223d"};
   Color border{"#cfd7e6", "#2f5590"};
-  int corner_radius = 14;
+  // Square by default: a frame paints its rounded corners' outside in its
+  // parent's fill, and the box lies over cards, bars and banners of other
+  // colours, whose corners would show as dark or light notches.
+  int corner_radius = 0;
 };
 
 class Dialog {
