@@ -22,6 +22,10 @@ if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 jobs=${FUZZ_JOBS:-$(nproc)}
+# Inputs up to 256 KiB: the deep and large seeds (fuzz/make_json_seeds.py) are
+# 50-80 KB, and what the fuzzer grows from them must not be cut back to
+# libFuzzer's own default of the largest seed.
+max_len=262144
 build="$repo/build-fuzz"
 all_targets=(archive release_reply version names status store history ui_settings)
 read -r -a targets <<<"${FUZZ_TARGETS:-${all_targets[*]}}"
@@ -69,7 +73,7 @@ run_one() {
     chunk=$( {
       TIMEFORMAT='%U %S'
       time (cd "$work" && TMPDIR="$scratch" "$build/fuzz/fuzz_$name" -max_total_time="$left" -print_final_stats=1 \
-        -timeout=25 -rss_limit_mb=2048 -artifact_prefix="$work/findings/" "$work/corpus" >"$work/round.log" 2>&1) ||
+        -timeout=25 -rss_limit_mb=2048 -max_len="$max_len" -artifact_prefix="$work/findings/" "$work/corpus" >"$work/round.log" 2>&1) ||
         echo "status $?"
     } 2>&1)
     cat "$work/round.log" >>"$work/fuzz.log"

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "launcher/json_depth.h"
 #include "platform/platform.h"
 
 namespace tavirel::launcher::json_file {
@@ -52,6 +53,7 @@ bool update(const fs::path& file, int indent, const Change& change) {
 std::optional<Json> read(const fs::path& file) {
   std::string text;
   if (platform::read_whole_file(file, text)) return std::nullopt;
+  if (!json_depth_within(text)) return std::nullopt;
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;

@@ -58,7 +58,8 @@ using Change = std::function<std::optional<Json>(std::optional<Json> current)>;
 bool update(const fs::path& file, int indent, const Change& change);
 
 // The parsed content, or an empty optional when the file is missing, unreadable,
-// not valid UTF-8 or not valid JSON.
+// not valid UTF-8, not valid JSON or nested deeper than MAX_JSON_DEPTH
+// (json_depth.h).
 std::optional<Json> read(const fs::path& file);
 
 // JSON text as written to disk: non-ASCII kept as UTF-8, line breaks in the

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "launcher/json_depth.h"
 #include "launcher/server_json_internal.h"
 
 namespace tavirel::launcher::server_json {
@@ -134,6 +135,7 @@ std::optional<std::string> _mended(std::string_view text) {
 }
 
 std::optional<Json> parse(std::string_view text) {
+  if (!json_depth_within(text)) return std::nullopt;
   Json value = Json::parse(text.data(), text.data() + text.size(), nullptr, /*allow_exceptions=*/false);
   if (!value.is_discarded()) return value;
   const std::optional<std::string> mended = _mended(text);

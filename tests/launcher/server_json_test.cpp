@@ -1,8 +1,10 @@
 // The reading of the release server's JSON beyond what the transport's tests
-// send through a real server: the edges of the double range and text that stays
-// refused.
+// send through a real server: the edges of the double range, text that stays
+// refused, and nesting too deep to read.
 #include "launcher/server_json.h"
 #include "launcher/server_json_internal.h"
+
+#include "launcher/json_depth.h"
 
 #include <gtest/gtest.h>
 
@@ -40,3 +42,30 @@ TEST(ServerJson, WhatIsNotJsonInUtf8StaysRefused) {
 }
 
 }  // namespace
+
+// Nesting is counted on arrays and objects only, never inside strings (where
+// brackets, quotes and escapes are just text), up to MAX_JSON_DEPTH included.
+TEST(ServerJson, NestingBeyondTheLimitIsRefusedUnparsed) {
+  using tavirel::launcher::MAX_JSON_DEPTH;
+  const auto nested = [](int depth, const std::string& open, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {nested(MAX_JSON_DEPTH, "[", "]"), true},
+      {nested(MAX_JSON_DEPTH + 1, "[", "]"), false},
+      {nested(MAX_JSON_DEPTH / 2, "{\"a\":[", "]}"), true},
+      {nested(MAX_JSON_DEPTH / 2 + 1, "{\"a\":[", "]}"), false},
+      {nested(MAX_JSON_DEPTH - 1, "[", "]").insert(1, "[\"" + std::string(500, '[') + "\\\"[{\"],"), true},
+      {"[" + std::string(30'000, '[') + std::string(30'000, ']') + "]", false},
+      {"{\"notes\":\"" + std::string(30'000, '{') + "\"}", true},
+  };
+  for (const auto& [text, readable] : cases) {
+    SCOPED_TRACE(text.substr(0, 80));
+    EXPECT_EQ(tavirel::launcher::json_depth_within(text), readable);
+    EXPECT_EQ(server_json::parse(text).has_value(), readable);
+  }
+}

@@ -17,6 +17,7 @@
 #include "launcher/app.h"
 #include "launcher/ascii.h"
 #include "launcher/installer/names.h"
+#include "launcher/json_depth.h"
 #include "launcher/server_json.h"
 #include "platform/platform.h"
 
@@ -78,6 +79,9 @@ std::string Catalog::manifest_text() const {
   if (text.starts_with(UTF8_BOM)) text.erase(0, UTF8_BOM.size());
   // Checked as the launcher reads it: a number beyond a double's range or an
   // unpaired surrogate escape is valid JSON the launcher takes, so it is served.
+  if (!launcher::json_depth_within(text))
+    throw CatalogError(500, "manifest.json이 너무 깊이 중첩되어 있습니다 (최대 " +
+                                std::to_string(launcher::MAX_JSON_DEPTH) + "단계).");
   const std::optional<launcher::server_json::Json> document = launcher::server_json::parse(text);
   if (!document) throw CatalogError(500, "manifest.json이 올바른 JSON이 아닙니다" + broken_place(text) + ".");
   if (!document->is_object()) throw CatalogError(500, "manifest.json의 최상위 값은 JSON 객체여야 합니다.");

@@ -12,6 +12,7 @@
 #include "launcher/catalog.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
+#include "launcher/json_depth.h"
 #include "launcher/json_file.h"
 #include "options.h"
 #include "platform/platform.h"
@@ -47,6 +48,8 @@ std::int64_t parse_unix_time(const std::string& text) {
 }
 
 Json parse_meta(const std::string& text) {
+  if (!launcher::json_depth_within(text))
+    throw UsageError("--meta nests deeper than " + std::to_string(launcher::MAX_JSON_DEPTH) + " levels");
   Json meta = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (meta.is_discarded() || !meta.is_object()) throw UsageError("--meta needs a JSON object, such as '{\"multi\": true}'");
   return meta;
@@ -135,6 +138,9 @@ Json read_manifest(const fs::path& file) {
   if (!in) throw PublishError("cannot read " + utf8(file));
   std::string text = content.str();
   if (text.starts_with(UTF8_BOM)) text.erase(0, UTF8_BOM.size());
+  if (!launcher::json_depth_within(text))
+    throw PublishError("manifest.json nests deeper than " + std::to_string(launcher::MAX_JSON_DEPTH) +
+                       " levels; fix it first, nothing was changed");
   Json document;
   try {
     document = Json::parse(text);

@@ -342,13 +342,15 @@ TEST_F(OwnServer, ReadsTheManifestAnewAtEachRequest) {
       {"{\"notes\": \"\xff\"}", 500, ""},
       {"[1, 2]", 500, ""},
       {"", 500, ""},
+      // Nested too deep for any launcher to read: refused, not served.
+      {"{\"releases\": [], \"x\": " + std::string(30'000, '[') + std::string(30'000, ']') + "}", 500, ""},
       {MANIFEST, 200, MANIFEST},
   };
   for (const auto& step : steps) {
     write_file(manifest, step.content);
     const auto reply = client->Post("/v1/releases/manifest", "{}", "application/json");
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->status, step.status) << step.content;
+    EXPECT_EQ(reply->status, step.status) << step.content.substr(0, 200);
     if (!step.body.empty()) {
       EXPECT_EQ(reply->body, step.body);
     } else {

@@ -315,6 +315,43 @@ TEST_F(TavirelctlTest, DoctorNamesWhatIsWrongAndListFallsBackToTheCache) {
   EXPECT_TRUE(contains(install.err, "릴리스 서버에 연결할 수 없습니다.")) << install.err;
 }
 
+// JSON nested 30,000 deep (60 KB) ended every reader on a stack overflow: in a
+// reply, in the saved list it went on to crash from, and in a status file.
+// Each is now refused unread, as any unreadable reply or file is.
+TEST_F(TavirelctlTest, DeeplyNestedJsonIsRefusedWhereverItIsRead) {
+  const std::string deep = std::string(30'000, '[') + std::string(30'000, ']');
+  publish("alpha", "1.0.0", STAYS);
+  ASSERT_EQ(ctl({"install", "alpha"}).status, 0);
+
+  // In a reply: the manifest, in a member the launcher does not even read.
+  std::string manifest = Json{{"releases", releases}}.dump();
+  manifest.insert(1, "\"unread\":" + deep + ",");
+  LoopbackServer nesting;
+  nesting.http().Post(".*", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(manifest, "application/json");
+  });
+  nesting.start();
+  const Outcome reply = ctl({"list"}, {{"TAVIREL_SERVER", nesting.url()}});
+  EXPECT_LT(reply.status, 128) << "killed by a signal";
+  EXPECT_TRUE(contains(reply.err, "저장된 목록")) << reply.err;
+  EXPECT_TRUE(contains(reply.out, "alpha  alpha  1.0.0")) << reply.out;
+
+  // In the saved list, with the server away.
+  write_file(server.data() / "manifest_cache.json", manifest);
+  const std::string down = "http://127.0.0.1:" + std::to_string(refused_port());
+  for (const char* command : {"list", "doctor"}) {
+    const Outcome offline = ctl({command}, {{"TAVIREL_SERVER", down}});
+    EXPECT_LT(offline.status, 128) << command << " was killed by a signal";
+    EXPECT_EQ(offline.status, 1) << command << ": " << offline.out << offline.err;
+  }
+
+  // In the product's status file.
+  write_file(server.data() / "apps/alpha/1.0.0/tavirel_status.json", "{\"today\":" + deep + "}");
+  const Outcome report = ctl({"report"});
+  EXPECT_EQ(report.status, 0) << report.err;
+  EXPECT_TRUE(contains(report.out, "alpha  alpha  상태 파일 없음")) << report.out;
+}
+
 TEST_F(TavirelctlTest, EveryCommandPrintsOneJsonDocument) {
   publish("alpha", "1.0.0", {{"run_ms", 50}, {"exit_code", 0}});
   const std::vector<std::pair<std::vector<std::string>, int>> commands = {
