@@ -12,12 +12,12 @@ namespace tavirel::tavirelctl {
 
 void Output::line(std::string_view text) const {
   if (json_) return;
-  std::cout << text << '\n';
+  std::cout << escape_controls(text) << '\n';
 }
 
-void Output::note(std::string_view text) const { std::cerr << text << '\n'; }
+void Output::note(std::string_view text) const { std::cerr << escape_controls(text) << '\n'; }
 
-void Output::error(std::string_view message) const { std::cerr << message << '\n'; }
+void Output::error(std::string_view message) const { std::cerr << escape_controls(message) << '\n'; }
 
 void Output::document(const Json& value) const {
   if (!json_) return;
@@ -50,11 +50,36 @@ bool is_wide(char32_t c) {
          (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+bool is_control(char32_t c) { return (c < 0x20 && c != '\n' && c != '\t') || (c >= 0x7F && c <= 0x9F); }
+
+constexpr std::size_t ESCAPE_WIDTH = 4;  // "\x1B"
+
 }  // namespace
+
+std::string escape_controls(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = next_code_point(text, i);
+    if (!is_control(c)) {
+      shown.append(text.substr(start, i - start));
+      continue;
+    }
+    shown += "\\x";
+    shown += HEX[(c >> 4) & 0xF];
+    shown += HEX[c & 0xF];
+  }
+  return shown;
+}
 
 std::size_t display_width(std::string_view utf8) {
   std::size_t width = 0;
-  for (std::size_t i = 0; i < utf8.size();) width += is_wide(next_code_point(utf8, i)) ? 2 : 1;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = next_code_point(utf8, i);
+    width += is_control(c) ? ESCAPE_WIDTH : is_wide(c) ? 2 : 1;
+  }
   return width;
 }
 

@@ -1,6 +1,10 @@
 // What tavirelctl prints: text for people on standard output, notes and errors
 // on standard error, or with --json one JSON document on standard output. All
-// text is UTF-8.
+// text is UTF-8. Names and messages in the text come from the release server
+// and the products, so the text output shows their control characters escaped
+// (escape_controls): an ESC sequence, a CR or a BEL in a product name could
+// otherwise retitle or clear the terminal or hide lines. The JSON document
+// stays exact; its control characters are JSON escapes anyway.
 //
 // Threads: the main thread only (commands print from there; progress callbacks
 // of the core run on the caller's thread too).
@@ -39,7 +43,13 @@ class Output {
   bool json_;
 };
 
-// Columns on a terminal: Hangul, CJK and other wide characters count two.
+// `text` with every control character but the line break and the tab written
+// as "\xHH" (C0 controls, DEL and the C1 controls U+0080-U+009F, which some
+// terminals obey too); everything else as it stands.
+std::string escape_controls(std::string_view text);
+
+// Columns on a terminal: Hangul, CJK and other wide characters count two, a
+// control character the four of its escape.
 std::size_t display_width(std::string_view utf8);
 // `text` followed by blanks up to `width` columns.
 std::string pad(std::string_view text, std::size_t width);

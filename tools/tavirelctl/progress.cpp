@@ -51,7 +51,7 @@ void ProgressLine::update(std::string_view stage, std::int64_t done, std::int64_
   if (terminal_) {
     draw(text, new_stage);
   } else if (new_stage || decile) {
-    std::cout << text << '\n' << std::flush;
+    std::cout << escape_controls(text) << '\n' << std::flush;
   }
 }
 
@@ -60,7 +60,7 @@ void ProgressLine::draw(const std::string& text, bool force) {
   if (!force && now - last_draw_ < REDRAW_INTERVAL) return;
   last_draw_ = now;
   const std::size_t width = display_width(text);
-  std::cout << '\r' << text;
+  std::cout << '\r' << escape_controls(text);
   if (width < drawn_width_) std::cout << std::string(drawn_width_ - width, ' ');
   std::cout << std::flush;
   drawn_width_ = width;
@@ -71,7 +71,7 @@ void ProgressLine::finish(std::string_view text) {
     std::cout << '\r' << std::string(drawn_width_, ' ') << '\r';
     drawn_width_ = 0;
   }
-  if (!text.empty()) std::cout << text << '\n';
+  if (!text.empty()) std::cout << escape_controls(text) << '\n';
   std::cout << std::flush;
 }
 

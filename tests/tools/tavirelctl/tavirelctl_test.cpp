@@ -352,6 +352,21 @@ TEST_F(TavirelctlTest, DeeplyNestedJsonIsRefusedWhereverItIsRead) {
   EXPECT_TRUE(contains(report.out, "alpha  alpha  상태 파일 없음")) << report.out;
 }
 
+// A name from the server is text, never terminal commands: a title change, a
+// screen clear, a bell, a carriage return over the line and a NUL all show
+// escaped in the text output, and exactly as sent in the JSON document.
+TEST_F(TavirelctlTest, ControlCharactersFromTheServerReachTheTerminalEscaped) {
+  const std::string name = std::string("\x1B]0;pwned\x07\x1B[2J가나\rok") + '\0' + "\xC2\x9B" + "1m";
+  publish("alpha", "1.0.0", STAYS, {{"display_name", name}});
+  const Outcome text = ctl({"list"});
+  EXPECT_EQ(text.status, 0) << text.err;
+  for (const char control : {'\x1B', '\x07', '\r', '\0'})
+    EXPECT_EQ(text.out.find(control), std::string::npos) << "raw control " << int(control) << " in: " << text.out;
+  EXPECT_EQ(text.out.find("\xC2\x9B"), std::string::npos) << text.out;
+  EXPECT_TRUE(contains(text.out, "\\x1B]0;pwned\\x07\\x1B[2J가나\\x0Dok\\x00\\x9B1m")) << text.out;
+  EXPECT_EQ(ctl_json({"list"})["products"][0]["display_name"], name);
+}
+
 TEST_F(TavirelctlTest, EveryCommandPrintsOneJsonDocument) {
   publish("alpha", "1.0.0", {{"run_ms", 50}, {"exit_code", 0}});
   const std::vector<std::pair<std::vector<std::string>, int>> commands = {
