@@ -34,6 +34,21 @@ bool has_drive_prefix(std::string_view utf8) {
   return second < utf8.size() && utf8[second] == ':';
 }
 
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A name Windows takes for a device whatever the folder and the extension
+// ("con", "NUL.txt", "com1 .zip"), or one it would change: trailing dots and
+// spaces are dropped there, so "a." names the file "a" and "..." none at all.
+bool is_windows_unsafe(std::string_view name) {
+  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return true;
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string base;
+  for (char c : stem) base += lower(c);
+  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+  return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) && base[3] >= '1' && base[3] <= '9';
+}
+
 template <typename Json>
 std::string json_text(const Json& value) {
   if (value.is_null()) return {};
@@ -62,7 +77,7 @@ bool strictly_inside(const fs::path& child, const fs::path& parent) {
 
 std::string safe_segment(std::string_view value, std::string_view label) {
   std::string text(value);
-  if (std::regex_match(text, SEGMENT_RE) && text != "." && text != "..") return text;
+  if (std::regex_match(text, SEGMENT_RE) && !is_windows_unsafe(text)) return text;
   throw InstallerError("서버가 잘못된 " + std::string(label) + " 값을 보냈습니다.");
 }
 
@@ -75,7 +90,7 @@ std::string safe_segment(const Json& value, std::string_view label) {
 std::string safe_file_name(std::string_view value) {
   const bool refused = value.empty() || count_chars(value) > MAX_FILE_NAME_CHARS ||
                        value.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
-                       value == "." || value == ".." || has_drive_prefix(value);
+                       has_drive_prefix(value) || is_windows_unsafe(value);
   if (refused) throw InstallerError("서버가 잘못된 파일 이름을 보냈습니다.");
   return std::string(value);
 }

@@ -20,8 +20,10 @@
 namespace tavirel::launcher::installer {
 
 // `value` when it is 1 to 64 characters, the first an ASCII letter or digit and the
-// rest ASCII letters, digits, ".", "_", "+" or "-", and neither "." nor "..".
-// Otherwise InstallerError "서버가 잘못된 {label} 값을 보냈습니다.".
+// rest ASCII letters, digits, ".", "_", "+" or "-", the last not "."; and no name
+// Windows reserves for a device ("con", "prn", "aux", "nul", "com1"-"com9",
+// "lpt1"-"lpt9", in any case, with or without an extension), on every platform,
+// so that what installs here would install there. Otherwise InstallerError "서버가 잘못된 {label} 값을 보냈습니다.".
 std::string safe_segment(std::string_view value, std::string_view label);
 // The same for a JSON value: a string as it stands, null (absent) as the empty
 // text, anything else by its JSON text.
@@ -30,9 +32,10 @@ template <typename Json>
 std::string safe_segment(const Json& value, std::string_view label);
 
 // `value` when it is a single file name: not empty, at most 255 characters, no "/"
-// or backslash, not "." or "..", and no drive prefix such as "C:" (a name whose
-// second character is ":"). A NUL character is refused too: the system would cut
-// the name there. Otherwise InstallerError "서버가 잘못된 파일 이름을 보냈습니다.".
+// or backslash, no drive prefix such as "C:" (a name whose second character is
+// ":"), no device name as for safe_segment, and no "." or space at its end (which
+// Windows drops, so "." and ".." are refused too). A NUL character is refused
+// too: the system would cut the name there. Otherwise InstallerError "서버가 잘못된 파일 이름을 보냈습니다.".
 std::string safe_file_name(std::string_view value);
 template <typename Json>
   requires std::same_as<Json, nlohmann::json> || std::same_as<Json, nlohmann::ordered_json>

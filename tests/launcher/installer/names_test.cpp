@@ -28,7 +28,8 @@ std::string refusal_of(Call call) {
 }
 
 TEST(SafeSegment, AcceptsCodesVersionsAndRuntimeNames) {
-  const std::string accepted[] = {"1.5.18", "runtime", "a+b-c_d.e", "quill", "9", "A1", std::string(64, 'x')};
+  const std::string accepted[] = {"1.5.18", "runtime", "a+b-c_d.e", "quill", "9",      "A1", std::string(64, 'x'),
+                                  "console", "com",     "com10",     "lpt0",  "nul_x", "auxiliary"};
   for (const auto& name : accepted) EXPECT_EQ(safe_segment(name, "제품"), name) << name;
 }
 
@@ -36,6 +37,8 @@ TEST(SafeSegment, RefusesWithTheLabelInTheMessage) {
   const std::string refused[] = {
       "",     ".",     "..",         ".hidden",  "-flag", "+x",   "_x",       "a/b",      "a\\b",
       "a b",  "제품",  "a\xEA\xB0\x80", "a\nb",   "1.5\n", "a:b",  "a*",       std::string(65, 'x'),
+      // Names Windows keeps for devices, or would change.
+      "con",  "CON",   "prn",        "aux",      "Nul",   "nul.txt", "com1",  "COM9.zip", "lpt1", "lpt9.a.b", "1.0.",
   };
   for (const auto& name : refused)
     EXPECT_EQ(refusal_of([&] { safe_segment(name, "제품"); }), "서버가 잘못된 제품 값을 보냈습니다.") << name;
@@ -53,7 +56,7 @@ TEST(SafeSegment, TakesJsonValuesByTheirText) {
 }
 
 TEST(SafeFileName, AcceptsSingleNames) {
-  const std::string accepted[] = {"quill-1.2.0.zip", "Tavirel 1.6.0.zip", "설치파일.zip", "...",
+  const std::string accepted[] = {"quill-1.2.0.zip", "Tavirel 1.6.0.zip", "설치파일.zip", "con-tools.zip",
                                   ".zip",            "ab:c.zip",           std::string(255, 'n'),
                                   // 255 characters of three bytes each: characters count, not bytes.
                                   [] {
@@ -69,6 +72,7 @@ TEST(SafeFileName, RefusesPathsAndOddNames) {
   const std::string refused[] = {
       "",          ".",        "..",      "../x.zip", "a/b.zip", "a\\b.zip", "..\\x.zip",
       "C:x.zip",   "C:",       "a:b.zip",  "가:x.zip", "/x.zip",   std::string(256, 'n'), std::string("a\0b", 3),
+      "...",       "x.zip.",   "x.zip ",   "con",      "AUX.zip",  "com3 .zip", "lpt2",
   };
   for (const auto& name : refused)
     EXPECT_EQ(refusal_of([&] { safe_file_name(name); }), "서버가 잘못된 파일 이름을 보냈습니다.") << name;
