@@ -77,6 +77,19 @@ TEST_F(LauncherWindowTest, OpensWhereItWasAndSavesOnClose) {
   EXPECT_EQ(saved["appearance"], "dark");  // another writer's member survives
 }
 
+// "maximized" of another type ended the process at every start.
+TEST_F(LauncherWindowTest, AMaximizedSettingOfAnotherTypeCountsAsAbsent) {
+  for (const Json& odd : {Json(1), Json("true"), Json(nullptr), Json::array({true})}) {
+    SCOPED_TRACE(odd.dump());
+    ui_settings::save(Json{{"geometry", "1000x700+100+100"}, {"maximized", odd}});
+    open();
+    probe::settle();
+    EXPECT_FALSE(root().is_maximized());
+    EXPECT_EQ(root().geometry(), "1000x700+100+100");
+    window.reset();
+  }
+}
+
 TEST_F(LauncherWindowTest, AMoveIsCapturedOnceAfterTheWindowIsQuiet) {
   ui_settings::save(Json{{"geometry", "1000x700+100+100"}});
   open();

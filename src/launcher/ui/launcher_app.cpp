@@ -36,7 +36,11 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
   if (geometry.find('+') != std::string::npos) normal_geometry_ = geometry;
   window_.set_geometry(geometry);
   window_.set_min_size(ui_settings::MIN_WIDTH, ui_settings::MIN_HEIGHT);
-  if (settings.value("maximized", false) == true)
+  // Only a stored true maximizes: a member of another type (1, "true", null)
+  // counts as absent, as every other setting does, rather than ending the
+  // process before its window opens.
+  const auto maximized = settings.find("maximized");
+  if (maximized != settings.end() && maximized->is_boolean() && maximized->get<bool>())
     maximize_job_ = app_.after(MAXIMIZE_AFTER_MS, [this] {
       maximize_job_.reset();
       window_.set_maximized(true);
