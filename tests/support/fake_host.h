@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/controller/controller.h"
@@ -34,6 +35,8 @@ class FakeHost : public launcher::controller::Host {
   void show_info(const std::string& text) override { messages.push_back({"info", text}); }
   bool ask_yes_no(const std::string& text) override {
     messages.push_back({"question", text});
+    // What happens in the window while a real box waits for its answer.
+    if (while_asking) std::exchange(while_asking, nullptr)();
     if (answers.empty()) return true;
     const bool answer = answers.front();
     answers.pop_front();
@@ -68,6 +71,7 @@ class FakeHost : public launcher::controller::Host {
 
   std::vector<Message> messages;
   std::deque<bool> answers;
+  std::function<void()> while_asking;  // runs once, inside the next question
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
   std::vector<std::string> pages;
   std::vector<std::string> progress;

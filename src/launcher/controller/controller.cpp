@@ -321,6 +321,12 @@ void Controller::launch_done(const std::string& product, const std::string& mess
   refresh_status();
 }
 
+bool Controller::begin_job(const std::string& product, std::string_view stage) {
+  if (state_.launching.contains(product) || !state_.jobs().start(product)) return false;
+  state_.jobs().progress(product, stage, 0, 0);
+  return true;
+}
+
 void Controller::stop(const std::string& product) {
   if (!state_.jobs().start(product)) return;
   state_.jobs().progress(product, STOPPING_STAGE, 0, 0);
@@ -389,10 +395,10 @@ void Controller::stop_all() {
     if (!state_.jobs().has(product)) running.push_back(product);
   if (running.empty()) return;
   if (!host_.ask_yes_no("실행 중인 " + std::to_string(running.size()) + "개를 모두 중지할까요?")) return;
-  for (const std::string& product : running) {
-    state_.jobs().start(product);
-    state_.jobs().progress(product, STOPPING_STAGE, 0, 0);
-  }
+  // The question kept the window running: a product that took on a job
+  // meanwhile keeps it, and only the jobs begun here end with this one.
+  std::erase_if(running, [&](const std::string& product) { return !begin_job(product, STOPPING_STAGE); });
+  if (running.empty()) return;
   refresh_status();
   auto done = [running](Controller& self, const std::string& message) {
     for (const std::string& product : running) self.state_.jobs().remove(product);
@@ -418,8 +424,7 @@ void Controller::stop_all() {
 void Controller::uninstall(const std::string& product) {
   if (state_.jobs().has(product) || state_.launching.contains(product)) return;
   if (!host_.ask_yes_no(state_.display_name(product) + " 을(를) 제거할까요?")) return;
-  state_.jobs().start(product);
-  state_.jobs().progress(product, REMOVING_STAGE, 0, 0);
+  if (!begin_job(product, REMOVING_STAGE)) return;
   refresh_status();
   auto done = [product](Controller& self, const std::string& message) {
     self.state_.jobs().remove(product);
@@ -450,8 +455,7 @@ void Controller::roll_back(const std::string& product) {
   if (!host_.ask_yes_no(state_.display_name(product) + " 을(를) 이전 버전(v" + *kept +
                         ")으로 되돌릴까요?\n시작하지 못한 지금 버전은 삭제됩니다."))
     return;
-  state_.jobs().start(product);
-  state_.jobs().progress(product, ROLLING_BACK_STAGE, 0, 0);
+  if (!begin_job(product, ROLLING_BACK_STAGE)) return;
   refresh_status();
   auto done = [product](Controller& self, const std::string& confirmation, const std::string& error) {
     self.state_.jobs().remove(product);

@@ -125,6 +125,10 @@ class Controller : public std::enable_shared_from_this<Controller> {
 
   // Runs `body` on a worker; when no thread can be made, `refused` runs here.
   void spawn(std::function<void()> body, const std::function<void(const std::string&)>& refused);
+  // Starts the product's job at `stage`; false, changing nothing, while the
+  // product launches or has a job already (one may begin while a question
+  // waits for its answer, since the window goes on running).
+  bool begin_job(const std::string& product, std::string_view stage);
   void install_worker(const std::vector<std::string>& products, const std::shared_ptr<Batch>& batch);
   void job_done(const std::string& product, const std::string& message, const std::shared_ptr<Batch>& batch);
   void repaint_job(const std::string& product);

@@ -10,6 +10,7 @@
 #include "launcher/config.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
+#include "launcher/installer/rollback.h"
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/paths.h"
 #include "launcher/store.h"
@@ -214,6 +215,49 @@ TEST_F(ControllerTest, LaunchTwiceStartsOneProcessAndStopKeepsTheInterfaceFree) 
   ASSERT_TRUE(host.pump_until([&] { return idle(); }));
   EXPECT_FALSE(installer::is_running("stubborn"));
   EXPECT_TRUE(host.messages.empty());
+}
+
+// The window goes on running while a question waits for its answer: a job the
+// product took on meanwhile (an update begun on another page) is left to run,
+// not joined by the removal, the rollback or the stop that was asked about.
+TEST_F(ControllerTest, AnAnswerFindingTheProductBusyLeavesItsJobAlone) {
+  publish_fake("alpha", "1.0", {{"run_ms", -1}});
+  publish_fake("alpha", "2.0", {{"run_ms", -1}});
+  server.write_manifest({{"releases", {release("alpha", "1.0")}}});
+  start();
+  controller->start_install("alpha");
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }, 60s));
+  server.write_manifest({{"releases", {release("alpha", "2.0")}}});
+  controller->refresh();
+  ASSERT_TRUE(host.pump_until([&] { return controller->state().status_of("alpha") == ProductStatus::outdated; }));
+  controller->start_install("alpha");
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }, 60s));
+
+  const std::string meanwhile = "다른 작업";
+  const auto answer_finds_a_job = [&](const char* action, const std::function<void()>& ask) {
+    SCOPED_TRACE(action);
+    host.while_asking = [&] {
+      ASSERT_TRUE(controller->state().jobs().start("alpha"));
+      controller->state().jobs().progress("alpha", meanwhile, 0, 0);
+    };
+    const int asked = host.count("question");
+    const int workers = worker::running();
+    ask();
+    ASSERT_EQ(host.count("question"), asked + 1);
+    EXPECT_LE(worker::running(), workers) << "nothing was set going";
+    EXPECT_EQ(controller->state().jobs().get("alpha")->stage, meanwhile);
+    controller->state().jobs().remove("alpha");
+    EXPECT_TRUE(store::get("alpha")) << "still installed";
+  };
+  ASSERT_TRUE(installer::kept_previous_version("alpha"));
+  answer_finds_a_job("roll_back", [&] { controller->roll_back("alpha"); });
+  EXPECT_EQ(store::get("alpha")->version, "2.0");
+  controller->launch("alpha");
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }));
+  ASSERT_TRUE(installer::is_running("alpha"));
+  answer_finds_a_job("uninstall", [&] { controller->uninstall("alpha"); });
+  answer_finds_a_job("stop_all", [&] { controller->stop_all(); });
+  EXPECT_TRUE(installer::is_running("alpha"));
 }
 
 TEST_F(ControllerTest, AChromeInstallerThatWillNotOpenIsReported) {
