@@ -162,9 +162,21 @@ void Controller::select(const std::string& target) {
   host_.show_page(target);
 }
 
+std::string offline_message(std::string_view refresh_control) {
+  return "서버에 연결할 수 없어 설치·업데이트를 시작할 수 없습니다.\n\n인터넷 연결을 확인한 뒤 " +
+         std::string(refresh_control) + " 눌러 주세요.\n이미 설치된 프로그램은 그대로 실행할 수 있습니다.";
+}
+
+std::string Controller::refresh_control() const {
+  if (selected_ == "dash") return "[⟳ 새로고침]을";
+  if (selected_ == "settings") return "[⟳ 서버 다시 확인]을";
+  const std::string home = state_.error.empty() ? "[⟳] 단추를" : "[다시 시도]를";
+  return selected_ == "home" ? home : "워크스페이스의 " + home;
+}
+
 bool Controller::offline_block() {
   if (state_.error.empty()) return false;
-  host_.show_warning(std::string(OFFLINE_MESSAGE));
+  host_.show_warning(offline_message(refresh_control()));
   return true;
 }
 
@@ -220,7 +232,14 @@ void Controller::install_worker(const std::vector<std::string>& products, const 
         return;  // the window closed before it answered
       }
       if (!release) {
-        finish(product, "서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n[새로고침]을 누른 뒤 다시 시도해 주세요.");
+        // Worded when shown, for the page then on screen.
+        poster([weak, product, batch] {
+          if (auto self = weak.lock())
+            self->job_done(product,
+                           "서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n" + self->refresh_control() +
+                               " 누른 뒤 다시 시도해 주세요.",
+                           batch);
+        });
         continue;
       }
       std::string message;

@@ -36,9 +36,10 @@ inline constexpr std::chrono::milliseconds REPAINT_INTERVAL{50};
 // How long the reopen action looks for a local web page.
 inline constexpr std::chrono::milliseconds LOCAL_PAGE_WAIT{5000};
 
-inline constexpr std::string_view OFFLINE_MESSAGE =
-    "서버에 연결할 수 없어 설치·업데이트를 시작할 수 없습니다.\n\n인터넷 연결을 확인한 뒤 [새로고침]을 눌러 "
-    "주세요.\n이미 설치된 프로그램은 그대로 실행할 수 있습니다.";
+// The warning of an install or update asked for while the server cannot be
+// reached; `refresh_control` names the control that refreshes on the page the
+// user sees, with its particle (refresh_control()).
+std::string offline_message(std::string_view refresh_control);
 inline constexpr std::string_view STOPPING_STAGE = "중지 중";
 inline constexpr std::string_view REMOVING_STAGE = "제거 중";
 inline constexpr std::string_view ROLLING_BACK_STAGE = "이전 버전으로 되돌리는 중";
@@ -93,6 +94,11 @@ class Controller : public std::enable_shared_from_this<Controller> {
   void apply(std::uint64_t number, std::optional<Json> manifest, const std::string& error);
   void select(const std::string& target);
   bool offline_block();
+  // The control that asks the server again on the page on screen, as messages
+  // name it ("[⟳ 새로고침]을"): the dashboard's and the settings page's buttons,
+  // the home page's "⟳" or, while the server cannot be reached, its "다시 시도";
+  // from a product page, those of the home page.
+  std::string refresh_control() const;
 
   // ---- Jobs ----
   void start_install(const std::string& product);

@@ -81,7 +81,16 @@ TEST_F(ControllerTest, WithoutCacheOrServerTheListHoldsInstalledProductsAndInsta
   controller->start_install("alpha");
   ASSERT_EQ(host.messages.size(), 1U);
   EXPECT_EQ(host.messages[0].kind, "warning");
-  EXPECT_EQ(host.messages[0].text, OFFLINE_MESSAGE);
+  EXPECT_EQ(host.messages[0].text, offline_message("[다시 시도]를"));
+  EXPECT_TRUE(host.messages[0].text.find("인터넷 연결을 확인한 뒤 [다시 시도]를 눌러 주세요.") != std::string::npos);
+  // Each page names its own control.
+  for (const auto& [page, control] : std::vector<std::pair<std::string, std::string>>{
+           {"dash", "[⟳ 새로고침]을"}, {"settings", "[⟳ 서버 다시 확인]을"}, {"p:alpha", "워크스페이스의 [다시 시도]를"}}) {
+    controller->select(page);
+    controller->start_install("alpha");
+    EXPECT_EQ(host.messages.back().text, offline_message(control)) << page;
+  }
+  controller->select("home");
   EXPECT_TRUE(controller->state().jobs().empty());
   ASSERT_EQ(host.timers.size(), 1U);
   EXPECT_EQ(host.timers[0].first, POLL_INTERVAL);
@@ -125,6 +134,23 @@ TEST_F(ControllerTest, OnlyTheNewestRefreshResultIsApplied) {
   controller->apply(older, std::nullopt, "서버에 연결할 수 없습니다");
   EXPECT_EQ(state.products(), std::vector<std::string>{"new"});
   EXPECT_TRUE(state.error.empty());
+}
+
+// A release gone from the list between the click and the install's start: the
+// message names the refresh control of the page on screen when it is shown.
+TEST_F(ControllerTest, AReleaseGoneBeforeItsInstallBeganSaysWhatToPress) {
+  publish_fake("alpha", "1.0");
+  server.write_manifest({{"releases", {release("alpha", "1.0")}}});
+  start();
+  controller->select("dash");
+  controller->start_install("alpha");
+  controller->state().set_manifest(json{{"releases", json::array()}});  // before the worker asks for it
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }, 60s));
+  ASSERT_EQ(host.count("error"), 1);
+  EXPECT_EQ(host.messages.back().text,
+            "alpha\n\n서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n"
+            "[⟳ 새로고침]을 누른 뒤 다시 시도해 주세요.");
+  EXPECT_FALSE(store::get("alpha"));
 }
 
 TEST_F(ControllerTest, ProductPageOfAVanishedProductFallsBackHome) {
