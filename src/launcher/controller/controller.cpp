@@ -8,6 +8,7 @@
 
 #include "launcher/api.h"
 #include "launcher/app.h"
+#include "launcher/diagnostics.h"
 #include "launcher/installer/chrome.h"
 #include "launcher/installer/errors.h"
 #include "launcher/installer/install.h"
@@ -63,9 +64,9 @@ std::string unexpected_failure_text(std::string_view doing, const std::exception
   } else {
     text += "잠시 후 다시 시도해 주세요.";
   }
-  text += "\n(";
-  text += failure.what();
-  text += ")";
+  // The user reads Korean only; the library's or the system's own words, in
+  // English, go to the error log for whoever looks into it.
+  diagnostics::log_exception(std::current_exception(), {}, "controller");
   return text;
 }
 
@@ -545,17 +546,11 @@ void Controller::manual_selfupdate() {
   }
   if (!host_.ask_yes_no("런처 v" + version + " 으로 업데이트할까요?")) return;
   selfupdate_running_ = true;
+  // A full disk or a refused file is said as such, like any job's failure;
+  // it is no fault of the window.
   auto failed = [](Controller& self, std::exception_ptr failure) {
     self.selfupdate_running_ = false;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const installer::InstallerError& e) {
-      self.host_.show_error(e.what());
-    } catch (const api::ApiError& e) {
-      self.host_.show_error(e.what());
-    } catch (...) {
-      self.host_.report_failure(std::current_exception());
-    }
+    self.host_.show_error(message_of(failure, "런처 업데이트"));
   };
   spawn(
       [record = *offer, failed, poster = poster_, weak = weak_from_this()] {

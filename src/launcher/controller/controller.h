@@ -154,7 +154,9 @@ class Controller : public std::enable_shared_from_this<Controller> {
 };
 
 // The text of a worker failure that no module names (a file system refusal, a
-// process the system would not create, an unexpected library failure).
+// process the system would not create, an unexpected library failure), in
+// Korean only; the failure itself, its own English words included, goes to
+// the error log (diagnostics.h). Call it from the handler of `failure`.
 std::string unexpected_failure_text(std::string_view doing, const std::exception& failure);
 
 }  // namespace tavirel::launcher::controller

@@ -8,6 +8,7 @@
 
 #include "launcher/api.h"
 #include "launcher/config.h"
+#include "launcher/diagnostics.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/rollback.h"
@@ -151,6 +152,30 @@ TEST_F(ControllerTest, AReleaseGoneBeforeItsInstallBeganSaysWhatToPress) {
             "alpha\n\n서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n"
             "[⟳ 새로고침]을 누른 뒤 다시 시도해 주세요.");
   EXPECT_FALSE(store::get("alpha"));
+}
+
+// A failure no module names reads in Korean only, with advice where its kind
+// is known; the system's English words go to the error log.
+TEST(UnexpectedFailureText, KoreanForTheUserAndTheDetailInTheLog) {
+  test::TempDir temp;
+  test::ScopedEnv home("TAVIREL_HOME", platform::path_to_utf8(temp.path()));
+  const struct {
+    std::error_code code;
+    std::string text;
+  } cases[] = {
+      {std::make_error_code(std::errc::no_space_on_device), "설치 중 오류가 발생했습니다. 디스크 공간을 확인해 주세요."},
+      {std::make_error_code(std::errc::permission_denied),
+       "설치 중 오류가 발생했습니다. 파일에 접근할 권한이 없습니다. 다른 프로그램이 사용 중인지 확인해 주세요."},
+      {std::make_error_code(std::errc::io_error), "설치 중 오류가 발생했습니다. 잠시 후 다시 시도해 주세요."},
+  };
+  for (const auto& [code, text] : cases) {
+    try {
+      throw std::filesystem::filesystem_error("cannot write", temp.path() / "apps", code);
+    } catch (const std::exception& failure) {
+      EXPECT_EQ(unexpected_failure_text("설치", failure), text);
+      EXPECT_NE(test::read_file(diagnostics::log_file()).find(failure.what()), std::string::npos);
+    }
+  }
 }
 
 TEST_F(ControllerTest, ProductPageOfAVanishedProductFallsBackHome) {
