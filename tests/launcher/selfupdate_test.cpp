@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "launcher/installer/download.h"
 #include "launcher/installer/errors.h"
 #include "launcher/paths.h"
 #include "launcher/selfupdate_script.h"
@@ -283,7 +284,7 @@ TEST_F(SelfUpdateTest, InstalledLauncherIsReplacedStartedAndLeavesNothingBehind)
 
   ASSERT_EQ(apply_in_child("1.5.19"), 0) << output;
   EXPECT_EQ(output, "");
-  EXPECT_FALSE(fs::exists(paths::downloads_dir() / "launcher-1.5.19.zip"));
+  EXPECT_FALSE(fs::exists(installer::archive_path("launcher", "launcher-1.5.19.zip")));
   EXPECT_EQ(download_requests(), 1);
   EXPECT_EQ(archive_fetches(), 1);
   if (test::under_wine()) GTEST_SKIP() << NO_BATCH_TOOLS_UNDER_WINE;

@@ -316,9 +316,18 @@ std::int64_t reply_size(const nlohmann::ordered_json& reply) {
   return static_cast<std::int64_t>(size);
 }
 
+fs::path archive_path(std::string_view owner, std::string_view file_name) {
+  // "@" never occurs in an owner (a checked segment, or "runtime-" and one), so
+  // two owners never share a name. Within an owner the work lock of its install
+  // or fetch lets one download run at a time.
+  std::string name = std::string(owner) + "@" + std::string(file_name);
+  // Partial names add up to 40 characters, and a name must stay within 255.
+  if (name.size() > 200) name = std::string(owner) + "@archive.zip";
+  return paths::downloads_dir() / platform::path_from_utf8(name);
+}
+
 fs::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress, std::string_view owner) {
-  const fs::path archive =
-      paths::downloads_dir() / platform::path_from_utf8(safe_file_name(reply_text(reply, "file_name")));
+  const fs::path archive = archive_path(owner, safe_file_name(reply_text(reply, "file_name")));
   const std::int64_t size = reply_size(reply);
   const std::string sha256 = reply_text(reply, "sha256");
   std::string key;

@@ -42,14 +42,21 @@ std::int64_t reply_size(const nlohmann::ordered_json& reply);
 
 // Downloads the archive a download-information reply names ("url", "file_name",
 // "sha256", "size", "version") into the downloads folder, after checking the file
-// name; returns its path. With an `owner` (the product or runtime the archive is
-// for) an interrupted download leaves its partial file, and the next download of
-// the same owner, version, file name and digest continues it (Range with
-// If-Range) after hashing what is there; a server that sends the whole file
-// instead, or says the range cannot be served, starts it over. The finished file
-// is always verified whole.
-std::filesystem::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress = {},
-                                       std::string_view owner = {});
+// name; returns its path, which is the owner's alone (archive_path), so what the
+// caller unpacks is exactly what was verified even while another product's or
+// runtime's archive of the same name arrives. `owner` is the product code, or
+// "runtime-{name}", or "launcher" for the launcher's own update. An interrupted
+// download leaves its partial file, and the next download of the same owner,
+// version, file name and digest continues it (Range with If-Range) after hashing
+// what is there; a server that sends the whole file instead, or says the range
+// cannot be served, starts it over. The finished file is always verified whole.
+std::filesystem::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress,
+                                       std::string_view owner);
+
+// Where the archive `file_name` (a checked file name) of `owner` is downloaded:
+// the downloads folder, the owner and "@" before the server's name; one that
+// would be too long for the system becomes "{owner}@archive.zip".
+std::filesystem::path archive_path(std::string_view owner, std::string_view file_name);
 
 // The message for a download whose digest did not match because a web page came
 // instead of the archive (an HTML start, or a reply said to be text/html).

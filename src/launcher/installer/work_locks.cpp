@@ -177,8 +177,10 @@ std::optional<std::int64_t> _work_started(const fs::path& lock_file) {
 //   runtime/{name}.unzip     staging of that runtime's fetch
 //   *.replaced beside either a folder being replaced, put back when its
 //                            replacement is missing (see put_back_or_remove)
-//   downloads/*.part, *.zip  partial downloads and archives, whose names (chosen by
-//                            the server) do not tell whose they are; resumable
+//   downloads/*.part, *.zip  partial downloads and archives, named "{owner}@{file
+//                            name}" but going by age, as the launcher's own update
+//                            holds no work lock (and older launchers named them by
+//                            the file name alone); resumable
 //                            partial downloads (*.resume.part) wait for their next
 //                            attempt instead (sweep_resumable); a lock file of
 //                            one (*.resume) without its partial goes by age

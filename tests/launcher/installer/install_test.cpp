@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "launcher/api.h"
+#include "launcher/installer/runtimes.h"
 #include "launcher/paths.h"
 #include "launcher/store.h"
 #include "platform/platform.h"
@@ -165,6 +167,37 @@ TEST_F(InstallTest, ConcurrentInstallsAllRecordAndShareOneRuntimeDownload) {
     EXPECT_TRUE(store::get("prod" + std::to_string(i))) << i;
   }
   EXPECT_EQ(server.count_log("GET /files/runtime-ffmpeg/"), 1) << "one download, the others found it current";
+}
+
+// Archives are named by the server, and two releases may share a name. Each
+// install unpacks the very file it verified, even when another install (of a
+// product or of a shared runtime) downloads an archive of that name between its
+// download and its extraction.
+TEST_F(InstallTest, ArchivesOfOneNameNeverCrossBetweenInstalls) {
+  const fs::path alpha = server.publish("alpha", "1.0.0", {{.name = "Alpha.exe", .data = "alpha"}}, "app.zip");
+  server.publish("beta", "1.0.0", {{.name = "Beta.exe", .data = "beta"}}, "app.zip");
+  server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg.exe", .data = "ffmpeg"}}, "app.zip");
+  const std::vector<std::pair<std::string, std::function<void()>>> cuts_in = {
+      {"another product", [] { install("beta", {{"product", "beta"}, {"version", "1.0.0"}}); }},
+      {"a shared runtime", [] { ensure_runtime("ffmpeg"); }},
+  };
+  for (const auto& [what, other] : cuts_in) {
+    SCOPED_TRACE(what);
+    std::string other_failure;
+    const ProgressCb between = [&, other = other](std::string_view stage, std::int64_t, std::int64_t) {
+      if (stage != "설치 중") return;  // downloaded and verified, not yet unpacked
+      std::thread([&] { other_failure = error_of(other); }).join();
+    };
+    EXPECT_EQ(error_of([&] { install("alpha", {{"product", "alpha"}, {"version", "1.0.0"}}, between); }),
+              "(no error)");
+    EXPECT_EQ(other_failure, "(no error)");
+    EXPECT_EQ(test::names_in(paths::version_dir("alpha", "1.0.0")), std::vector<std::string>{"Alpha.exe"});
+    EXPECT_EQ(store::get("alpha")->sha256, test::sha256_of_file(alpha));
+    EXPECT_TRUE(fs::is_empty(paths::downloads_dir())) << testing::PrintToString(test::names_in(paths::downloads_dir()));
+    uninstall("alpha");
+  }
+  EXPECT_EQ(test::names_in(paths::version_dir("beta", "1.0.0")), std::vector<std::string>{"Beta.exe"});
+  EXPECT_EQ(read_file(paths::runtime_dir() / "ffmpeg" / "ffmpeg.exe"), "ffmpeg");
 }
 
 // Installs running in several processes at once (tavirelctl runs beside the
