@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -289,7 +290,7 @@ void remove_or_fail(const fs::path& path, const char* what) {
 
 }  // namespace
 
-void _extract(const fs::path& archive_path, const fs::path& target) {
+void _extract(const fs::path& archive_path, const fs::path& target, const std::function<void()>& before_replacing) {
   fs::path staging = target;
   staging += ".unzip";
   remove_or_fail(staging, "이전에 풀다 만 폴더를 지우지 못했습니다.");
@@ -320,6 +321,14 @@ void _extract(const fs::path& archive_path, const fs::path& target) {
     top.push_back(it->path());
   const bool wrapped = top.size() == 1 && !platform::is_reparse_point(top[0]) && fs::is_directory(top[0]);
   const fs::path content = wrapped ? top[0] : staging;
+  if (before_replacing) {
+    try {
+      before_replacing();
+    } catch (...) {
+      remove_quietly(staging);
+      throw;
+    }
+  }
 
   // The folder being replaced (the recorded version's, on a reinstall) is moved
   // aside rather than deleted until the new one is in place: a rename that fails
@@ -357,9 +366,9 @@ void _extract(const fs::path& archive_path, const fs::path& target) {
   if (wrapped) remove_quietly(staging);
 }
 
-void extract_and_remove(const fs::path& archive, const fs::path& target) {
+void extract_and_remove(const fs::path& archive, const fs::path& target, const std::function<void()>& before_replacing) {
   try {
-    _extract(archive, target);
+    _extract(archive, target, before_replacing);
   } catch (...) {
     remove_quietly(archive);
     throw;

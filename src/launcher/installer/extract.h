@@ -15,12 +15,17 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "launcher/installer/errors.h"
 
 namespace tavirel::launcher::installer {
 
 // _extract, then deletes the archive whether extraction succeeded or not.
-void extract_and_remove(const std::filesystem::path& archive, const std::filesystem::path& target);
+// `before_replacing`, when given, runs once the archive is checked and unpacked
+// in full and just before the target is touched; what it throws ends the
+// extraction with the target untouched.
+void extract_and_remove(const std::filesystem::path& archive, const std::filesystem::path& target,
+                        const std::function<void()>& before_replacing = {});
 
 }  // namespace tavirel::launcher::installer

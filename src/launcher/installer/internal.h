@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -88,7 +89,8 @@ void _prewarm(const std::filesystem::path& folder, bool deep = false);
 // ---- extract.cpp -------------------------------------------------------------
 // The name suffix of a folder set aside while an unpacked archive replaces it.
 inline constexpr std::string_view REPLACED_SUFFIX = ".replaced";
-void _extract(const std::filesystem::path& archive, const std::filesystem::path& target);
+void _extract(const std::filesystem::path& archive, const std::filesystem::path& target,
+              const std::function<void()>& before_replacing = {});
 
 // ---- resolve_entry.cpp -------------------------------------------------------
 // With an entry: that file when it exists, else the first file in a top-down walk

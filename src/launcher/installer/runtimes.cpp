@@ -131,18 +131,35 @@ fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress)
 
   if (progress) progress("공용 구성요소(" + name + ") 받는 중", 0, 0);
   const fs::path archive = download_archive(reply, progress, "runtime-" + name);
-  // The shared copy is replaced in place, so its record goes first: a fetch cut
-  // off midway must not leave it naming a folder that holds another version, or
-  // part of one. Without a record the copy is fetched again before it is placed.
-  if (entry) {
+  // The shared copy is replaced in place, so its record goes just before: a
+  // fetch cut off midway must not leave it naming a folder that holds another
+  // version, or part of one. Without a record the copy is fetched again before
+  // it is placed. An archive refused before that point (damaged, a bad path, a
+  // full disk) leaves both as they were, so the products placed from the copy
+  // keep launching while the server serves it.
+  bool record_removed = false;
+  const auto forget_record = [&] {
+    if (!entry) return;
     try {
       store::remove(runtime_key(name));
     } catch (const fs::filesystem_error& error) {
-      remove_quietly(archive);
       throw InstallerError("설치 기록을 저장하지 못했습니다: " + describe(error.code()));
     }
+    record_removed = true;
+  };
+  try {
+    extract_and_remove(archive, target, forget_record);
+  } catch (...) {
+    // The replacement failed and put the old copy back: so goes its record.
+    if (record_removed && is_folder(target)) {
+      try {
+        store::set_installed(runtime_key(name), *entry);
+      } catch (const fs::filesystem_error&) {
+        // Without a record the copy is fetched again before it is placed.
+      }
+    }
+    throw;
   }
-  extract_and_remove(archive, target);
   try {
     store::set_installed(runtime_key(name), {.version = version,
                                              .display_name = "공용 " + name,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -198,6 +199,37 @@ TEST_F(InstallTest, ArchivesOfOneNameNeverCrossBetweenInstalls) {
   }
   EXPECT_EQ(test::names_in(paths::version_dir("beta", "1.0.0")), std::vector<std::string>{"Beta.exe"});
   EXPECT_EQ(read_file(paths::runtime_dir() / "ffmpeg" / "ffmpeg.exe"), "ffmpeg");
+}
+
+// A runtime update that cannot be unpacked leaves the shared copy and its
+// entry as they were, so the products placed from it keep launching without
+// asking the server while it serves the bad version.
+TEST_F(InstallTest, RefusedRuntimeUpdateKeepsTheSharedCopyAndItsEntry) {
+  server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg.exe", .data = "ffmpeg 6"}});
+  server.publish("sample", "1.0.0", program("one"));
+  const Json meta = {{"requires", {"ffmpeg"}}, {"links", {{"ffmpeg", "ffmpeg"}}}};
+  ASSERT_TRUE(install("sample", release("1.0.0", meta)));
+  const auto recorded = store::get("runtime:ffmpeg");
+  ASSERT_TRUE(recorded);
+
+  for (const auto& [damage, message] : {std::pair{"a member leaving the folder", "압축 파일에 잘못된 경로가 있습니다: ../evil.exe"},
+                                        std::pair{"not a zip archive", "압축 파일이 손상되었습니다."}}) {
+    SCOPED_TRACE(damage);
+    const fs::path archive = server.publish("runtime-ffmpeg", "7.0", {{.name = "../evil.exe", .data = "x"}});
+    if (std::string_view(damage) == "not a zip archive") test::write_file(archive, damage);
+    EXPECT_EQ(error_of([] { ensure_runtime("ffmpeg"); }), message);
+    const auto after = store::get("runtime:ffmpeg");
+    ASSERT_TRUE(after) << "the entry is kept";
+    EXPECT_EQ(after->version, "6.0");
+    EXPECT_EQ(after->sha256, recorded->sha256);
+    EXPECT_EQ(after->installed_at, recorded->installed_at);
+    EXPECT_EQ(test::files_below(paths::runtime_dir() / "ffmpeg"),
+              (std::map<std::string, std::string>{{"ffmpeg.exe", "ffmpeg 6"}}));
+    const int fetches = server.count_log("GET /files/runtime-ffmpeg/");
+    EXPECT_FALSE(repair_runtime_layout("sample")) << "the placement is current";
+    EXPECT_EQ(server.count_log("GET /files/runtime-ffmpeg/"), fetches) << "nothing fetched to launch";
+    fs::remove(archive);
+  }
 }
 
 // Installs running in several processes at once (tavirelctl runs beside the
