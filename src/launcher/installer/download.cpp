@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -61,8 +62,22 @@ struct Partial {
   std::string validator;    // of the bytes already in `file`; empty: start afresh
 };
 
-void write_failed(const fs::path& file) {
-  throw fs::filesystem_error("파일을 쓸 수 없습니다", file, std::make_error_code(std::errc::io_error));
+// The partial file could not be made or written: the disk, not the network.
+// Its bytes are of no use then (a full disk would refuse the rest too) and the
+// space they take is what the user needs back.
+struct PartialWriteFailure {
+  std::error_code error;
+};
+
+// What the system said of the failed stream operation, through errno (a full
+// disk: ENOSPC); an I/O error when it said nothing.
+[[noreturn]] void write_failed() {
+  throw PartialWriteFailure{{errno != 0 ? errno : EIO, std::generic_category()}};
+}
+
+std::string write_failure_text(const std::error_code& error) {
+  return "다운로드에 실패했습니다: " +
+         write_failure_reason(error).value_or("파일을 쓸 수 없습니다 (" + describe(error) + ")");
 }
 
 // Hashes the first `bytes` bytes of `file` into `digest`; false when the file
@@ -145,21 +160,24 @@ Fetched fetch(const std::string& url, Partial& partial, std::int64_t size, const
   partial.validator = validator_of(body);
   if (partial.lock) (void)partial.lock.write_note(partial.validator + "\n");
 
+  errno = 0;
   std::ofstream out(partial.file, std::ios::binary | (kept > 0 ? std::ios::app : std::ios::trunc));
-  if (!out) throw fs::filesystem_error("파일을 만들 수 없습니다", partial.file, std::make_error_code(std::errc::io_error));
+  if (!out) write_failed();
   Fetched fetched{.bytes = kept, .web_page = says_html(body)};
   std::vector<char> buffer(DOWNLOAD_CHUNK);
   if (progress) progress("다운로드 중", kept, size != 0 ? size : kept);
   while (const std::size_t got = body.read(buffer.data(), buffer.size())) {
+    errno = 0;
     out.write(buffer.data(), static_cast<std::streamsize>(got));
-    if (!out) write_failed(partial.file);
+    if (!out) write_failed();
     digest->update(buffer.data(), got);
     fetched.bytes += static_cast<std::int64_t>(got);
     fetched.received += static_cast<std::int64_t>(got);
     if (progress) progress("다운로드 중", fetched.bytes, size != 0 ? std::max(size, fetched.bytes) : fetched.bytes);
   }
+  errno = 0;
   out.close();
-  if (!out) write_failed(partial.file);
+  if (!out) write_failed();
   fetched.digest = digest->hex();
   return fetched;
 }
@@ -252,6 +270,9 @@ std::int64_t _download(const std::string& url, const fs::path& destination, std:
   Fetched fetched;
   try {
     fetched = fetch(url, partial, size, progress);
+  } catch (const PartialWriteFailure& failure) {
+    forget_partial();
+    throw InstallerError(write_failure_text(failure.error));
   } catch (const std::exception& error) {
     // What arrived of a file the server can name is kept for the next attempt.
     if (!resumable || partial.validator.empty()) forget_partial();

@@ -51,15 +51,11 @@ struct WriteFailure {
 std::string write_failure_message(const WriteFailure& failure) {
   const std::error_code& error = failure.error;
   std::string text = "압축을 푸는 중 파일을 쓰지 못했습니다. '" + failure.member + "' 항목: ";
-  if (error == std::errc::no_space_on_device) return text + "디스크 공간이 부족합니다. 디스크 공간을 확인해 주세요.";
-  if (error == std::errc::file_too_large) return text + "파일이 너무 커서 이 디스크에 쓸 수 없습니다.";
-  if (error == std::errc::filename_too_long) return text + "이름이나 경로가 너무 깁니다.";
+  if (auto reason = write_failure_reason(error)) return text + *reason;
   // A clash the check before writing cannot see, such as "A" beside "a/b" on a
   // system that does not tell capitals from small letters.
   if (error == std::errc::not_a_directory || error == std::errc::file_exists || error == std::errc::is_a_directory)
     return text + "같은 이름의 파일이나 폴더가 이미 있습니다.";
-  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
-    return text + "접근이 거부되었습니다. 보안 프로그램이 막고 있지 않은지 확인해 주세요.";
   return text + "쓰기 오류 (" + describe(error) + ")";
 }
 

@@ -45,6 +45,17 @@ inline std::optional<std::string> in_use_message(std::initializer_list<fs::path>
 // A short description of a file-system failure for a Korean message.
 inline std::string describe(const std::error_code& error) { return platform::error_text(error); }
 
+// Why a file could not be written, in words the user can act on, for the
+// failures that have such words; only a full disk is called one.
+inline std::optional<std::string> write_failure_reason(const std::error_code& error) {
+  if (error == std::errc::no_space_on_device) return "디스크 공간이 부족합니다. 디스크 공간을 확인해 주세요.";
+  if (error == std::errc::file_too_large) return "파일이 너무 커서 이 디스크에 쓸 수 없습니다.";
+  if (error == std::errc::filename_too_long) return "이름이나 경로가 너무 깁니다.";
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    return "접근이 거부되었습니다. 보안 프로그램이 막고 있지 않은지 확인해 주세요.";
+  return std::nullopt;
+}
+
 // Creates the data folders before a download; a failure ends the step with a
 // Korean message.
 inline void ensure_data_folders() {

@@ -152,6 +152,26 @@ TEST_F(ResumeTest, WithoutDigestOrKeyNothingIsKept) {
   EXPECT_TRUE(fs::is_empty(paths::downloads_dir()));
 }
 
+// The disk fills while a kept download continues (/dev/full refuses every
+// write with "no space left on device", as a full disk does): the partial file
+// goes, so the space it took is free again, and the message names the disk.
+TEST_F(ResumeTest, AFullDiskRemovesThePartialFileAndSaysSo) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  interrupted(CUT);
+  const auto [partial, lock] = leftovers();
+  fs::remove(partial);
+  fs::create_symlink("/dev/full", partial);
+  try {
+    _download(url, destination, sha, size, {}, "sample 1.0.0");
+    ADD_FAILURE() << "the write to a full disk passed";
+  } catch (const InstallerError& error) {
+    EXPECT_EQ(std::string(error.what()), "다운로드에 실패했습니다: 디스크 공간이 부족합니다. 디스크 공간을 확인해 주세요.");
+  }
+  EXPECT_EQ(files_in(paths::downloads_dir()), std::vector<fs::path>{}) << "neither the partial nor its lock is kept";
+  EXPECT_EQ(_download(url, destination, sha, size, {}, "sample 1.0.0"), size) << "the next attempt starts afresh";
+  expect_published_and_clean();
+}
+
 // An install the launcher's closing cut off, installed again: the archive request
 // continues the partial file, and the partial survives the sweep of other installs.
 TEST_F(ResumeTest, InstallContinuesTheArchiveOfAnInterruptedInstall) {
