@@ -50,6 +50,13 @@ std::string head(int status, const std::string& reason, std::size_t length,
 constexpr std::string_view SIGN_IN_PAGE =
     "<!DOCTYPE html>\n<html><head><title>Wi-Fi</title></head><body><form>Sign in to continue</form></body></html>\n";
 
+// A captive portal in XHTML, served by a proxy that calls every reply a file.
+constexpr std::string_view XHTML_SIGN_IN_PAGE =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><form>Sign in</form></body></html>\n";
+
 }  // namespace
 
 FaultServer::FaultServer() {
@@ -232,6 +239,17 @@ void FaultServer::serve_file(int socket, const std::string& path, const std::str
     case Fault::html_page:
       send_all(socket, head(200, "OK", SIGN_IN_PAGE.size(), {"Content-Type: text/html; charset=utf-8"}) +
                            std::string(SIGN_IN_PAGE));
+      return;
+    case Fault::xhtml_page:
+      send_all(socket, head(200, "OK", XHTML_SIGN_IN_PAGE.size(), {type}) + std::string(XHTML_SIGN_IN_PAGE));
+      return;
+    case Fault::json_error: {
+      const std::string error = R"({"detail": "파일을 찾을 수 없습니다."})";
+      send_all(socket, head(200, "OK", error.size(), {"Content-Type: application/json"}) + error);
+      return;
+    }
+    case Fault::empty_body:
+      send_all(socket, head(200, "OK", 0, {type}));
       return;
     case Fault::gzip:
     case Fault::deflate: {

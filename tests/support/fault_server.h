@@ -36,6 +36,9 @@ enum class Fault {
   redirect_chain,  // `amount` redirects (302) before the file
   redirect_loop,   // redirects to itself for ever
   html_page,       // a sign-in web page with status 200 instead of the file
+  xhtml_page,      // a sign-in page in XHTML (an XML prologue first), called a file
+  json_error,      // a JSON error ({"detail": ...}) with status 200 instead of the file
+  empty_body,      // status 200 and no body at all
   gzip,            // the body gzip-compressed, said so by Content-Encoding
   deflate,         // the body zlib-compressed ("deflate")
 };

@@ -75,6 +75,12 @@ struct PartialWriteFailure {
   throw PartialWriteFailure{{errno != 0 ? errno : EIO, std::generic_category()}};
 }
 
+// What arrived answering a continued download is not the file: said so, and
+// the bytes received before stay for the next attempt.
+struct NotTheFile {
+  std::string message;
+};
+
 std::string write_failure_text(const std::error_code& error) {
   return "다운로드에 실패했습니다: " +
          write_failure_reason(error).value_or("파일을 쓸 수 없습니다 (" + describe(error) + ")");
@@ -128,6 +134,7 @@ Fetched fetch(const std::string& url, Partial& partial, std::int64_t size, const
     kept = 0;
     digest = std::make_unique<Sha256>();
   }
+  const bool continuing = kept > 0;
   transport::Request request{.url = url};
   if (kept > 0)
     request.headers = {{"Range", "bytes=" + std::to_string(kept) + "-"}, {"If-Range", partial.validator}};
@@ -155,6 +162,22 @@ Fetched fetch(const std::string& url, Partial& partial, std::int64_t size, const
   }
   transport::Response& body = *opened;
 
+  // When kept bytes are to be replaced, the start of the reply is read before
+  // the partial file is touched: a page or an error answering a continued
+  // download (a sign-in page that appeared meanwhile) must not replace them.
+  const bool replacing_kept = continuing && kept == 0;
+  std::vector<char> buffer(DOWNLOAD_CHUNK);
+  std::size_t got = 0;
+  bool ended = false;
+  if (replacing_kept) {
+    while (got < NOT_THE_FILE_HEAD && !ended) {
+      const std::size_t more = body.read(buffer.data() + got, NOT_THE_FILE_HEAD - got);
+      ended = more == 0;
+      got += more;
+    }
+    if (auto arrived = not_the_file({buffer.data(), got}, ended, says_html(body))) throw NotTheFile{*arrived};
+  }
+
   // The validator is stored before the first byte, so bytes written and then cut
   // off can be continued; a server without one gives a partial file nobody continues.
   partial.validator = validator_of(body);
@@ -164,9 +187,9 @@ Fetched fetch(const std::string& url, Partial& partial, std::int64_t size, const
   std::ofstream out(partial.file, std::ios::binary | (kept > 0 ? std::ios::app : std::ios::trunc));
   if (!out) write_failed();
   Fetched fetched{.bytes = kept, .web_page = says_html(body)};
-  std::vector<char> buffer(DOWNLOAD_CHUNK);
   if (progress) progress("다운로드 중", kept, size != 0 ? size : kept);
-  while (const std::size_t got = body.read(buffer.data(), buffer.size())) {
+  if (!replacing_kept) got = body.read(buffer.data(), buffer.size());
+  while (got != 0) {
     errno = 0;
     out.write(buffer.data(), static_cast<std::streamsize>(got));
     if (!out) write_failed();
@@ -174,6 +197,7 @@ Fetched fetch(const std::string& url, Partial& partial, std::int64_t size, const
     fetched.bytes += static_cast<std::int64_t>(got);
     fetched.received += static_cast<std::int64_t>(got);
     if (progress) progress("다운로드 중", fetched.bytes, size != 0 ? std::max(size, fetched.bytes) : fetched.bytes);
+    got = ended ? 0 : body.read(buffer.data(), buffer.size());
   }
   errno = 0;
   out.close();
@@ -217,13 +241,13 @@ Partial choose_partial(const fs::path& destination, std::string_view resume_key)
   return {.file = resume_partial_of(lock_path), .lock_file = lock_path, .lock = std::move(lock), .validator = validator};
 }
 
-// The start of `file` reads as an HTML page (after white space and a byte-order mark).
-bool starts_like_html(const fs::path& file) {
+// What `file` (of `bytes` bytes) holds instead of an archive, if that is plain.
+std::optional<std::string> what_arrived(const fs::path& file, std::int64_t bytes, bool said_html) {
   std::ifstream in(file, std::ios::binary);
-  std::string head(1024, '\0');
+  std::string head(NOT_THE_FILE_HEAD, '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(in.gcount()));
-  return looks_like_html(head);
+  return not_the_file(head, static_cast<std::int64_t>(head.size()) == bytes, said_html);
 }
 
 bool holds_exactly(const fs::path& file, std::int64_t bytes) {
@@ -273,6 +297,9 @@ std::int64_t _download(const std::string& url, const fs::path& destination, std:
   } catch (const PartialWriteFailure& failure) {
     forget_partial();
     throw InstallerError(write_failure_text(failure.error));
+  } catch (const NotTheFile& refused) {
+    if (!resumable || partial.validator.empty()) forget_partial();
+    throw InstallerError(refused.message);
   } catch (const std::exception& error) {
     // What arrived of a file the server can name is kept for the next attempt.
     if (!resumable || partial.validator.empty()) forget_partial();
@@ -280,11 +307,13 @@ std::int64_t _download(const std::string& url, const fs::path& destination, std:
   }
   // The digest is of the bytes in this partial file, which nobody else writes
   // meanwhile; a length that differs means the file is not what was hashed.
-  if ((!sha256.empty() && sha256 != fetched.digest) || !holds_exactly(partial.file, fetched.bytes)) {
-    const bool web_page = fetched.web_page || starts_like_html(partial.file);
+  // No archive is empty, so an empty reply is refused even without a digest;
+  // a mismatch says what came instead when that is plain.
+  if (fetched.bytes == 0 || (!sha256.empty() && sha256 != fetched.digest) ||
+      !holds_exactly(partial.file, fetched.bytes)) {
+    const auto arrived = what_arrived(partial.file, fetched.bytes, fetched.web_page);
     forget_partial();
-    if (web_page) throw InstallerError(std::string(WEB_PAGE_INSTEAD_OF_FILE));
-    throw InstallerError("받은 파일이 손상되었습니다 (체크섬 불일치). 다시 시도해 주세요.");
+    throw InstallerError(arrived.value_or("받은 파일이 손상되었습니다 (체크섬 불일치). 다시 시도해 주세요."));
   }
   // The downloads folder is swept by installs of other processes: the rename is
   // made under the lock the sweep holds, so a sweep that judged an older file of

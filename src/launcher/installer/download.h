@@ -4,8 +4,10 @@
 // against the server's SHA-256 and then renamed into place; so the file renamed
 // is exactly the bytes that were hashed.
 // Runs on the worker thread of the job that calls it; the progress callback is
-// invoked on that thread. Failures throw InstallerError with a Korean message; the
-// partial file is deleted unless the final rename is what failed.
+// invoked on that thread. Failures throw InstallerError with a Korean message
+// that names what came when it was plainly not the archive (not_the_file.h) and
+// a full disk as one. The partial file is deleted unless the final rename is
+// what failed, or a resumable download was cut or answered with something else.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "launcher/installer/errors.h"
+#include "launcher/installer/not_the_file.h"
 #include "launcher/module_settings.h"
 
 namespace tavirel::launcher::installer {
@@ -57,13 +60,6 @@ std::filesystem::path download_archive(const nlohmann::ordered_json& reply, cons
 // the downloads folder, the owner and "@" before the server's name; one that
 // would be too long for the system becomes "{owner}@archive.zip".
 std::filesystem::path archive_path(std::string_view owner, std::string_view file_name);
-
-// The message for a download whose digest did not match because a web page came
-// instead of the archive (an HTML start, or a reply said to be text/html).
-inline constexpr std::string_view WEB_PAGE_INSTEAD_OF_FILE =
-    "프로그램 파일 대신 웹 페이지를 받았습니다. 회사·학교·공용 와이파이 네트워크의 로그인 페이지, 보안 "
-    "프로그램의 차단 페이지이거나 다운로드 주소가 잘못되었을 수 있습니다. 브라우저에서 아무 사이트나 열어 "
-    "로그인이나 차단 안내가 나오는지 확인하고, 보안 프로그램에서 Tavirel을 허용한 뒤 다시 시도해 주세요.";
 
 // The lock file of a resumable partial download ends so; the partial file beside
 // it adds ".part". Both stay in the downloads folder between attempts.

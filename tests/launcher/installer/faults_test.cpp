@@ -34,6 +34,9 @@ constexpr const char* DOWNLOAD_FAILED = "다운로드에 실패했습니다";
 constexpr const char* CUT = "다운로드에 실패했습니다: 서버가 파일을 끝까지 보내지 않았습니다 (";
 constexpr const char* CHECKSUM = "체크섬 불일치";
 constexpr const char* WEB_PAGE = "프로그램 파일 대신 웹 페이지를 받았습니다";
+constexpr const char* EMPTY = "프로그램 파일 대신 빈 응답을 받았습니다. 잠시 후 다시 시도해 주세요.";
+constexpr const char* SERVER_ERROR =
+    "프로그램 파일 대신 서버의 오류 메시지를 받았습니다: 파일을 찾을 수 없습니다. 잠시 후 다시 시도해 주세요.";
 
 // Bytes that do not compress, so the archive is as long as its member.
 std::string noise(std::size_t size, unsigned seed) {
@@ -115,6 +118,8 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
     std::vector<Reply> script;
     // One per attempt: a fragment of its message, or "" for success.
     std::vector<std::string> outcomes;
+    // The bytes the partial file keeps for the next attempt after the last failure.
+    std::size_t kept = 0;
   };
   const std::vector<Case> cases = {
       {"cut before the first byte", {{Fault::cut, 0}}, {CUT}},
@@ -122,6 +127,14 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
       {"announced length shorter than the body", {{Fault::short_length, 1000}}, {CHECKSUM}},
       {"drip below the speed floor", {{Fault::drip, 2000, std::chrono::milliseconds(100)}}, {DOWNLOAD_FAILED}},
       {"a web page with status 200", {{Fault::html_page}}, {WEB_PAGE}},
+      {"an XHTML page called a file", {{Fault::xhtml_page}}, {WEB_PAGE}},
+      {"a JSON error with status 200", {{Fault::json_error}}, {SERVER_ERROR}},
+      {"an empty body with status 200", {{Fault::empty_body}}, {EMPTY}},
+      // What was received before a cut is kept through a page answering the
+      // next attempt (below, the well-served attempt continues it).
+      {"cut, then a web page", {{Fault::cut, 200'000}, {Fault::html_page}}, {CUT, WEB_PAGE}, 200'000},
+      {"cut, then an XHTML page", {{Fault::cut, 200'000}, {Fault::xhtml_page}}, {CUT, WEB_PAGE}, 200'000},
+      {"cut, then a JSON error", {{Fault::cut, 200'000}, {Fault::json_error}}, {CUT, SERVER_ERROR}, 200'000},
       {"redirect loop", {{Fault::redirect_loop}}, {DOWNLOAD_FAILED}},
       {"redirect chain past the client's limit of 10", {{Fault::redirect_chain, 11}}, {DOWNLOAD_FAILED}},
       // Nobody asked for compression, so the compressed bytes are what arrived:
@@ -158,6 +171,12 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
       EXPECT_EQ(test::names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"}) << "no staging or new folder";
     }
     floor.reset();
+    if (c.kept != 0) {
+      std::size_t kept = 0;
+      for (const auto& item : fs::directory_iterator(paths::downloads_dir()))
+        if (item.path().string().ends_with(".resume.part")) kept = fs::file_size(item.path());
+      EXPECT_EQ(kept, c.kept) << "what was received before stays for the next attempt";
+    }
     if (!c.outcomes.back().empty()) {
       // The same archive, served well: a partial kept from a cut is continued.
       server.file(FILES, archive_bytes);
