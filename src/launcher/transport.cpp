@@ -272,6 +272,12 @@ JsonReply _post_reply(std::string_view path, const Json& payload) {
                         ". 인터넷·PC 시간·보안 프로그램을 확인해 주세요.");
 }
 
+std::string failure_reason(const UrlError& error) {
+  if (!error.plain().empty()) return error.plain();
+  if (error.cause() && !error.cause()->plain().empty()) return error.cause()->plain();
+  return std::string(connection_hint(&error));
+}
+
 std::string_view connection_hint(const std::exception* error) {
   if (!error) return "방화벽·백신 또는 인터넷 연결이 차단했습니다";
   // The server answered: nothing blocked the connection.

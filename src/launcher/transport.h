@@ -134,15 +134,21 @@ class HttpError : public std::runtime_error {
 class UrlError : public std::runtime_error {
  public:
   enum class Kind { resolve, connect, refused, tls, timeout, malformed, other };
-  UrlError(Kind kind, const std::string& message, std::shared_ptr<const UrlError> cause = nullptr)
-      : std::runtime_error(message), kind_(kind), cause_(std::move(cause)) {}
+  UrlError(Kind kind, const std::string& message, std::shared_ptr<const UrlError> cause = nullptr,
+           std::string plain = {})
+      : std::runtime_error(message), kind_(kind), cause_(std::move(cause)), plain_(std::move(plain)) {}
   Kind kind() const noexcept { return kind_; }
   // The direct attempt's failure, for the combined failure of both attempts.
   const UrlError* cause() const noexcept { return cause_.get(); }
+  // The failure in the user's words where the transfer knows them (a cut
+  // transfer, nothing received, a time-out below the speed floor); empty
+  // otherwise. The message holds them too, with libcurl's own.
+  const std::string& plain() const noexcept { return plain_; }
 
  private:
   Kind kind_;
   std::shared_ptr<const UrlError> cause_;
+  std::string plain_;
 };
 
 // What urlopen sends: a GET of `url` unless `method` and `body` say otherwise.
@@ -204,5 +210,9 @@ Response urlopen(const Request& request, double timeout = HTTP_TIMEOUT);
 // The short Korean hint for a failure (nullptr: none recorded): name resolution,
 // certificate, time-out, refused, an unreadable reply, else a blocked connection.
 std::string_view connection_hint(const std::exception* error);
+
+// Why a transfer failed, in Korean only, for a message the user reads: the
+// failure's own plain words (or its direct attempt's), else connection_hint's.
+std::string failure_reason(const UrlError& error);
 
 }  // namespace tavirel::launcher::transport

@@ -124,8 +124,9 @@ std::string connect_to(const DirectConnection& direct) {
   return direct.host + ":" + port + ":" + direct.ipv4 + ":" + port;
 }
 
-// What the user is told first for the failures a download meets on the way
-// (libcurl's own words follow in brackets); empty for those described elsewhere.
+// What the user is told for the failures a download meets on the way (the
+// message has libcurl's own words after them, in brackets); empty for those
+// described elsewhere.
 std::string_view plain_words(CURLcode code) {
   switch (code) {
     case CURLE_PARTIAL_FILE:
@@ -345,14 +346,16 @@ struct Response::Transfer {
     }
     if (kind == UrlError::Kind::resolve) text += " (name or service not known)";
     // libcurl's words for the speed floor; the user is told in the time-out's own.
+    std::string plain(plain_words(result));
     if (kind == UrlError::Kind::timeout && low_speed_limit > 0 && text.starts_with("Operation too slow")) {
-      text = "연결 시간이 초과되었습니다: " + std::to_string(low_speed_time.count()) + "초 동안 초당 " +
-             std::to_string(low_speed_limit) + "바이트보다 느리게 받았습니다 (transfer timed out: " + request.url + ")";
+      plain = "연결 시간이 초과되었습니다: " + std::to_string(low_speed_time.count()) + "초 동안 초당 " +
+              std::to_string(low_speed_limit) + "바이트보다 느리게 받았습니다";
+      text = plain + " (transfer timed out: " + request.url + ")";
     }
     if (kind == UrlError::Kind::timeout && lower_ascii(text).find("timed out") == std::string::npos)
       text += " (timed out)";
-    if (const std::string_view words = plain_words(result); !words.empty()) text = std::string(words) + " (" + text + ")";
-    return UrlError(kind, text);
+    if (!plain_words(result).empty()) text = plain + " (" + text + ")";
+    return UrlError(kind, text, nullptr, std::move(plain));
   }
 };
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,7 +33,7 @@ using test::Reply;
 
 constexpr const char* FILES = "/files/sample.zip";
 constexpr const char* DOWNLOAD_FAILED = "다운로드에 실패했습니다";
-constexpr const char* CUT = "다운로드에 실패했습니다: 서버가 파일을 끝까지 보내지 않았습니다 (";
+constexpr const char* CUT = "다운로드에 실패했습니다: 서버가 파일을 끝까지 보내지 않았습니다. 잠시 후 다시 시도해 주세요.";
 constexpr const char* CHECKSUM = "체크섬 불일치";
 constexpr const char* WEB_PAGE = "프로그램 파일 대신 웹 페이지를 받았습니다";
 constexpr const char* EMPTY = "프로그램 파일 대신 빈 응답을 받았습니다. 잠시 후 다시 시도해 주세요.";
@@ -167,6 +169,9 @@ TEST_F(FaultsTest, EachFaultFailsWithTheInstalledVersionIntactOrIsSurvived) {
         continue;
       }
       EXPECT_NE(message.find(expected), std::string::npos) << message;
+      // Korean only: no word of libcurl's or the system's English.
+      EXPECT_FALSE(std::regex_search(std::regex_replace(message, std::regex("Tavirel"), ""), std::regex("[a-z]{4,}")))
+          << message;
       EXPECT_EQ(installed(), before) << "the record and the installed folder are untouched";
       EXPECT_EQ(test::names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"}) << "no staging or new folder";
     }
@@ -214,7 +219,7 @@ TEST_F(FaultsTest, CertificateForAnotherNameFails) {
       continue;
     }
     EXPECT_NE(message.find(DOWNLOAD_FAILED), std::string::npos) << message;
-    EXPECT_NE(message.find("DNS 우회 연결 실패"), std::string::npos) << message;
+    EXPECT_NE(message.find("HTTPS 인증서를 확인하지 못했습니다"), std::string::npos) << message;
     EXPECT_EQ(installed(), before);
     EXPECT_EQ(test::names_in(paths::app_dir("sample")), std::vector<std::string>{"1.0.0"});
   }
