@@ -17,6 +17,7 @@
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/ui/first_screen_fonts.h"
 #include "launcher/ui/job_text.h"
+#include "launcher/app.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
 #include "support/loopback_server.h"
@@ -180,6 +181,26 @@ TEST_F(LauncherWindowTest, SidebarRestylesRowsAndRebuildsOnlyWhenItsLayoutChange
   probe::key(sidebar().row("runs")->button(), "space");
   probe::settle();
   EXPECT_EQ(main.selected(), "runs");
+}
+
+// The version card claims the newest version only once a manifest names it.
+TEST_F(LauncherWindowTest, TheVersionCardSaysNothingOfTheNewestUntilItIsKnown) {
+  MainFrame& main = open();
+  probe::pump_until([&] { return !main.state().loading; }, 10s);
+  auto note = [&] {
+    probe::settle();
+    return sidebar().version_note() ? probe::text(*sidebar().version_note()) : std::string();
+  };
+  EXPECT_EQ(note(), "") << "the server was never reached";
+  main.state().set_manifest(Json{{"releases", Json::array()}});
+  sidebar().rebuild();
+  EXPECT_EQ(note(), "") << "a manifest that names no launcher";
+  main.state().set_manifest(Json{{"launcher", {{"version", std::string(launcher::APP_VERSION)}}}});
+  sidebar().rebuild();
+  EXPECT_EQ(note(), "최신 버전입니다");
+  main.state().set_manifest(Json{{"launcher", {{"version", "99.0"}}}});
+  sidebar().rebuild();
+  EXPECT_EQ(note(), "") << "an offer instead";
 }
 
 TEST_F(LauncherWindowTest, EveryPageShowsSomething) {

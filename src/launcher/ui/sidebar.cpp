@@ -101,7 +101,9 @@ Sidebar::~Sidebar() {
   if (repaint_timer_ && tk::App::exists()) tk::App::current().cancel(*repaint_timer_);
 }
 
-Sidebar::LayoutKey Sidebar::layout_key() const { return {offered_version(main_), main_.state().loading}; }
+Sidebar::LayoutKey Sidebar::layout_key() const {
+  return {offered_version(main_), main_.state().launcher_release().has_value()};
+}
 
 bool Sidebar::is_active(std::string_view key) const {
   if (key == active_) return true;
@@ -141,6 +143,7 @@ void Sidebar::apply_states() {
 void Sidebar::full_rebuild() {
   ++full_rebuilds_;
   rows_.clear();
+  version_note_.reset();
   body_->destroy_children();
   const std::string offered = offered_version(main_);
 
@@ -155,9 +158,13 @@ void Sidebar::full_rebuild() {
                                 .height = 26,
                                 .command = [this] { main_.controller().manual_selfupdate(); }})
         ->pack({.fill = tk::Fill::x, .padx = 10, .pady = {4, 8}});
+  } else if (main_.state().launcher_release()) {
+    version_note_ = tk::Label::create(*version_card, {.text = "최신 버전입니다", .text_color = GREEN, .font = font(10)});
+    version_note_->pack({.pady = {2, 6}});
   } else {
-    tk::Label::create(*version_card, {.text = "최신 버전입니다", .text_color = GREEN, .font = font(10)})
-        ->pack({.pady = {2, 6}});
+    // Nothing is known of the newest launcher yet (the first manifest is on
+    // its way, or the server names none): nothing is claimed.
+    tk::Frame::create(*version_card, {.height = 6})->pack();
   }
 
   tk::Label::create(*body_, {.text = "WORKSPACE", .text_color = MUTED, .font = font(9, true), .anchor = tk::Anchor::w})

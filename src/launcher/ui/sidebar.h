@@ -62,9 +62,13 @@ class Sidebar {
   // For tests: the number of full rebuilds so far.
   int full_rebuilds() const { return full_rebuilds_; }
   NavRow* row(std::string_view key);
+  // For tests: the version card's note under the current version ("최신
+  // 버전입니다"), or null when the card holds none.
+  tk::Label* version_note() const { return version_note_.get(); }
 
  private:
-  // (offered launcher version or empty, the controller's loading flag)
+  // (offered launcher version or empty, whether the manifest in use names the
+  // newest launcher at all)
   using LayoutKey = std::pair<std::string, bool>;
   LayoutKey layout_key() const;
   bool is_active(std::string_view key) const;
@@ -78,6 +82,7 @@ class Sidebar {
   std::optional<LayoutKey> built_key_;
   std::shared_ptr<tk::Frame> frame_;
   std::shared_ptr<tk::Frame> body_;
+  std::shared_ptr<tk::Label> version_note_;
   std::optional<tk::TimerId> repaint_timer_;
   int full_rebuilds_ = 0;
 };
