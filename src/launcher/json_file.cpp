@@ -59,6 +59,14 @@ std::optional<Json> read(const fs::path& file) {
   return value;
 }
 
+std::optional<Json> read_bounded(const fs::path& file, std::size_t max_bytes) {
+  std::string text;
+  if (platform::read_small_regular_file(file, max_bytes, text)) return std::nullopt;
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
 std::string format(const Json& value, int indent) {
   std::string text = value.dump(indent, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
   const std::string_view line_end = platform::text_line_end();

@@ -62,6 +62,11 @@ bool update(const fs::path& file, int indent, const Change& change);
 // (json_depth.h).
 std::optional<Json> read(const fs::path& file);
 
+// The same for a file another program writes and this one only reads: empty as
+// well when it is no regular file (a FIFO, a device or a link to one) or holds
+// more than `max_bytes`. Never waits for a writer and never reads past the limit.
+std::optional<Json> read_bounded(const fs::path& file, std::size_t max_bytes);
+
 // JSON text as written to disk: non-ASCII kept as UTF-8, line breaks in the
 // platform's form. `indent` < 0 writes one line.
 std::string format(const Json& value, int indent);

@@ -109,6 +109,14 @@ std::error_code remove_link(const fs::path& path);
 // being replaced is retried for up to a second. A missing file is
 // std::errc::no_such_file_or_directory.
 std::error_code read_whole_file(const fs::path& file, std::string& content);
+// Reads `file` only when it is a regular file of at most `max_bytes`, for files
+// that other programs write and that must never hold up the reader: the open
+// does not wait (a FIFO in its place, a device it links to, a file being
+// written), what it opened is checked before a byte is read, and no more than
+// `max_bytes` are ever read even when the file grows meanwhile. A missing file
+// is std::errc::no_such_file_or_directory, anything but a regular file
+// std::errc::invalid_argument, a larger one std::errc::file_too_large.
+std::error_code read_small_regular_file(const fs::path& file, std::size_t max_bytes, std::string& content);
 // Renames the file `from` over the file `to` in one step: a reader sees the old
 // content or the new, never a missing or partial file. On Windows a file that
 // another program has open (a reader of ours, a virus scanner) cannot be

@@ -130,7 +130,10 @@ void stop_all() {
 std::optional<nlohmann::ordered_json> read_status(std::string_view product) {
   const auto entry = installed_entry(product);
   if (!entry) return std::nullopt;
-  auto status = json_file::read(entry->parent_path() / "tavirel_status.json");
+  // The product writes this file and anything may stand in its place: only a
+  // small regular file is read, so a FIFO or a link to a device never holds up
+  // the caller and a runaway file never fills memory.
+  auto status = json_file::read_bounded(entry->parent_path() / STATUS_FILE_NAME, STATUS_FILE_LIMIT);
   if (!status || !status->is_object()) return std::nullopt;
   return status;
 }

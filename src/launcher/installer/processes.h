@@ -44,7 +44,12 @@ std::int64_t uptime_seconds(std::string_view product);
 void stop(std::string_view product);
 void stop_all();
 
-// The product's status object, or absent for anything but a readable JSON object.
+inline constexpr std::string_view STATUS_FILE_NAME = "tavirel_status.json";
+// A status file is a few counters; one larger than this is no report.
+inline constexpr std::size_t STATUS_FILE_LIMIT = 1024 * 1024;
+
+// The product's status object, or absent for anything but a readable JSON object
+// in a regular file of at most STATUS_FILE_LIMIT bytes. Never waits on the file.
 std::optional<nlohmann::ordered_json> read_status(std::string_view product);
 
 // Exit records, by product.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -82,6 +84,32 @@ std::error_code read_whole_file(const fs::path& file, std::string& content) {
   }
   ::close(fd);
   return {};
+}
+
+std::error_code read_small_regular_file(const fs::path& file, std::size_t max_bytes, std::string& content) {
+  content.clear();
+  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  struct stat info {};
+  std::error_code ec;
+  if (::fstat(fd, &info) != 0) ec = last_error();
+  else if (!S_ISREG(info.st_mode)) ec = std::make_error_code(std::errc::invalid_argument);
+  else if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) ec = std::make_error_code(std::errc::file_too_large);
+  // Reading stops one byte past the limit, which tells a file that grew.
+  char buffer[65536];
+  while (!ec && content.size() <= max_bytes) {
+    const std::size_t want = std::min(sizeof buffer, max_bytes + 1 - content.size());
+    const ssize_t got = ::read(fd, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ec = last_error();
+    else if (got == 0) break;
+    else content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (!ec && content.size() > max_bytes) ec = std::make_error_code(std::errc::file_too_large);
+  if (ec) content.clear();
+  return ec;
 }
 
 std::error_code replace_file(const fs::path& from, const fs::path& to) {

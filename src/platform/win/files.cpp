@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,6 +228,44 @@ std::error_code read_whole_file(const fs::path& file, std::string& content) {
     if (got == 0) return {};
     content.append(buffer, got);
   }
+}
+
+std::error_code read_small_regular_file(const fs::path& file, std::size_t max_bytes, std::string& content) {
+  content.clear();
+  const std::wstring path = win::extended_path(file);
+  // No retry here: a file being replaced reads as unreadable this once, and the
+  // next read finds the new copy.
+  HANDLE opened = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (is_missing(error)) return std::make_error_code(std::errc::no_such_file_or_directory);
+    return error_of(error);
+  }
+  const UniqueHandle handle(opened);
+  // A pipe or a device (CON, a named pipe) is no file to read to its end.
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (::GetFileType(handle.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::make_error_code(std::errc::invalid_argument);
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  if (size > max_bytes) return std::make_error_code(std::errc::file_too_large);
+  // Reading stops one byte past the limit, which tells a file that grew.
+  char buffer[65536];
+  while (content.size() <= max_bytes) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, max_bytes + 1 - content.size()));
+    DWORD got = 0;
+    if (!::ReadFile(handle.get(), buffer, want, &got, nullptr)) {
+      content.clear();
+      return last_error();
+    }
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  if (content.size() <= max_bytes) return {};
+  content.clear();
+  return std::make_error_code(std::errc::file_too_large);
 }
 
 std::error_code replace_file(const fs::path& from, const fs::path& to) {

@@ -4,7 +4,12 @@
 
 #include <signal.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "launcher/history.h"
@@ -273,6 +278,47 @@ TEST_F(SupervisionTest, StatusFileBesideTheEntry) {
   EXPECT_EQ(read_status("sample")->at("last_run"), 5);
   EXPECT_EQ(read_status("missing"), std::nullopt);
 }
+
+#ifndef _WIN32
+// Whatever stands in the status file's place is no report, and the read neither
+// waits (a FIFO nobody writes) nor reads without end (a link to /dev/zero).
+TEST_F(SupervisionTest, StatusFileThatIsNoSmallRegularFileIsNoReport) {
+  const fs::path folder = install_fake("sample", {});
+  const fs::path file = folder / "tavirel_status.json";
+  const std::string small = R"({"last_run": 5})";
+  const auto padded = [&](std::size_t size) { return small + std::string(size - small.size(), ' '); };
+  // Reads on a worker: a read that hangs fails the test instead of the suite.
+  const auto read_soon = [&]() -> std::optional<json> {
+    auto pending = std::async(std::launch::async, [] { return read_status("sample"); });
+    if (pending.wait_for(10s) != std::future_status::ready) {
+      // Lets a reader stuck in the FIFO's open go, so the test can end.
+      const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+      pending.wait();
+      ADD_FAILURE() << "reading the status file waited";
+      return std::nullopt;
+    }
+    const auto value = pending.get();
+    return value ? std::optional<json>(json::parse(value->dump())) : std::nullopt;
+  };
+
+  test::write_file(file, padded(STATUS_FILE_LIMIT));
+  EXPECT_EQ(read_soon(), json({{"last_run", 5}})) << "a file of the limit's size is read";
+  test::write_file(file, padded(STATUS_FILE_LIMIT + 1));
+  EXPECT_EQ(read_soon(), std::nullopt) << "one byte more is no report";
+
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(read_soon(), std::nullopt) << "a FIFO";
+  fs::remove(file);
+  fs::create_symlink("/dev/zero", file);
+  EXPECT_EQ(read_soon(), std::nullopt) << "a link to a device";
+  fs::remove(file);
+  fs::create_symlink(folder / "elsewhere.json", file);
+  test::write_file(folder / "elsewhere.json", small);
+  EXPECT_EQ(read_soon(), json({{"last_run", 5}})) << "a link to a small regular file is read";
+}
+#endif
 
 // All local-page cases in one test. The product's page range is moved to ports
 // that are free now: the built-in one may be held by anything on this machine.

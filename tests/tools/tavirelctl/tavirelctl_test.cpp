@@ -7,10 +7,15 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "support/child_process.h"
 #include "support/loopback_server.h"
@@ -255,6 +260,26 @@ TEST_F(TavirelctlTest, ReportShowsTheStatusFileOfAProductThatRanAndEnded) {
   EXPECT_TRUE(contains(text.out, "idle    idle    상태 파일 없음")) << text.out;
   EXPECT_TRUE(contains(text.out, "odd     odd     오늘 처리 - · 성공 7 · 실패 -\n")) << text.out;
 }
+
+#ifndef _WIN32
+// A FIFO in the status file's place once held the report up for good.
+TEST_F(TavirelctlTest, ReportOfAStatusFileThatIsAFifoSaysThereIsNone) {
+  publish("idle", "1.0.0", STAYS);
+  ASSERT_EQ(ctl({"install", "idle"}).status, 0);
+  const fs::path status = server.data() / "apps/idle/1.0.0/tavirel_status.json";
+  ASSERT_EQ(::mkfifo(status.c_str(), 0600), 0);
+  const fs::path out = server.temp() / "report.out";
+  Child report({.argv = {TAVIRELCTL, "report"}, .output_file = out});
+  auto ended = std::async(std::launch::async, [&] { return report.wait(); });
+  if (ended.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    report.kill_hard();
+    ended.wait();
+    FAIL() << "report waited on the FIFO";
+  }
+  EXPECT_EQ(ended.get(), 0);
+  EXPECT_TRUE(contains(read_file(out), "idle  idle  상태 파일 없음")) << read_file(out);
+}
+#endif
 
 TEST_F(TavirelctlTest, DoctorNamesWhatIsWrongAndListFallsBackToTheCache) {
   server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg", .data = "f"}});
