@@ -131,7 +131,9 @@ int run_uninstall(const Invocation& invocation, const Output& out) {
   for (const std::string& product : invocation.args) {
     Json result = {{"product", product}};
     try {
-      if (!is_installed_product(product)) throw installer::InstallerError("설치되어 있지 않습니다.");
+      // A folder without a record (a removal cut off midway) still goes.
+      if (!is_installed_product(product) && !installer::has_product_folder(product))
+        throw installer::InstallerError("설치되어 있지 않습니다.");
       installer::uninstall(product);
       out.line(product + ": 삭제했습니다.");
       result["ok"] = true;

@@ -148,4 +148,12 @@ void uninstall(std::string_view product_value) {
   remove_quietly(paths::app_dir(product));
 }
 
+bool has_product_folder(std::string_view product) noexcept {
+  try {
+    return is_folder(paths::app_dir(safe_segment(product, "제품")));
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace tavirel::launcher::installer

@@ -43,4 +43,9 @@ std::optional<std::filesystem::path> installed_entry(std::string_view product);
 // Deletes the product's entry, then its folder (what cannot be deleted stays).
 void uninstall(std::string_view product);
 
+// True when the product's folder exists: installed, or left behind by a removal
+// cut off midway, which a further uninstall still clears. False for a code that
+// is no safe name.
+bool has_product_folder(std::string_view product) noexcept;
+
 }  // namespace tavirel::launcher::installer

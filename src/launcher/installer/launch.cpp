@@ -13,7 +13,9 @@
 #include "launcher/installer/local_ui.h"
 #include "launcher/installer/rollback.h"
 #include "launcher/installer/runtimes.h"
+#include "launcher/installer/names.h"
 #include "launcher/installer/supervision_timing.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/store.h"
 #include "launcher/worker.h"
 
@@ -60,7 +62,13 @@ void watch(std::string product, fs::path entry, bool opens_page, int attempt, Pr
   std::this_thread::sleep_for(timing.restart_pause * (1 << (attempt - 1)));
   if (attempt == 1) _prewarm(entry.parent_path(), true);
   if (!_may_restart(product)) return;
-  _spawn(product, entry, opens_page);
+  {
+    // A restart is a launch too: it must not start a version that an uninstall
+    // or an update removed meanwhile, nor run while one of them is under way.
+    const WorkLock guard = lock_product(product);
+    if (installed_entry(product) != entry) return;
+    _spawn(product, entry, opens_page);
+  }
   _watch_early_death(product, entry, opens_page, attempt + 1);
 }
 
@@ -186,7 +194,11 @@ void _watch_early_death(std::string_view product, const fs::path& entry, bool op
 }
 
 void launch(const catalog::ProductDescription& description) {
-  const std::string& product = description.code;
+  const std::string product = safe_segment(description.code, "제품");
+  // Held from the first look at the record until the process is registered: an
+  // uninstall (or install) of the product in any process waits, so a launch
+  // never repairs runtime links into, or starts from, a folder being removed.
+  const WorkLock guard = lock_product(product);
   const auto record = store::get(product);
   if (!record) throw InstallerError("설치되어 있지 않습니다.");
   const auto& needs = record->requires_;

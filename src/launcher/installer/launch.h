@@ -26,7 +26,9 @@ inline constexpr std::size_t PREWARM_CHUNK = 4 * 1024 * 1024;
 inline constexpr int LAST_ATTEMPT = 4;
 
 // Starts `product` as described by the catalog (with its release's meta when the
-// manifest lists it).
+// manifest lists it). Holds the product's work lock while it decides and
+// spawns, so it waits for an install or uninstall of the product in any process
+// and an uninstall waits for it.
 void launch(const catalog::ProductDescription& product);
 
 // Sets TCL_LIBRARY and TK_LIBRARY in `environment` to the product's own script

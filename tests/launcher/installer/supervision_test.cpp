@@ -19,7 +19,9 @@
 #include "launcher/installer/local_ui.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/supervision_timing.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/paths.h"
+#include "launcher/store.h"
 #include "platform/platform.h"
 #include "support/child_process.h"
 #include "support/loopback_server.h"
@@ -406,6 +408,33 @@ TEST(TclLayout, LookAlikeFoldersAreFilledAndTheEnvironmentNamesTheRealOne) {
                       "TK_LIBRARY=" + fs::canonical(temp / "app" / "_internal" / "_tk_data").string()),
             environment.end());
   EXPECT_NO_THROW(_prewarm(temp / "missing", true));
+}
+
+// A launch holds the product's work lock from its first look at the record to
+// the spawn, so an uninstall (here: its two steps under that lock, as another
+// process would take them) never has a launch repair or start the product in a
+// folder being removed.
+TEST_F(SupervisionTest, LaunchWaitsForAnUninstallOfTheSameProduct) {
+  const fs::path folder = install_fake("sample", {});
+  std::future<std::string> launched;
+  {
+    const WorkLock uninstalling = lock_product("sample");
+    launched = std::async(std::launch::async, []() -> std::string {
+      try {
+        launch(catalog::describe_product("sample"));
+      } catch (const InstallerError& error) {
+        return error.what();
+      }
+      return "(started)";
+    });
+    EXPECT_EQ(launched.wait_for(500ms), std::future_status::timeout) << "the launch waits for the lock";
+    EXPECT_FALSE(is_running("sample"));
+    store::remove("sample");
+    ASSERT_FALSE(platform::remove_tree(paths::app_dir("sample")));
+  }
+  EXPECT_EQ(launched.get(), "설치되어 있지 않습니다.");
+  EXPECT_FALSE(fs::exists(paths::app_dir("sample"))) << "nothing of the product came back";
+  EXPECT_FALSE(is_running("sample"));
 }
 
 }  // namespace

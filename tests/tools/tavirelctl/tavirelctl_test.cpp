@@ -179,6 +179,18 @@ TEST_F(TavirelctlTest, FailuresAreReportedPerProductAndUsageErrorsExitTwo) {
   EXPECT_TRUE(contains(help.out, "update-all"));
 }
 
+// A removal cut off midway leaves a folder and no record; uninstall still clears it.
+TEST_F(TavirelctlTest, UninstallClearsAFolderLeftWithoutARecord) {
+  write_file(server.data() / "apps/ghost/1.0.0/fake_product", "left behind");
+  const Outcome first = ctl({"uninstall", "ghost"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.out, "ghost: 삭제했습니다.\n");
+  EXPECT_FALSE(fs::exists(server.data() / "apps/ghost"));
+  const Outcome second = ctl({"uninstall", "ghost"});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_TRUE(contains(second.err, "설치되어 있지 않습니다.")) << second.err;
+}
+
 TEST_F(TavirelctlTest, LaunchOfAProductThatDiesEarlyFailsAfterFourStarts) {
   publish("crashy", "1.0.0", {{"run_ms", 50}, {"exit_code", 1}});
   ASSERT_EQ(ctl({"install", "crashy"}).status, 0);
