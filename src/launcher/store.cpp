@@ -27,42 +27,78 @@ std::string text_field(const Json& entry, const char* name, std::string fallback
   return it->get<std::string>();
 }
 
+std::vector<std::string> requires_field(const Json& value) {
+  std::vector<std::string> names;
+  if (auto it = value.find("requires"); it != value.end() && it->is_array())
+    for (const Json& item : *it)
+      if (item.is_string()) names.push_back(item.get<std::string>());
+  return names;
+}
+
+RuntimeLinks links_field(const Json& value) {
+  RuntimeLinks links;
+  if (auto it = value.find("runtime_links"); it != value.end() && it->is_object())
+    for (const auto& [name, place] : it->items())
+      if (place.is_string()) links.emplace_back(name, place.get<std::string>());
+  return links;
+}
+
+// A kept version written before whole entries were kept lacks the descriptive
+// members; it then reads them from the current entry, as it always did.
+PreviousInstall to_previous(const Json& value, const InstallEntry& current) {
+  PreviousInstall previous{.version = text_field(value, "version"),
+                           .entry = text_field(value, "entry"),
+                           .display_name = text_field(value, "display_name", current.display_name),
+                           .kind = text_field(value, "kind", current.kind),
+                           .requires_ = value.contains("requires") ? requires_field(value) : current.requires_,
+                           .runtime_links = value.contains("runtime_links") ? links_field(value) : current.runtime_links,
+                           .sha256 = text_field(value, "sha256")};
+  return previous;
+}
+
 InstallEntry to_entry(const Json& value) {
   InstallEntry entry;
   entry.version = text_field(value, "version");
   entry.entry = text_field(value, "entry");
   entry.display_name = text_field(value, "display_name");
   entry.kind = text_field(value, "kind", "app");
-  if (auto it = value.find("requires"); it != value.end() && it->is_array())
-    for (const Json& item : *it)
-      if (item.is_string()) entry.requires_.push_back(item.get<std::string>());
-  if (auto it = value.find("runtime_links"); it != value.end() && it->is_object())
-    for (const auto& [name, place] : it->items())
-      if (place.is_string()) entry.runtime_links.emplace_back(name, place.get<std::string>());
+  entry.requires_ = requires_field(value);
+  entry.runtime_links = links_field(value);
   entry.sha256 = text_field(value, "sha256");
   if (auto it = value.find("installed_at"); it != value.end() && it->is_number_integer())
     entry.installed_at = it->get<std::int64_t>();
   if (auto it = value.find("previous"); it != value.end() && it->is_object() && !text_field(*it, "version").empty())
-    entry.previous = PreviousInstall{text_field(*it, "version"), text_field(*it, "entry"), text_field(*it, "sha256")};
+    entry.previous = to_previous(*it, entry);
+  if (auto it = value.find("held"); it != value.end() && it->is_object() && !text_field(*it, "version").empty())
+    entry.held = HeldRelease{text_field(*it, "version"), text_field(*it, "sha256")};
   return entry;
 }
 
-Json to_json(const InstallFields& fields, std::int64_t installed_at) {
+Json links_json(const RuntimeLinks& runtime_links) {
   Json links = Json::object();
-  for (const auto& [name, place] : fields.runtime_links) links[name] = place;
+  for (const auto& [name, place] : runtime_links) links[name] = place;
+  return links;
+}
+
+Json to_json(const InstallFields& fields, std::int64_t installed_at) {
   Json entry = Json::object();
   entry["version"] = fields.version;
   entry["entry"] = fields.entry;
   entry["display_name"] = fields.display_name;
   entry["kind"] = fields.kind;
   entry["requires"] = fields.requires_;
-  entry["runtime_links"] = std::move(links);
+  entry["runtime_links"] = links_json(fields.runtime_links);
   entry["sha256"] = fields.sha256;
   entry["installed_at"] = installed_at;
-  if (fields.previous)
-    entry["previous"] = {{"version", fields.previous->version},
-                         {"entry", fields.previous->entry},
-                         {"sha256", fields.previous->sha256}};
+  if (const auto& previous = fields.previous)
+    entry["previous"] = {{"version", previous->version},
+                         {"entry", previous->entry},
+                         {"display_name", previous->display_name},
+                         {"kind", previous->kind},
+                         {"requires", previous->requires_},
+                         {"runtime_links", links_json(previous->runtime_links)},
+                         {"sha256", previous->sha256}};
+  if (const auto& held = fields.held) entry["held"] = {{"version", held->version}, {"sha256", held->sha256}};
   return entry;
 }
 

@@ -22,10 +22,27 @@ using RuntimeLinks = std::vector<std::pair<std::string, std::string>>;
 
 // The version an update replaced, whose folder is kept until the new version has
 // once outlived its start window, so a version that dies at start can be undone.
+// It keeps that version's whole entry: the new version may have changed what the
+// product needs (a Chrome requirement, runtimes) and its name. Records written
+// before it kept more than version, entry and SHA-256 read the rest from the
+// current entry.
 struct PreviousInstall {
   std::string version;
   std::string entry;
+  std::string display_name;
+  std::string kind = "app";
+  std::vector<std::string> requires_;
+  RuntimeLinks runtime_links;
   std::string sha256;
+};
+
+// A release that was rolled back because it died at start: that version with
+// that SHA-256 is not offered as an update again (an explicit install still
+// takes it). Stored as the entry's "held" member, which older readers ignore.
+struct HeldRelease {
+  std::string version;
+  std::string sha256;
+  bool operator==(const HeldRelease&) const = default;
 };
 
 // What a caller states when recording an installation.
@@ -38,6 +55,7 @@ struct InstallFields {
   RuntimeLinks runtime_links;
   std::string sha256;
   std::optional<PreviousInstall> previous;
+  std::optional<HeldRelease> held;
 };
 
 // One installation entry, as stored: the stated fields and the time they were

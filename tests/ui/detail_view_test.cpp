@@ -92,6 +92,21 @@ TEST_F(DetailTest, ActionsFollowStatusAndKind) {
   EXPECT_TRUE(probe::pump_until([&] { return main.selected() == "home"; }, 5s));
 }
 
+TEST_F(DetailTest, AReleaseHeldBackAfterARollbackIsNamedAndStillOffered) {
+  install("quill", "1.0");
+  install("inkwell", "1.0");
+  store::set_installed("quill", {.version = "1.0", .entry = "run.sh", .held = store::HeldRelease{"2.0", ""}});
+  start({{"releases", {release("quill", "2.0"), release("inkwell", "2.0")}}});
+  ProductDetail& held = detail("quill");
+  EXPECT_EQ(test::PagesTest::texts(held.actions()), (std::vector<std::string>{"실행", "v2.0 설치", "제거"}));
+  ASSERT_NE(held.held_note(), nullptr);
+  EXPECT_EQ(held.held_note()->text(), "v2.0은(는) 시작에 실패해 건너뜁니다. 그래도 설치하려면 'v2.0 설치'를 누르세요.");
+  EXPECT_EQ(probe::screen_rect(*held.actions()[1]).height, 44);
+  ProductDetail& other = detail("inkwell");
+  EXPECT_EQ(other.held_note(), nullptr);
+  EXPECT_EQ(test::PagesTest::texts(other.actions()), (std::vector<std::string>{"업데이트", "실행", "제거"}));
+}
+
 TEST_F(DetailTest, FactsLineCountsInstancesAndSaysWhenNothingIsKnown) {
   install("parlor", "1.0");
   install("loom", "1.0");

@@ -116,8 +116,12 @@ int run_install(const Invocation& invocation, const Output& out) {
 int run_update_all(const Invocation&, const Output& out) {
   const Releases releases = releases_by_product(fresh_manifest().manifest);
   std::vector<std::string> outdated;
-  for (const ProductState& state : product_states(releases))
+  for (const ProductState& state : product_states(releases)) {
     if (state.status == "outdated") outdated.push_back(state.product);
+    if (const auto held = releases.held_version(state.product))
+      out.line(state.product + ": v" + *held + "은(는) 시작에 실패해 건너뜁니다. 'install " + state.product +
+               "'로 직접 설치할 수 있습니다.");
+  }
   if (outdated.empty()) out.line("업데이트할 제품이 없습니다.");
   Json results = Json::array();
   const int failures = install_each(outdated, releases, out, results);

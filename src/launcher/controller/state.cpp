@@ -178,8 +178,16 @@ ProductStatus State::status_of(std::string_view product) const {
   if (launching.contains(product)) return ProductStatus::launching;
   const Json* record = release(product);
   if (!record) return ProductStatus::unlisted;
-  if (installer::needs_update(*entry, *record)) return ProductStatus::outdated;
+  if (installer::needs_update(*entry, *record) && !installer::is_held(*entry, *record)) return ProductStatus::outdated;
   return ProductStatus::current;
+}
+
+std::optional<std::string> State::held_version(std::string_view product) const {
+  const Json* record = release(product);
+  const auto entry = installed_entry(product);
+  if (!record || !entry || !installer::is_held(*entry, *record) || !installer::needs_update(*entry, *record))
+    return std::nullopt;
+  return entry->held->version;
 }
 
 Json State::meta(std::string_view product) const {

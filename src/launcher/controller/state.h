@@ -107,7 +107,11 @@ class State {
   // list, by code.
   std::vector<std::string> products() const;
   std::vector<std::string> installed_products() const;
+  // A product whose offered release is the one a rollback held back counts as
+  // current: update-all and the update counters pass it by.
   ProductStatus status_of(std::string_view product) const;
+  // The version of that held release while the manifest still offers it.
+  std::optional<std::string> held_version(std::string_view product) const;
   std::string display_name(std::string_view product) const;
   // Meta of the product's release (an empty object without one).
   Json meta(std::string_view product) const;

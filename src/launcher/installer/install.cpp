@@ -44,6 +44,12 @@ bool needs_update(const store::InstallEntry& installed, const Json& release) {
   return !offered.empty() && offered != lower_ascii(installed.sha256);
 }
 
+bool is_held(const store::InstallEntry& installed, const Json& release) {
+  if (!installed.held || reply_text(release, "version") != installed.held->version) return false;
+  const std::string offered = lower_ascii(reply_text(release, "sha256"));
+  return offered.empty() || offered == lower_ascii(installed.held->sha256);
+}
+
 std::optional<store::InstallEntry> install(std::string_view product_value, const Json& release,
                                            const ProgressCb& progress) {
   const std::string product = safe_segment(product_value, "제품");
@@ -84,10 +90,20 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
   std::optional<store::PreviousInstall> previous;
   if (before && !described.is_extension()) {
     if (before->version != version && is_folder(paths::version_dir(product, safe_segment(before->version, "설치 버전"))))
-      previous = store::PreviousInstall{before->version, before->entry, before->sha256};
+      previous = store::PreviousInstall{.version = before->version,
+                                        .entry = before->entry,
+                                        .display_name = before->display_name,
+                                        .kind = before->kind,
+                                        .requires_ = before->requires_,
+                                        .runtime_links = before->runtime_links,
+                                        .sha256 = before->sha256};
     else if (before->version == version)
       previous = before->previous;
   }
+  // A held release stays held through a reinstall of the version in use; any
+  // other install (the held one itself, asked for explicitly, or a newer one)
+  // ends the hold.
+  const std::optional<store::HeldRelease> held = before && before->version == version ? before->held : std::nullopt;
   const std::optional<fs::path> kept =
       previous ? std::optional(paths::version_dir(product, safe_segment(previous->version, "이전 버전"))) : std::nullopt;
 
@@ -100,7 +116,8 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
                                    .requires_ = described.requires_,
                                    .runtime_links = links,
                                    .sha256 = sha256,
-                                   .previous = previous});
+                                   .previous = previous,
+                                   .held = held});
   });
   halt_point("record_written");
 

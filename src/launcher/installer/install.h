@@ -31,6 +31,11 @@ using Json = nlohmann::ordered_json;
 // (case-insensitively) from the installed one.
 bool needs_update(const store::InstallEntry& installed, const Json& release);
 
+// True when the release is the one a rollback held back: its version is the held
+// version and it states no SHA-256 or the held one (case-insensitively). Such a
+// release is no update to offer, though an explicit install still takes it.
+bool is_held(const store::InstallEntry& installed, const Json& release);
+
 // Installs or updates `product` from its release record. Returns the entry as now
 // stored (absent if it cannot be read back). Starts by sweeping what killed
 // installs left behind (sweep_leftovers).

@@ -50,18 +50,23 @@ std::string roll_back(std::string_view product_value) {
   if (!entry) throw InstallerError("설치되어 있지 않습니다.");
   if (!kept_folder(product, *entry)) throw InstallerError("되돌릴 이전 버전이 없습니다.");
   const store::PreviousInstall previous = *entry->previous;
-  store::InstallFields restored = *entry;
-  restored.version = previous.version;
-  restored.entry = previous.entry;
-  restored.sha256 = previous.sha256;
-  restored.previous.reset();
-  write_record(product, restored);
+  // The restored version runs with what it needed and was called when it was
+  // installed; the failed release is held so that an update-all does not bring
+  // it straight back.
+  write_record(product, {.version = previous.version,
+                         .entry = previous.entry,
+                         .display_name = previous.display_name,
+                         .kind = previous.kind,
+                         .requires_ = previous.requires_,
+                         .runtime_links = previous.runtime_links,
+                         .sha256 = previous.sha256,
+                         .held = store::HeldRelease{entry->version, entry->sha256}});
   // The failed version's folder goes after the record no longer names it; what
   // cannot be deleted now is swept with the next update.
   if (entry->version != previous.version) remove_quietly(paths::version_dir(product, safe_segment(entry->version, "설치 버전")));
   _clear_exit(product);
   history::add(product, "rollback", "이전 버전으로 되돌림: v" + entry->version + " → v" + previous.version);
-  const std::string name = entry->display_name.empty() ? product : entry->display_name;
+  const std::string name = previous.display_name.empty() ? product : previous.display_name;
   return name + "을(를) 이전 버전(v" + previous.version + ")으로 되돌렸습니다. 다시 실행해 보세요.";
 }
 

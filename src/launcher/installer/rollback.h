@@ -24,9 +24,11 @@ std::optional<std::string> kept_previous_version(std::string_view product);
 // is kept and the current one died at start until the watcher gave up.
 bool rollback_offered(std::string_view product);
 
-// Points the record at the kept version again, deletes the folder of the version
-// that failed, writes a history row and returns the Korean confirmation. The
-// product's processes must have been stopped.
+// Restores the kept version's whole entry (its entry file, name, kind,
+// requirements and runtime links), holds the release that failed (its version
+// and SHA-256, store::HeldRelease) until the server offers another, deletes the
+// failed version's folder, writes a history row and returns the Korean
+// confirmation. The product's processes must have been stopped.
 std::string roll_back(std::string_view product);
 
 // Called when a process started from `entry` has outlived its start window: when

@@ -131,6 +131,16 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
   progress_label_ = tk::Label::create(*progress_box_, {.text = "", .text_color = MUTED, .font = font()});
   progress_label_->pack({.anchor = tk::Anchor::w, .pady = {6, 0}});
   build_actions(*actions, status, extension, installed);
+  if (const auto held = state.held_version(product_); held && status != ProductStatus::busy) {
+    held_ = tk::Label::create(*frame_, {.text = "v" + *held + "은(는) 시작에 실패해 건너뜁니다. 그래도 설치하려면 'v" +
+                                                   *held + " 설치'를 누르세요.",
+                                        .text_color = ORANGE,
+                                        .font = font(),
+                                        .wraplength = 640,
+                                        .justify = tk::Justify::left,
+                                        .anchor = tk::Anchor::w});
+    held_->pack({.anchor = tk::Anchor::w, .padx = SIDE, .pady = {0, 6}});
+  }
 
   if (extension) {
     panel_ = std::make_unique<ExtensionPanel>(*frame_, main_, product_);
@@ -231,6 +241,8 @@ void ProductDetail::build_actions(tk::Widget& row, ProductStatus status, bool ex
       } else {
         main_button("실행", 170, launch);
       }
+      // The release a rollback held back is passed by updates, never refused.
+      if (const auto held = main_.state().held_version(product_)) side_button("v" + *held + " 설치", 130, install);
       break;
   }
   // The version an update replaced, offered back once the new one has died at

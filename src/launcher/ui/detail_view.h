@@ -54,6 +54,8 @@ class ProductDetail {
   ExtensionPanel* extension_panel() const { return panel_.get(); }
   tk::Label* notes() const { return notes_.get(); }
   tk::Label* unlisted_note() const { return unlisted_.get(); }
+  // The note that the offered release is held back after a rollback; null otherwise.
+  tk::Label* held_note() const { return held_.get(); }
   tk::Label& category() const { return *category_; }
 
  private:
@@ -73,6 +75,7 @@ class ProductDetail {
   std::unique_ptr<ExtensionPanel> panel_;
   std::shared_ptr<tk::Label> notes_;
   std::shared_ptr<tk::Label> unlisted_;
+  std::shared_ptr<tk::Label> held_;
 };
 
 class DetailHost : public View {

@@ -211,6 +211,26 @@ TEST_F(ControllerTest, UpdateAllShowsOneBoxForTheFailedInstallAndStillInstallsTh
   EXPECT_FALSE(host.progress.empty());
 }
 
+// The release a rollback held back is left out of "전체 업데이트"; the product's
+// own install button still installs it, and that ends the hold.
+TEST_F(ControllerTest, UpdateAllPassesByAHeldReleaseThatAnExplicitInstallStillTakes) {
+  publish_fake("p1", "2.0");
+  store::set_installed("p1", {.version = "1.0", .entry = "fake_product", .held = store::HeldRelease{"2.0", ""}});
+  server.write_manifest({{"releases", {release("p1", "2.0")}}});
+  start();
+  EXPECT_EQ(controller->state().held_version("p1"), "2.0");
+  controller->update_all();
+  EXPECT_TRUE(idle()) << "nothing to update";
+  EXPECT_EQ(store::get("p1")->version, "1.0");
+
+  controller->start_install("p1");
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }, 60s));
+  EXPECT_EQ(host.count("error"), 0);
+  EXPECT_EQ(store::get("p1")->version, "2.0");
+  EXPECT_FALSE(store::get("p1")->held);
+  EXPECT_EQ(controller->state().held_version("p1"), std::nullopt);
+}
+
 TEST_F(ControllerTest, EachFailingSingleInstallIsShownAndAConnectionFailureRefreshes) {
   api::save_manifest_cache({{"releases", {release("a", "1"), release("b", "1")}}});
   test::ScopedEnv dead("TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(test::refused_port()));

@@ -90,6 +90,30 @@ TEST_F(StateTest, StatusPrecedence) {
   EXPECT_EQ(status_name(ProductStatus::not_installed), "not_installed");
 }
 
+// After a rollback the failed release (version 2.0 with SHA-256 "abc") is held:
+// no update while the server offers that very release, one as soon as it offers
+// another.
+TEST_F(StateTest, AHeldReleaseIsNoUpdateUntilTheServerOffersAnother) {
+  const struct {
+    const char* offered;
+    ProductStatus status;
+  } cases[] = {
+      {R"({"product": "p", "version": "2.0", "sha256": "abc"})", ProductStatus::current},
+      {R"({"product": "p", "version": "2.0", "sha256": "ABC"})", ProductStatus::current},
+      {R"({"product": "p", "version": "2.0"})", ProductStatus::current},
+      {R"({"product": "p", "version": "2.0", "sha256": "abd"})", ProductStatus::outdated},
+      {R"({"product": "p", "version": "2.1", "sha256": "abc"})", ProductStatus::outdated},
+  };
+  store::set_installed("p", {.version = "1.0", .entry = "run", .held = store::HeldRelease{"2.0", "abc"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offered);
+    state.set_manifest({{"releases", Json::array({Json::parse(c.offered)})}});
+    EXPECT_EQ(state.status_of("p"), c.status);
+    EXPECT_EQ(state.held_version("p"), c.status == ProductStatus::current ? std::optional<std::string>("2.0")
+                                                                          : std::nullopt);
+  }
+}
+
 TEST_F(StateTest, NamesAndKindsComeFromTheRecordThenTheServerThenTheTable) {
   state.set_manifest(Json::parse(R"({"releases": [
     {"product": "quill", "version": "1", "meta": {"display_name": "서버 이름", "multi": true}},

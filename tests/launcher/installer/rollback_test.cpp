@@ -16,6 +16,7 @@
 #include "launcher/paths.h"
 #include "launcher/store.h"
 #include "support/release_fixture.h"
+#include "support/scoped_env.h"
 #include "support/test_programs.h"
 
 namespace tavirel::launcher::installer {
@@ -44,10 +45,11 @@ class RollbackTest : public ::testing::Test {
   }
 
   // Publishes and installs `version` of "sample" as the fake product with `behaviour`.
-  void release(const std::string& version, json behaviour) {
+  void release(const std::string& version, json behaviour, json meta = json::object()) {
     behaviour["record"] = true;
+    meta["entry"] = "fake_product";
     server.publish("sample", version, test::fake_product_members(FAKE_PRODUCT, behaviour));
-    install("sample", {{"product", "sample"}, {"version", version}, {"meta", {{"entry", "fake_product"}}}});
+    install("sample", {{"product", "sample"}, {"version", version}, {"meta", meta}});
   }
   std::vector<std::string> version_folders() {
     std::vector<std::string> names;
@@ -123,6 +125,51 @@ TEST_F(RollbackTest, OnlyTheLastReplacedVersionIsKept) {
   fs::remove_all(paths::version_dir("sample", "2.0.0"));
   EXPECT_EQ(kept_previous_version("sample"), std::nullopt);
   EXPECT_EQ(error_of([] { roll_back("sample"); }), "되돌릴 이전 버전이 없습니다.");
+}
+
+// 2.0.0 renamed the product and began to need Chrome (and a runtime link); the
+// version it returns to must run as it did, not with 2.0.0's needs.
+TEST_F(RollbackTest, TheRestoredVersionRunsWithItsOwnWholeEntry) {
+  fs::create_directories(server.temp() / "no-chrome");
+  test::ScopedEnv no_chrome("PATH", (server.temp() / "no-chrome").string());
+  release("1.0.0", json::object(), {{"display_name", "샘플"}});
+  const auto first = *store::get("sample");
+  release("2.0.0", {{"run_ms", 0}, {"exit_code", 3}},
+          {{"display_name", "샘플 2"}, {"requires", {"chrome"}}, {"kind", "app"}});
+  ASSERT_EQ(store::get("sample")->requires_, std::vector<std::string>{"chrome"});
+  EXPECT_EQ(error_of([] { launch(catalog::describe_product("sample")); }),
+            "이 프로그램은 크롬 브라우저가 필요합니다. 크롬을 먼저 설치해 주세요.");
+
+  EXPECT_EQ(roll_back("sample"), "샘플을(를) 이전 버전(v1.0.0)으로 되돌렸습니다. 다시 실행해 보세요.");
+  const auto restored = *store::get("sample");
+  EXPECT_EQ(restored.version, "1.0.0");
+  EXPECT_EQ(restored.display_name, "샘플");
+  EXPECT_EQ(restored.requires_, first.requires_);
+  EXPECT_EQ(restored.runtime_links, first.runtime_links);
+  EXPECT_EQ(restored.kind, first.kind);
+  EXPECT_EQ(restored.sha256, first.sha256);
+  EXPECT_FALSE(restored.previous);
+
+  launch(catalog::describe_product("sample"));
+  ASSERT_TRUE(wait_for_background_work(30s));
+  EXPECT_TRUE(is_running("sample")) << "1.0.0 starts without Chrome, as it always did";
+}
+
+// A record written before whole entries were kept: its kept version has only
+// version, entry and SHA-256, and the rest comes from the current entry.
+TEST_F(RollbackTest, AnOlderKeptVersionWithoutItsWholeEntryStillRollsBack) {
+  release("1.0.0", json::object());
+  release("2.0.0", {{"run_ms", 0}, {"exit_code", 3}});
+  const fs::path record = paths::installed_file();
+  json document = json::parse(test::read_file(record));
+  document["sample"]["previous"] = {{"version", "1.0.0"}, {"entry", "fake_product"}, {"sha256", "ab"}};
+  document["sample"]["display_name"] = "지금 이름";
+  test::write_file(record, document.dump(2));
+  roll_back("sample");
+  const auto restored = *store::get("sample");
+  EXPECT_EQ(restored.version, "1.0.0");
+  EXPECT_EQ(restored.sha256, "ab");
+  EXPECT_EQ(restored.display_name, "지금 이름");
 }
 
 }  // namespace

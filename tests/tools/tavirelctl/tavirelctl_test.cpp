@@ -220,15 +220,29 @@ TEST_F(TavirelctlTest, RollbackReturnsToTheVersionTheUpdateReplacedOnce) {
   const Outcome rolled = ctl({"rollback", "alpha"});
   EXPECT_EQ(rolled.status, 0) << rolled.err;
   EXPECT_EQ(rolled.out, "alpha: alpha을(를) 이전 버전(v1.0.0)으로 되돌렸습니다. 다시 실행해 보세요.\n");
-  EXPECT_EQ(listed(), std::vector<std::string>{"alpha 1.0.0 2.0.0 outdated"});
   EXPECT_FALSE(fs::exists(server.data() / "apps/alpha/2.0.0")) << "the failed version's folder goes";
   EXPECT_EQ(history_rows(ctl_json({"history"}), "alpha", "rollback"), 1);
+
+  // The release that failed is held: no update offers it again...
+  EXPECT_EQ(listed(), std::vector<std::string>{"alpha 1.0.0 2.0.0 current"});
+  const Outcome update = ctl({"update-all"});
+  EXPECT_EQ(update.status, 0) << update.err;
+  EXPECT_EQ(update.out,
+            "alpha: v2.0.0은(는) 시작에 실패해 건너뜁니다. 'install alpha'로 직접 설치할 수 있습니다.\n"
+            "업데이트할 제품이 없습니다.\n");
+  EXPECT_EQ(listed(), std::vector<std::string>{"alpha 1.0.0 2.0.0 current"});
 
   const Json again = ctl_json({"rollback", "alpha"}, 1);
   EXPECT_EQ(again["error"], "되돌릴 이전 버전이 없습니다.");
   const Outcome missing = ctl({"rollback", "beta"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(contains(missing.err, "설치되어 있지 않습니다.")) << missing.err;
+
+  // ...but an explicit install still takes it, and the next release is offered.
+  ASSERT_EQ(ctl({"install", "alpha"}).status, 0);
+  EXPECT_EQ(listed(), std::vector<std::string>{"alpha 2.0.0 2.0.0 current"});
+  publish("alpha", "3.0.0", STAYS);
+  EXPECT_EQ(listed(), std::vector<std::string>{"alpha 2.0.0 3.0.0 outdated"});
 }
 
 TEST_F(TavirelctlTest, LaunchWaitsOutTheStartWindowAndLeavesTheProductRunning) {
