@@ -20,7 +20,14 @@ namespace probe = tk::probe;
 
 class DashboardTest : public test::PagesTest {
  protected:
-  DashboardView& dash() { return show<DashboardView>("dash"); }
+  // The page once the status reports read on selecting it have been handed over.
+  DashboardView& dash() {
+    DashboardView& page = show<DashboardView>("dash");
+    EXPECT_TRUE(probe::pump_until(
+        [&] { return window->frame()->state().status_reports_read() && launcher::worker::running() == 0; }, 10s));
+    settle();
+    return page;
+  }
 };
 
 TEST(DashboardReportTest, LinesOfStatusReports) {

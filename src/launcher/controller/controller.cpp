@@ -161,6 +161,31 @@ void Controller::select(const std::string& target) {
   selected_ = target;
   last_select_ = SteadyClock::now();
   host_.show_page(target);
+  if (target == "dash") read_reports();
+}
+
+void Controller::read_reports() {
+  // A reading under way may have begun before what this call is to see (a job's
+  // end, a file just written); it is followed by one more.
+  if (reading_reports_) {
+    read_reports_again_ = true;
+    return;
+  }
+  reading_reports_ = true;
+  read_reports_again_ = false;
+  spawn(
+      [products = state_.installed_products(), poster = poster_, weak = weak_from_this()] {
+        State::StatusReports reports = State::read_status_reports(products);
+        poster([weak, reports = std::move(reports)]() mutable {
+          auto self = weak.lock();
+          if (!self) return;
+          self->reading_reports_ = false;
+          if (self->state_.set_status_reports(std::move(reports)) && self->selected_ == "dash")
+            self->host_.show_page(self->selected_);
+          if (self->read_reports_again_) self->read_reports();
+        });
+      },
+      [this](const std::string&) { reading_reports_ = false; });
 }
 
 std::string offline_message(std::string_view refresh_control) {
@@ -576,6 +601,7 @@ void Controller::tick() {
     if (auto self = weak.lock()) self->tick();
   });
   ++ticks_;
+  if (selected_ == "dash") read_reports();
   PollSnapshot snapshot = state_.poll_snapshot();
   if (snapshot != poll_snapshot_ && SteadyClock::now() - last_select_ > SELECT_QUIET) {
     poll_snapshot_ = std::move(snapshot);

@@ -119,8 +119,14 @@ class Controller : public std::enable_shared_from_this<Controller> {
   void toast_path_copied();
   void manual_selfupdate();
 
-  // One poll: notices started, ended and crashed processes and redraws what changed.
+  // One poll: notices started, ended and crashed processes and redraws what
+  // changed; while the dashboard is shown, reads the status reports again.
   void tick();
+  // Reads every installed product's status report on a worker and, when the
+  // reading differs from the last one, hands it to the state and redraws the
+  // dashboard if it is shown. One reading at a time: a call while one is under
+  // way is followed by one more. Called whenever the dashboard is selected.
+  void read_reports();
 
   // For tests: the number of poll runs so far.
   int ticks() const noexcept { return ticks_; }
@@ -150,6 +156,8 @@ class Controller : public std::enable_shared_from_this<Controller> {
   PollSnapshot poll_snapshot_;
   std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> last_paint_;
   bool selfupdate_running_ = false;
+  bool reading_reports_ = false;
+  bool read_reports_again_ = false;
   int ticks_ = 0;
 };
 

@@ -251,15 +251,35 @@ std::vector<Problem> State::issues(const std::function<std::string(std::int64_t)
   for (const std::string& product : installed_products()) {
     const std::string name = display_name(product);
     std::int64_t failures = 0;
-    try {
-      if (const auto report = installer::read_status(product)) failures = fail_count(*report);
-    } catch (const std::exception&) {
-      // A record whose version or entry cannot be trusted has no report to read.
-    }
+    if (const Json* report = status_report(product)) failures = fail_count(*report);
     if (failures > 0) problems.push_back({name + " 오늘 작업 실패 " + std::to_string(failures) + "건", Tone::orange});
     if (status_of(product) == ProductStatus::outdated) problems.push_back({name + " 새 버전이 있습니다", Tone::orange});
   }
   return problems;
+}
+
+State::StatusReports State::read_status_reports(const std::vector<std::string>& products) {
+  StatusReports reports;
+  for (const std::string& product : products) {
+    try {
+      if (auto report = installer::read_status(product)) reports.emplace(product, std::move(*report));
+    } catch (const std::exception&) {
+      // A record whose version or entry cannot be trusted has no report to read.
+    }
+  }
+  return reports;
+}
+
+bool State::set_status_reports(StatusReports reports) {
+  if (reports_ == reports) return false;
+  reports_ = std::move(reports);
+  return true;
+}
+
+const Json* State::status_report(std::string_view product) const {
+  if (!reports_) return nullptr;
+  const auto found = reports_->find(product);
+  return found == reports_->end() ? nullptr : &found->second;
 }
 
 PollSnapshot State::poll_snapshot() const {

@@ -148,8 +148,25 @@ class State {
   std::vector<Json> banners() const;
   std::vector<Json> links() const;
   // The dashboard's problems in order: the server, abnormal exits (with
-  // `relative_time` of when they were seen), today's failures and updates.
+  // `relative_time` of when they were seen), today's failures (from the
+  // reports handed over, below) and updates.
   std::vector<Problem> issues(const std::function<std::string(std::int64_t)>& relative_time) const;
+
+  // ---- The products' own status reports ----
+  // A status file is another program's file: reading it is left to a worker
+  // (the controller's read_reports), and the pages show the reading handed
+  // over last, so the interface thread never opens one.
+  // Product code -> its report, for the products that have one.
+  using StatusReports = std::map<std::string, Json, std::less<>>;
+  // Reads the status files of `products` (installer::read_status); a product
+  // whose file or record cannot be read has no report. Any thread.
+  static StatusReports read_status_reports(const std::vector<std::string>& products);
+  // Takes in a worker's reading; true when it differs from the one before.
+  bool set_status_reports(StatusReports reports);
+  // False until the first reading has been handed over.
+  bool status_reports_read() const noexcept { return reports_.has_value(); }
+  // The product's report in the last reading, or null.
+  const Json* status_report(std::string_view product) const;
 
   // ---- Jobs, launches, poll ----
   Jobs& jobs() noexcept { return *jobs_; }
@@ -169,6 +186,7 @@ class State {
   using Installed = std::vector<std::pair<std::string, store::InstallEntry>>;
   const Installed& installed_apps(Installed& read) const;
   mutable std::optional<Installed> record_;
+  std::optional<StatusReports> reports_;
   std::uint64_t refresh_issued_ = 0;
   std::uint64_t refresh_applied_ = 0;
   std::shared_ptr<Jobs> jobs_;

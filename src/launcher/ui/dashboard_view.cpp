@@ -179,13 +179,14 @@ void DashboardView::build_reports() {
   section_title(*page_, "오늘 작업 결과");
   auto box = card(*page_);
   box->pack({.fill = tk::Fill::x, .padx = SIDE});
+  // The reports come from the controller's reading on a worker; until the
+  // first one is handed over the block says so instead of claiming there are none.
+  if (!state.status_reports_read()) {
+    report_note_ = note(*box, std::string(REPORTS_READING), MUTED, 640);
+    return;
+  }
   for (const std::string& product : state.installed_products()) {
-    std::optional<Json> report;
-    try {
-      report = installer::read_status(product);
-    } catch (const installer::InstallerError&) {
-      // A record whose version or entry cannot be trusted has no report to read.
-    }
+    const Json* report = state.status_report(product);
     if (!report || report->empty()) continue;
     const ReportLine line = report_line(*report);
     Row row{.product = product};

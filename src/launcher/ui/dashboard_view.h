@@ -2,8 +2,9 @@
 // product with its live state and one action, today's work results as the
 // products report them in their own status files, and the problem alerts.
 //
-// reload() rebuilds the whole page from the controller's state, the status
-// reports and the process registry. It keeps the scroll position when the page
+// reload() rebuilds the whole page from the controller's state (the status
+// reports as its last reading on a worker handed them over, see
+// Controller::read_reports) and the process registry; it reads no product's file. It keeps the scroll position when the page
 // is redrawn where it stands (a status poll, a job's end, a theme change) and
 // starts at the top when the user comes to it from another page. Job progress
 // of busy rows follows through update_job() until the job ends and the page is
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/ui/view.h"
@@ -29,6 +31,8 @@ namespace tavirel::launcher::ui {
 class DashboardView : public View {
  public:
   static constexpr std::size_t ALERT_LIMIT = 8;
+  // The report block's line until the first reading of the reports arrives.
+  static constexpr std::string_view REPORTS_READING = "작업 보고를 읽는 중...";
 
   DashboardView(tk::Widget& content, MainFrame& main);
   tk::Widget& widget() override { return *page_; }
@@ -49,8 +53,8 @@ class DashboardView : public View {
   tk::Button* stop_all_button() const { return stop_all_.get(); }
   tk::Label* last_check() const { return last_check_.get(); }
   // The single line a block shows instead of rows ("설치된 프로그램이
-  // 없습니다...", "아직 작업 보고가 없습니다...", "✓ 특이사항 없음", or the
-  // loading line); null when the block has rows.
+  // 없습니다...", "아직 작업 보고가 없습니다...", REPORTS_READING, "✓ 특이사항
+  // 없음", or the loading line); null when the block has rows.
   tk::Label* control_note() const { return control_note_.get(); }
   tk::Label* report_note() const { return report_note_.get(); }
   tk::Label* alert_note() const { return alert_note_.get(); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "launcher/api.h"
@@ -229,6 +230,38 @@ TEST_F(ControllerTest, UpdateAllPassesByAHeldReleaseThatAnExplicitInstallStillTa
   EXPECT_EQ(store::get("p1")->version, "2.0");
   EXPECT_FALSE(store::get("p1")->held);
   EXPECT_EQ(controller->state().held_version("p1"), std::nullopt);
+}
+
+// Status files are other programs' files: selecting the dashboard reads none on
+// the interface thread; a worker's reading comes back and redraws the page, the
+// poll reads again while it is shown, and an unchanged reading redraws nothing.
+TEST_F(ControllerTest, StatusReportsAreReadOnAWorkerAndFollowTheFiles) {
+  store::set_installed("p1", {.version = "1.0", .entry = "fake_product"});
+  const auto status = paths::version_dir("p1", "1.0") / "tavirel_status.json";
+  test::write_file(paths::version_dir("p1", "1.0") / "fake_product", "#!/bin/sh\n");
+  test::write_file(status, R"({"today": {"fail": 2}})");
+  server.write_manifest({{"releases", json::array()}});
+  start();
+  auto dash_pages = [&] { return std::count(host.pages.begin(), host.pages.end(), "dash"); };
+
+  controller->select("dash");
+  EXPECT_FALSE(controller->state().status_reports_read()) << "nothing was read while selecting";
+  EXPECT_EQ(dash_pages(), 1);
+  ASSERT_TRUE(host.pump_until([&] { return controller->state().status_reports_read(); }));
+  EXPECT_EQ(dash_pages(), 2) << "the reading redraws the page";
+  ASSERT_NE(controller->state().status_report("p1"), nullptr);
+  EXPECT_EQ(controller->state().status_report("p1")->at("today").at("fail"), 2);
+
+  test::write_file(status, R"({"today": {"fail": 5}})");
+  controller->tick();
+  ASSERT_TRUE(host.pump_until([&] { return controller->state().status_report("p1")->at("today").at("fail") == 5; }));
+  EXPECT_TRUE(worker::wait_idle(10s));
+  host.pump_until([] { return false; }, 100ms);
+  EXPECT_EQ(dash_pages(), 3);
+  controller->tick();  // the same content again
+  EXPECT_TRUE(worker::wait_idle(10s));
+  host.pump_until([] { return false; }, 100ms);
+  EXPECT_EQ(dash_pages(), 3);
 }
 
 TEST_F(ControllerTest, EachFailingSingleInstallIsShownAndAConnectionFailureRefreshes) {

@@ -166,6 +166,8 @@ TEST_F(StateTest, ProblemsStartWithTheServerAndCountFailuresSoundly) {
     test::write_file(home.path() / "apps/old/1.0/run.sh", "#!/bin/sh\n");
     test::write_file(home.path() / "apps/old/1.0/tavirel_status.json",
                      std::string(R"({"today": {"fail": )") + c.fail + "}}");
+    // As the controller's worker reads and hands the reports over.
+    state.set_status_reports(State::read_status_reports(state.installed_products()));
     const auto problems = state.issues(relative);
     ASSERT_GE(problems.size(), 2U) << c.fail;
     EXPECT_EQ(problems.front().text, "서버에 연결하지 못했습니다 — 설치된 프로그램 실행은 가능합니다");
