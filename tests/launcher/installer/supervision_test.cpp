@@ -309,6 +309,13 @@ TEST_F(SupervisionTest, StatusFileThatIsNoSmallRegularFileIsNoReport) {
   test::write_file(file, padded(STATUS_FILE_LIMIT + 1));
   EXPECT_EQ(read_soon(), std::nullopt) << "one byte more is no report";
 
+  // Small, but nested far deeper than any report: recursive code would run out of stack on it.
+  test::write_file(file, R"({"today": )" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  EXPECT_EQ(read_soon(), std::nullopt) << "nesting beyond the limit";
+  test::write_file(file, R"({"today": {"done": "[[[[", "note": "\"{"}, "last_run": 5})");
+  EXPECT_EQ(read_soon(), json({{"today", {{"done", "[[[["}, {"note", "\"{"}}}, {"last_run", 5}}))
+      << "brackets inside strings do not count";
+
   fs::remove(file);
   ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
   EXPECT_EQ(read_soon(), std::nullopt) << "a FIFO";
