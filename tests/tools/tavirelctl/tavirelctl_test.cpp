@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -189,6 +190,35 @@ TEST_F(TavirelctlTest, UninstallClearsAFolderLeftWithoutARecord) {
   const Outcome second = ctl({"uninstall", "ghost"});
   EXPECT_EQ(second.status, 1);
   EXPECT_TRUE(contains(second.err, "설치되어 있지 않습니다.")) << second.err;
+}
+
+// A launch and an uninstall started at the same moment, in two processes: the
+// launch's runtime repair once placed the 3,000 files of a runtime again into
+// the folder being removed, and its start then failed in English.
+TEST_F(TavirelctlTest, LaunchRacingUninstallLeavesNothingOfTheProduct) {
+  std::vector<ZipMember> runtime;
+  for (int i = 0; i < 3000; ++i) runtime.push_back({.name = "lib/part" + std::to_string(i), .data = "x"});
+  server.publish("runtime-ffmpeg", "6.0", runtime);
+  publish("alpha", "1.0.0", {{"run_ms", 0}, {"exit_code", 0}},
+          {{"requires", {"ffmpeg"}}, {"links", {{"ffmpeg", "bin/ffmpeg"}}}});
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(ctl({"install", "alpha"}).status, 0);
+    const fs::path launch_err = server.temp() / "launch.err";
+    Child launch({.argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", launch_err.string(), TAVIRELCTL, "launch",
+                           "alpha"}});
+    // The uninstall starts a little later each round, so that some rounds meet
+    // the launch between its look at the record and its spawn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(8 * round));
+    Child uninstall({.argv = {TAVIRELCTL, "uninstall", "alpha"}});
+    EXPECT_EQ(uninstall.wait(), 0);
+    const int launched = launch.wait();
+    const std::string error = read_file(launch_err);
+    if (launched != 0) {
+      EXPECT_EQ(error, "설치되어 있지 않습니다.\n");
+    }
+    EXPECT_FALSE(fs::exists(server.data() / "apps/alpha")) << "launch " << launched << ": " << error;
+  }
 }
 
 TEST_F(TavirelctlTest, LaunchOfAProductThatDiesEarlyFailsAfterFourStarts) {
