@@ -7,8 +7,9 @@
 // Threads: the interface thread owns a State (tavirelctl: its main thread).
 // The job records inside are the one exception: install workers report into
 // them under their own lock (see jobs.h). Queries that read the installed-
-// products record, the process registry or a product's status file read them
-// anew each time.
+// products record or the process registry read them anew each time; products'
+// status files are read only by read_status_reports, on a worker, and the
+// queries answer from the reading handed over last.
 // Failures: none; a manifest of the wrong shape contributes what is sound.
 #pragma once
 
