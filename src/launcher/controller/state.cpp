@@ -73,14 +73,15 @@ State::State() : jobs_(std::make_shared<Jobs>()) {}
 
 void State::set_manifest(const Json& manifest) {
   std::vector<std::pair<std::string, Json>> releases;
+  std::map<std::string, std::size_t, std::less<>> index;
   for (Json& record : api::releases_of(manifest)) {
     std::string code = record["product"].get<std::string>();
     if (!is_product_code(code)) continue;
-    auto same = std::find_if(releases.begin(), releases.end(), [&](const auto& item) { return item.first == code; });
-    if (same != releases.end()) {
-      same->second = std::move(record);
-    } else {
+    const auto [same, added] = index.try_emplace(code, releases.size());
+    if (added) {
       releases.emplace_back(std::move(code), std::move(record));
+    } else {
+      releases[same->second].second = std::move(record);
     }
   }
   std::vector<Json> notices = api::notices_of(manifest);
@@ -90,15 +91,15 @@ void State::set_manifest(const Json& manifest) {
   if (releases == releases_ && notices == notices_ && launcher == launcher_release_) return;
   ++manifest_revision_;
   releases_ = std::move(releases);
+  release_index_ = std::move(index);
   notices_ = std::move(notices);
   launcher_release_ = std::move(launcher);
   descriptions_.clear();
 }
 
 const Json* State::release(std::string_view product) const {
-  for (const auto& [code, record] : releases_)
-    if (code == product) return &record;
-  return nullptr;
+  const auto found = release_index_.find(product);
+  return found == release_index_.end() ? nullptr : &releases_[found->second].second;
 }
 
 ManifestKey State::manifest_key() const {
@@ -126,11 +127,15 @@ bool State::accept_refresh(std::uint64_t number) noexcept {
 }
 
 State::RecordSnapshot::RecordSnapshot(const State& state) : state_(state), outermost_(!state.record_) {
-  if (outermost_) state_.record_ = store::installed_apps();
+  if (!outermost_) return;
+  state_.record_ = store::installed_apps();
+  for (std::size_t i = 0; i < state_.record_->size(); ++i) state_.record_index_.try_emplace((*state_.record_)[i].first, i);
 }
 
 State::RecordSnapshot::~RecordSnapshot() {
-  if (outermost_) state_.record_.reset();
+  if (!outermost_) return;
+  state_.record_.reset();
+  state_.record_index_.clear();
 }
 
 const State::Installed& State::installed_apps(Installed& read) const {
@@ -141,9 +146,9 @@ const State::Installed& State::installed_apps(Installed& read) const {
 
 std::optional<store::InstallEntry> State::installed_entry(std::string_view product) const {
   if (!record_) return store::get(product);
-  for (const auto& [code, entry] : *record_)
-    if (code == product) return entry;
-  return std::nullopt;
+  const auto found = record_index_.find(product);
+  if (found == record_index_.end()) return std::nullopt;
+  return (*record_)[found->second].second;
 }
 
 std::vector<std::string> State::products() const {
@@ -222,17 +227,35 @@ std::optional<catalog::PortRange> State::local_web_ports(std::string_view produc
 bool State::is_local_web_app(std::string_view product) const { return local_web_ports(product).has_value(); }
 
 std::vector<FeedItem> State::feed_notices() const {
+  // The newest few are chosen before any text is made: a release's title asks
+  // for its display name, which is worth resolving for the shown ones only.
+  struct Entry {
+    std::int64_t ts;
+    std::size_t release;  // index in releases_, or npos for a notice
+    const Json* notice;
+  };
+  constexpr std::size_t NOTICE = static_cast<std::size_t>(-1);
+  std::vector<Entry> entries;
+  entries.reserve(releases_.size());
+  for (std::size_t i = 0; i < releases_.size(); ++i)
+    entries.push_back({time_of(releases_[i].second, "created_at"), i, nullptr});
+  for (const Json& notice : notices_)
+    if (text_of(notice, "kind") == "notice") entries.push_back({time_of(notice, "created_at"), NOTICE, &notice});
+  const auto newer = [](const Entry& a, const Entry& b) { return a.ts > b.ts; };
+  std::stable_sort(entries.begin(), entries.end(), newer);
+  if (entries.size() > FEED_LIMIT) entries.resize(FEED_LIMIT);
   std::vector<FeedItem> items;
-  for (const auto& [code, record] : releases_)
-    items.push_back(FeedItem{.ts = time_of(record, "created_at"),
+  for (const Entry& entry : entries) {
+    if (entry.release == NOTICE) {
+      items.push_back(FeedItem{
+          .ts = entry.ts, .title = text_of(*entry.notice, "title"), .body = text_of(*entry.notice, "body")});
+      continue;
+    }
+    const auto& [code, record] = releases_[entry.release];
+    items.push_back(FeedItem{.ts = entry.ts,
                              .title = display_name(code) + " v" + text_of(record, "version") + " 업데이트",
                              .body = text_of(record, "notes")});
-  for (const Json& notice : notices_)
-    if (text_of(notice, "kind") == "notice")
-      items.push_back(FeedItem{
-          .ts = time_of(notice, "created_at"), .title = text_of(notice, "title"), .body = text_of(notice, "body")});
-  std::stable_sort(items.begin(), items.end(), [](const FeedItem& a, const FeedItem& b) { return a.ts > b.ts; });
-  if (items.size() > FEED_LIMIT) items.resize(FEED_LIMIT);
+  }
   return items;
 }
 

@@ -179,6 +179,9 @@ class State {
 
  private:
   std::vector<std::pair<std::string, Json>> releases_;
+  // Position of each product in releases_: every per-product query looks its
+  // release up, and a page asks about thousands of products at once.
+  std::map<std::string, std::size_t, std::less<>> release_index_;
   std::vector<Json> notices_;
   std::optional<Json> launcher_release_;
   std::uint64_t manifest_revision_ = 0;
@@ -187,6 +190,8 @@ class State {
   using Installed = std::vector<std::pair<std::string, store::InstallEntry>>;
   const Installed& installed_apps(Installed& read) const;
   mutable std::optional<Installed> record_;
+  // Position of each product's first entry in record_, while a snapshot lives.
+  mutable std::map<std::string, std::size_t, std::less<>> record_index_;
   std::optional<StatusReports> reports_;
   std::uint64_t refresh_issued_ = 0;
   std::uint64_t refresh_applied_ = 0;
