@@ -231,6 +231,17 @@ void wheel(const Widget& widget, int delta, bool shift) {
                     center_y(widget), "-state", shift ? "1" : "0"});
 }
 
+void drag_scrollbar(const Widget& view, int from, int to) {
+  // The bar sits beside the canvas in the view's outer frame: ".c.f.i" is the
+  // inner frame's part of the path.
+  const std::string& inner = view.path();
+  const std::string bar = inner.substr(0, inner.size() - 6) + ".s";
+  const std::string x = std::to_string(std::atoi(ask({"winfo", "width", bar}).c_str()) / 2);
+  ask({"event", "generate", bar, "<ButtonPress-1>", "-x", x, "-y", std::to_string(from)});
+  ask({"event", "generate", bar, "<Motion>", "-x", x, "-y", std::to_string(to), "-state", "256"});
+  ask({"event", "generate", bar, "<ButtonRelease-1>", "-x", x, "-y", std::to_string(to), "-state", "256"});
+}
+
 void wheel_button(const Widget& widget, int button) {
   generate(widget, {"<ButtonPress-" + std::to_string(button) + ">", "-x", center_x(widget), "-y", center_y(widget)});
 }

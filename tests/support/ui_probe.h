@@ -81,6 +81,9 @@ void focus(const Widget& widget);
 // A wheel event (Windows-style delta) at the widget's centre; X11 wheel buttons.
 void wheel(const Widget& widget, int delta, bool shift = false);
 void wheel_button(const Widget& widget, int button);
+// Presses the left button on the scrollbar of the scrolling view `view` at
+// height `from` (screen pixels on the bar), moves to `to` and lets go.
+void drag_scrollbar(const Widget& view, int from, int to);
 
 // The layer's boxes now shown over the main window (tk::Dialog), as toolkit
 // paths, oldest first; the texts a box's drawn widgets show, in the order they

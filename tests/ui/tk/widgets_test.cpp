@@ -365,6 +365,26 @@ TEST_F(WidgetsTest, AScrollingViewLetsShortContentFillItAndScrollsOnlyTallConten
   EXPECT_EQ(view->view_top(), 0);
 }
 
+TEST_F(WidgetsTest, TheScrollbarThumbOfAHugeContentCanBeDraggedEndToEnd) {
+  // The view shows 1 % of the content: its thumb is drawn longer than that
+  // share, and the whole drawn thumb takes hold of the view.
+  auto view = ScrollableFrame::create(root(), {.width = 400, .height = 300});
+  view->pack();
+  Frame::create(*view, {.height = 30000, .fixed_size = true})->pack({.fill = Fill::x});
+  settle();
+  ASSERT_TRUE(view->content_taller());
+  const double share = 300.0 / 30000.0;
+  const int bar = root().app().px(300);
+  const int thumb = root().app().px(28);
+  probe::drag_scrollbar(*view, thumb - 2, thumb - 2 + (bar - thumb) / 2);
+  settle();
+  EXPECT_NEAR(view->top_fraction(), (1.0 - share) / 2, 0.01) << "the press missed the drawn thumb";
+  const int middle = (bar - thumb) / 2 + 2;
+  probe::drag_scrollbar(*view, middle, middle + bar);  // past the end of the bar
+  settle();
+  EXPECT_NEAR(view->top_fraction(), 1.0 - share, 0.001);
+}
+
 // Which of an idle callback and a due timer runs first depends on how busy the
 // machine is, so only counts and the timer's earliest time are checked.
 TEST_F(WidgetsTest, TimersRunOnceAndCancelledOnesNever) {

@@ -184,6 +184,7 @@ void ScrollableFrame::build() {
 }
 
 void ScrollableFrame::died() {
+  view_moved_ = {};
   App::Impl& s = app().impl();
   detail::ScrollParts& p = *parts_;
   // The canvas and the scrollbar die after the inner frame; their handlers must
@@ -337,6 +338,13 @@ int ScrollableFrame::view_top() const {
   return app().design(static_cast<int>(std::lround(s.result_double())));
 }
 
+int ScrollableFrame::view_height() const {
+  if (!exists() || parts_->canvas == nullptr) return 0;
+  return app().design(Tk_Height(parts_->canvas));
+}
+
+void ScrollableFrame::on_view_change(std::function<void()> moved) { view_moved_ = std::move(moved); }
+
 bool ScrollableFrame::content_taller() const {
   if (!exists() || parts_->canvas == nullptr) return false;
   // The content's own height: the sheet and the inner frame are stretched to
@@ -372,6 +380,7 @@ void ScrollableFrame::command(std::string_view action, const std::vector<std::st
   p.first = std::strtod(std::string(args[0]).c_str(), nullptr);
   p.last = std::strtod(std::string(args[1]).c_str(), nullptr);
   paint_thumb();
+  if (view_moved_) view_moved_();
 }
 
 void ScrollableFrame::paint_thumb() {
@@ -386,24 +395,41 @@ void ScrollableFrame::paint_thumb() {
     return;
   }
   const int thumb_w = std::min(bar_w, s.px(THUMB_WIDTH));
-  const int min_len = std::min(bar_h, s.px(THUMB_MIN_LENGTH));
-  int top = static_cast<int>(std::lround(p.first * bar_h));
-  int bottom = static_cast<int>(std::lround(p.last * bar_h));
-  if (bottom - top < min_len) {
-    top = std::clamp(top - (min_len - (bottom - top)) / 2, 0, bar_h - min_len);
-    bottom = top + min_len;
-  }
+  const auto [top, bottom] = thumb_span();
   const Color color = p.thumb_hover || p.dragging ? thumb_hover_ : thumb_;
   const auto look = detail::ShapeLook::uniform(background(), color, color, 0, thumb_w / 2);
   p.thumb.paint(s, scrollbar_.get(), detail::Rect{(bar_w - thumb_w) / 2, top, thumb_w, bottom - top}, look, false);
   p.thumb.set_hidden(s, scrollbar_.get(), false);
 }
 
-void ScrollableFrame::scrollbar_pointer(int type, int y, int button) {
-  detail::ScrollParts& p = *parts_;
+std::pair<int, int> ScrollableFrame::thumb_span() const {
+  const detail::ScrollParts& p = *parts_;
   const int bar_h = std::max(1, Tk_Height(p.bar));
+  const int min_len = std::min(bar_h, app().impl().px(THUMB_MIN_LENGTH));
   const int top = static_cast<int>(std::lround(p.first * bar_h));
   const int bottom = static_cast<int>(std::lround(p.last * bar_h));
+  if (bottom - top >= min_len) return {top, bottom};
+  // A thumb drawn longer than the view's share of the content: its top travels
+  // the bar less its length, as the view's top travels the content less the view.
+  const double rest = 1.0 - (p.last - p.first);
+  const int lengthened = rest > 0 ? static_cast<int>(std::lround(p.first / rest * (bar_h - min_len))) : 0;
+  const int clamped = std::clamp(lengthened, 0, bar_h - min_len);
+  return {clamped, clamped + min_len};
+}
+
+double ScrollableFrame::fraction_at_thumb_top(int y) const {
+  const detail::ScrollParts& p = *parts_;
+  const int bar_h = std::max(1, Tk_Height(p.bar));
+  const auto [top, bottom] = thumb_span();
+  const double span = p.last - p.first;
+  if (static_cast<int>(std::lround(span * bar_h)) >= bottom - top) return static_cast<double>(y) / bar_h;
+  const int travel = bar_h - (bottom - top);
+  return travel > 0 ? std::clamp(static_cast<double>(y) / travel, 0.0, 1.0) * (1.0 - span) : 0.0;
+}
+
+void ScrollableFrame::scrollbar_pointer(int type, int y, int button) {
+  detail::ScrollParts& p = *parts_;
+  const auto [top, bottom] = thumb_span();
   switch (type) {
     case EnterNotify:
     case LeaveNotify:
@@ -432,7 +458,7 @@ void ScrollableFrame::scrollbar_pointer(int type, int y, int button) {
       }
       return;
     case MotionNotify:
-      if (p.dragging) scroll_to(static_cast<double>(y - p.drag_offset) / bar_h);
+      if (p.dragging) scroll_to(fraction_at_thumb_top(y - p.drag_offset));
       return;
     default:
       return;

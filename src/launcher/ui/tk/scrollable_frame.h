@@ -12,9 +12,11 @@
 // Interface thread only; failures inside wheel() leave the event to others.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/ui/tk/widget.h"
@@ -60,8 +62,13 @@ class ScrollableFrame : public Widget {
   // Puts the given fraction of the content at the top of the view.
   void scroll_to(double fraction);
   double top_fraction() const;
-  // Content pixels (design) above the view.
+  // Content pixels (design) above the view, and the view's height.
   int view_top() const;
+  int view_height() const;
+  // `moved` runs whenever the view shows another part of the content: a
+  // scroll of any kind, the view resized, the content grown or shrunk. One
+  // listener; an empty function removes it.
+  void on_view_change(std::function<void()> moved);
   // Whether the content (what the children ask for, not the stretched inner
   // frame) is taller than the view: only then does the view scroll.
   bool content_taller() const;
@@ -97,6 +104,12 @@ class ScrollableFrame : public Widget {
   // The sheet's minimum height: the view's, or the held height when larger.
   void apply_sheet_min_height(int view_height);
   void paint_thumb();
+  // The thumb's top and bottom on the bar in screen pixels, as drawn: never
+  // shorter than THUMB_MIN_LENGTH, so a view of a tiny share of the content
+  // still has a thumb to take hold of; and the view's top fraction for a
+  // thumb dragged to `y`.
+  std::pair<int, int> thumb_span() const;
+  double fraction_at_thumb_top(int y) const;
   void scrollbar_pointer(int type, int y, int button);
 
   Color fill_;
@@ -107,6 +120,7 @@ class ScrollableFrame : public Widget {
   int unit_ = 20;
   int held_height_ = 0;  // screen pixels the sheet keeps at least while held
   std::optional<TimerId> hold_timer_;
+  std::function<void()> view_moved_;
   detail::Obj outer_;
   detail::Obj canvas_;
   detail::Obj sheet_;

@@ -309,6 +309,17 @@ void Widget::grid_rowconfigure(int row, const GridLineOptions& options) {
   configure_line(path_obj_, app_->impl(), "rowconfigure", row, options);
 }
 
+void Widget::grid_rows_configure(int first, int count, const GridLineOptions& o) {
+  if (!alive_ || count <= 0) return;
+  App::Impl& s = app_->impl();
+  Tcl_Obj* rows = Tcl_NewListObj(0, nullptr);
+  for (int row = first; row < first + count; ++row) Tcl_ListObjAppendElement(nullptr, rows, Tcl_NewIntObj(row));
+  detail::Argv argv(s);
+  argv("grid")("rowconfigure").add(path_obj_).add(rows)("-weight").num(o.weight)("-uniform").text(o.uniform);
+  argv("-minsize").num(s.px(o.minsize));
+  s.eval_or_throw(argv);
+}
+
 void Widget::set_propagate(bool propagate) {
   if (!alive_) return;
   App::Impl& s = app_->impl();
@@ -343,6 +354,16 @@ int Widget::width() const noexcept {
 int Widget::height() const noexcept {
   if (!alive_) return 1;
   return app_->design(Tk_Height(tkwin_));
+}
+
+int Widget::top_within(const Widget& ancestor) const noexcept {
+  if (!alive_ || !ancestor.alive_) return 0;
+  int top = 0;
+  for (Tk_Window window = tkwin_; window != nullptr; window = Tk_Parent(window)) {
+    if (window == ancestor.tkwin_) return app_->design(top);
+    top += Tk_Y(window);
+  }
+  return 0;
 }
 
 void Widget::bind(Event event, std::function<void(const EventInfo&)> handler) {

@@ -59,6 +59,9 @@ class Widget : public std::enable_shared_from_this<Widget> {
   void place_forget();
   void grid_columnconfigure(int column, const GridLineOptions& options);
   void grid_rowconfigure(int row, const GridLineOptions& options);
+  // Rows first .. first + count - 1 alike, in one toolkit call: a grid that
+  // reserves the height of thousands of rows does not pay a call for each.
+  void grid_rows_configure(int first, int count, const GridLineOptions& options);
   // false: the widget keeps its own width and height whatever its children ask for.
   void set_propagate(bool propagate);
   void raise();
@@ -67,6 +70,9 @@ class Widget : public std::enable_shared_from_this<Widget> {
   // Current size in design pixels (1 before the widget is laid out).
   int width() const noexcept;
   int height() const noexcept;
+  // Distance from the top of `ancestor` to this widget's top in design pixels,
+  // as last laid out (0 before that, or when `ancestor` does not hold it).
+  int top_within(const Widget& ancestor) const noexcept;
 
   // Replaces the binding of `event` (one per event and widget); unbind() drops it.
   void bind(Event event, std::function<void(const EventInfo&)> handler);
