@@ -200,6 +200,76 @@ TEST_F(HomeViewTest, AStatusRebuildKeepsTheScrollAndATabClickRightAfterStartsAtT
   EXPECT_EQ(page.page().top_fraction(), 0.0);
 }
 
+TEST_F(HomeViewTest, ALargeManifestMakesTheFirstScreenAtOnceAndTheRestAsItScrollsIntoView) {
+  // 100 outdated installed products first in the grid, 200 others after them.
+  for (int i = 1; i <= 100; ++i) store::set_installed("p" + std::to_string(i), {.version = "0.9", .entry = "fake_product"});
+  MainFrame& main = start({{"releases", products(300)}}, "1400x900+0+0");
+  HomeView& page = home();
+  const std::vector<std::string>& order = page.order();
+  ASSERT_EQ(order.size(), 300u);
+  const int columns = page.columns();
+  const int rows = (300 + columns - 1) / columns;
+  const int row_height = page.grid()->height() / rows;
+  const int view = page.page().view_height();
+
+  // Only the rows around the first screen have cards, and every card of the
+  // screen is there; the grid already has the height of every row.
+  const std::size_t made = page.tiles_made();
+  EXPECT_LT(made, 100u) << "cards far below the first screen were made at once";
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const int row_top = page.grid()->top_within(page.page()) + static_cast<int>(i) / columns * row_height;
+    if (row_top < view) {
+      EXPECT_NE(page.tile(order[i]), nullptr) << order[i] << " is on the first screen";
+    } else if (row_top > 3 * view) {
+      EXPECT_EQ(page.tile(order[i]), nullptr) << order[i] << " is far below it";
+    }
+  }
+  EXPECT_GE(row_height, TILE_HEIGHT);
+  const int grid_height = page.grid()->height();
+  // Tabs, counters and the light path count every product, made or not.
+  EXPECT_EQ(probe::text(page.summary()->hero_label()), "설치 100개  ·  실행 중 0개  ·  업데이트 100개");
+  ASSERT_NE(page.summary()->update_bar(), nullptr);
+  const int rebuilds = page.counts().rebuilds;
+  EXPECT_TRUE(page.refresh_states());
+
+  // A job on a product whose card is not made yet: the card shows it once
+  // made. Scrolled to the bottom, the last cards arrive on a later turn of the
+  // event loop, in place; the middle of the grid is still not made.
+  const std::string last = order.back();
+  ASSERT_EQ(page.tile(last), nullptr);
+  main.state().jobs().start(last);
+  main.state().jobs().progress(last, "다운로드 중", 1 << 20, 4 << 20);
+  page.update_job(last);
+  page.page().scroll_to(1.0);
+  EXPECT_EQ(page.tile(last), nullptr) << "made in the scroll call itself, not on a later turn";
+  ASSERT_TRUE(probe::pump_until([&] { return page.tile(last) != nullptr; }, 10s));
+  settle();
+  EXPECT_EQ(page.tile(order[order.size() / 2]), nullptr);
+  EXPECT_LT(page.tiles_made(), made + 100u);
+  EXPECT_EQ(page.grid()->height(), grid_height) << "the grid's height changed as cards were made";
+  ProductTile& card = *page.tile(last);
+  EXPECT_EQ(probe::text(card.state_label()), main.job_text(last));
+  const int in_view = card.frame().top_within(page.page()) - page.page().view_top();
+  EXPECT_GE(in_view, 0);
+  EXPECT_LE(in_view + card.frame().height(), view) << "the last card is not in the view";
+  EXPECT_EQ(card.frame().height(), TILE_HEIGHT);
+
+  // Cards made later follow the light path, without a rebuild.
+  main.state().jobs().remove(last);
+  page.update_job(last);
+  EXPECT_EQ(probe::text(card.state_label()), "미설치 · 1KB");  // "○" is the label's icon
+  EXPECT_TRUE(page.refresh_states());
+
+  // The cards of the first screen were let go far behind the view, and come
+  // back when it returns.
+  EXPECT_TRUE(probe::pump_until([&] { return page.tile(order.front()) == nullptr; }, 10s));
+  page.page().scroll_to(0.0);
+  ASSERT_TRUE(probe::pump_until([&] { return page.tile(order.front()) != nullptr; }, 10s));
+  settle();
+  EXPECT_EQ(probe::text(page.tile(order.front())->state_label()), "새 버전 v1.0 준비됨");
+  EXPECT_EQ(page.counts().rebuilds, rebuilds);
+}
+
 TEST_F(HomeViewTest, TheLightPathKeepsCountersBarsAndTheLastCheckCurrent) {
   store::set_installed("p1", {.version = "1.0", .entry = "fake_product"});
   MainFrame& main = start({{"releases", products(2)}});

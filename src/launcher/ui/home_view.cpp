@@ -22,12 +22,17 @@ constexpr int LINKS_ROW = 8;
 constexpr int BANNERS_ROW = 9;
 constexpr int ACTIVITY_ROW = 10;
 constexpr int MAX_COLUMNS = 3;
+// A row of cards: the card and the gaps above and below it.
+constexpr int ROW_HEIGHT = TILE_HEIGHT + 2 * CELL_GAP;
+// The view's height when the page is not laid out yet: a tall first screen.
+constexpr int UNKNOWN_VIEW_HEIGHT = 1200;
 
 }  // namespace
 
 HomeView::HomeView(tk::Widget& content, MainFrame& main)
     : main_(main), page_(RepaintSafeScrollableFrame::create(content, {.fill = BG})) {
   page_->bind(tk::Event::configure, [this](const tk::EventInfo&) { timed(&HomeView::_on_inner_configure); });
+  page_->on_view_change([this] { fill_view(); });
 }
 
 void HomeView::timed(void (HomeView::*step)()) {
@@ -40,7 +45,8 @@ void HomeView::timed(void (HomeView::*step)()) {
 
 HomeView::~HomeView() {
   if (!tk::App::exists()) return;
-  for (auto* job : {&region_job_, &fit_job_, &relayout_job_, &restore_job_}) cancel(*job);
+  page_->on_view_change({});
+  for (auto* job : {&region_job_, &fit_job_, &relayout_job_, &restore_job_, &lead_job_}) cancel(*job);
 }
 
 void HomeView::later(std::optional<tk::TimerId>& job, int ms, std::function<void()> step) {
@@ -78,10 +84,14 @@ void HomeView::reload() {
   // Delayed steps of the page being replaced: a pending scroll restore of an
   // earlier rebuild would otherwise move this one (a tab clicked right after
   // a status rebuild would open the filtered page scrolled down).
-  for (auto* job : {&fit_job_, &relayout_job_, &restore_job_}) cancel(*job);
+  for (auto* job : {&fit_job_, &relayout_job_, &restore_job_, &lead_job_}) cancel(*job);
   page_->destroy_children();
   tiles_.clear();
   order_.clear();
+  order_sorted_.clear();
+  made_.clear();
+  grid_runs_.reset();
+  reserved_rows_ = 0;
   tabs_.clear();
   links_.clear();
   banners_.clear();
@@ -163,9 +173,10 @@ void HomeView::build_grid(const std::vector<std::string>& shown, const controlle
   }
   grid_ = tk::Frame::create(*body_);
   grid_->grid({.row = GRID_ROW, .column = 0, .sticky = "ew", .padx = CELL_ROW_EDGE});
-  for (const std::string& product : shown)
-    tiles_.emplace(product, std::make_unique<ProductTile>(*grid_, main_, product, runs));
   order_ = shown;
+  order_sorted_ = shown;
+  std::sort(order_sorted_.begin(), order_sorted_.end());
+  grid_runs_ = runs;
   columns_ = 0;
   // The width the grid is about to get, when the page already has one: the
   // cards are then placed before the first layout pass instead of after it.
@@ -174,19 +185,122 @@ void HomeView::build_grid(const std::vector<std::string>& shown, const controlle
   } else {
     _relayout();
   }
+  if (columns_ == 0) {
+    // Not laid out yet: the first screen at its widest, placed once the grid
+    // knows its columns.
+    const int view = page_->view_height() > 1 ? page_->view_height() : UNKNOWN_VIEW_HEIGHT;
+    make_cards(0, static_cast<std::size_t>(MAX_COLUMNS * (view / ROW_HEIGHT + 1)));
+  }
   grid_->bind(tk::Event::configure, [this](const tk::EventInfo&) { timed(&HomeView::on_grid_configure); });
   later(relayout_job_, RELAYOUT_DELAY_MS, [this] { _relayout(); });
 }
 
+HomeView::Rows HomeView::rows_around(int margin) const {
+  int view = page_->view_height();
+  if (view <= 1) view = UNKNOWN_VIEW_HEIGHT;
+  int top = 0;
+  try {
+    top = page_->view_top() - grid_->top_within(*page_);
+  } catch (const std::exception&) {
+    // A canvas that cannot say where it is shows its top.
+  }
+  const int rows = reserved_rows_;
+  const int first = std::clamp((top - margin * view) / ROW_HEIGHT, 0, rows);
+  const int last = std::clamp((top + view + margin * view) / ROW_HEIGHT, -1, rows - 1);
+  return {first, last};
+}
+
+void HomeView::fill_view() {
+  if (!grid_ || !grid_->exists() || columns_ == 0 || tiles_.size() == order_.size()) return;
+  const Rows shown = rows_around(0);
+  const auto columns = static_cast<std::size_t>(columns_);
+  make_cards(static_cast<std::size_t>(shown.first) * columns, static_cast<std::size_t>(shown.last + 1) * columns);
+  if (!lead_job_) later(lead_job_, 0, [this] { make_lead_row(); });
+}
+
+void HomeView::make_lead_row() {
+  if (!grid_ || !grid_->exists() || columns_ == 0 || tiles_.size() == order_.size()) return;
+  const Rows shown = rows_around(0);
+  const Rows lead = rows_around(1);
+  const auto missing = [&](int row) {
+    for (int column = 0; column < columns_; ++column) {
+      const auto index = static_cast<std::size_t>(row * columns_ + column);
+      if (index < order_.size() && !tiles_.contains(order_[index])) return true;
+    }
+    return false;
+  };
+  // Below the view first (where scrolling usually goes), then above it.
+  for (int distance = 1; distance <= std::max(shown.first - lead.first, lead.last - shown.last); ++distance) {
+    for (const int row : {shown.last + distance, shown.first - distance}) {
+      if (row < lead.first || row > lead.last || !missing(row)) continue;
+      const auto columns = static_cast<std::size_t>(columns_);
+      make_cards(static_cast<std::size_t>(row) * columns, static_cast<std::size_t>(row + 1) * columns);
+      later(lead_job_, 0, [this] { make_lead_row(); });
+      return;
+    }
+  }
+  drop_far_cards();
+}
+
+void HomeView::drop_far_cards() {
+  const Rows kept = rows_around(2);
+  const auto columns = static_cast<std::size_t>(columns_);
+  const std::size_t first = static_cast<std::size_t>(kept.first) * columns;
+  const std::size_t end = static_cast<std::size_t>(kept.last + 1) * columns;
+  for (auto it = made_.begin(); it != made_.end();) {
+    if (it->first >= first && it->first < end) {
+      ++it;
+      continue;
+    }
+    const auto card = tiles_.find(it->second);
+    if (card != tiles_.end()) {
+      card->second->frame().destroy();
+      tiles_.erase(card);
+    }
+    it = made_.erase(it);
+  }
+}
+
+void HomeView::make_cards(std::size_t first, std::size_t end) {
+  end = std::min(end, order_.size());
+  if (first >= end || !grid_ || !grid_runs_) return;
+  const controller::State::RecordSnapshot once(main_.state());
+  for (std::size_t i = first; i < end; ++i) {
+    const std::string& product = order_[i];
+    if (tiles_.contains(product)) continue;
+    auto& card = *tiles_.emplace(product, std::make_unique<ProductTile>(*grid_, main_, product, *grid_runs_))
+                      .first->second;
+    made_.emplace(i, product);
+    if (columns_ != 0) place(i, card);
+  }
+}
+
+void HomeView::place(std::size_t index, ProductTile& card) {
+  const int i = static_cast<int>(index);
+  card.frame().grid(
+      {.row = i / columns_, .column = i % columns_, .sticky = "nsew", .padx = CELL_GAP, .pady = CELL_GAP});
+}
+
+void HomeView::reserve_rows() {
+  const int rows = (static_cast<int>(order_.size()) + columns_ - 1) / columns_;
+  if (rows > reserved_rows_) {
+    grid_->grid_rows_configure(reserved_rows_, rows - reserved_rows_, {.minsize = ROW_HEIGHT});
+  } else if (rows < reserved_rows_) {
+    grid_->grid_rows_configure(rows, reserved_rows_ - rows, {});
+  }
+  reserved_rows_ = rows;
+}
+
 bool HomeView::refresh_states() {
   const controller::State& state = main_.state();
-  if (tiles_.empty() || state.loading || !summary_) return false;
+  if (order_.empty() || state.loading || !summary_) return false;
   const controller::State::RecordSnapshot once(state);
-  const std::vector<std::string> products = state.products();
-  if (products.size() != tiles_.size()) return false;
-  for (const std::string& product : products)
-    if (!tiles_.contains(product)) return false;
+  std::vector<std::string> products = state.products();
+  if (products.size() != order_sorted_.size()) return false;
+  std::sort(products.begin(), products.end());
+  if (products != order_sorted_) return false;
   const controller::RunSummary runs = controller::RunSummary::read();
+  grid_runs_ = runs;
   for (auto& [product, card] : tiles_) card->refresh(runs);
   // Everything around the cards that follows the same state: counters, bars,
   // the time of the last check and the newest runs.
@@ -248,6 +362,8 @@ void HomeView::on_grid_configure() {
   // wait for the settling while the view is still changing size.
   if (columns_ != 0 && region_job_) return;
   _relayout();
+  // The grid may have moved on the page (a bar above it came or went).
+  fill_view();
 }
 
 void HomeView::on_activity_configure() {
@@ -310,13 +426,13 @@ void HomeView::_relayout(std::optional<int> width) {
       grid_->grid_columnconfigure(column, {});
     }
   }
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    ProductTile* card = tile(order_[i]);
+  reserve_rows();
+  for (const auto& [index, product] : made_) {
+    ProductTile* card = tile(product);
     if (card == nullptr || !card->exists()) continue;
-    const int index = static_cast<int>(i);
-    card->frame().grid(
-        {.row = index / columns, .column = index % columns, .sticky = "nsew", .padx = CELL_GAP, .pady = CELL_GAP});
+    place(index, *card);
   }
+  fill_view();
 }
 
 }  // namespace tavirel::launcher::ui

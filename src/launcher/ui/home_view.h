@@ -10,6 +10,14 @@
 // what the page was built from (the manifest, the installed products, the
 // loading state) has changed since.
 //
+// Cards are made as they come near the view: a rebuild makes those of the
+// first screen, and scrolling (or a taller window) makes the others a screen
+// ahead of the view, so a manifest of thousands of products opens as fast as
+// one of a few; cards far behind the view are let go again. The grid reserves every row's height from the start, so the
+// scroll bar has its final size at once and nothing moves when a card is made.
+// The counters, the tabs and the light path count every product, made or not;
+// a card made later shows the state of its moment.
+//
 // Layout: the cards fill one to three equal columns (TILE_MIN px of grid width
 // per column); past CONTENT_MAX the content is centred with equal margins. A
 // burst of size changes (a window edge being dragged) is settled once, 150 ms
@@ -67,8 +75,11 @@ class HomeView : public View {
 
   // ---- What the page shows, for tests and benchmarks ----
   const std::string& active_filter() const { return active_filter_; }
+  // The product's card, or null while it is not made (yet).
   ProductTile* tile(std::string_view product);
+  // Every product the grid shows, in grid order, made or not.
   const std::vector<std::string>& order() const { return order_; }
+  std::size_t tiles_made() const { return tiles_.size(); }
   const std::vector<std::shared_ptr<tk::Button>>& tabs() const { return tabs_; }
   const std::vector<std::shared_ptr<tk::Frame>>& links() const { return links_; }
   const std::vector<std::shared_ptr<tk::Frame>>& banners() const { return banners_; }
@@ -113,6 +124,24 @@ class HomeView : public View {
   };
   Source source() const;
   void build_grid(const std::vector<std::string>& shown, const controller::RunSummary& runs);
+  // Makes the missing cards of the rows in the view at once, and those of the
+  // rows within one view height of it one row per turn of the event loop
+  // (nearest first), so a jump across the grid never holds the loop long.
+  void fill_view();
+  void make_lead_row();
+  // Destroys the cards more than two view heights away from the view: the
+  // made cards stay a few screens' worth however far the view has travelled,
+  // so a rebuild after a long scroll costs what the first one did.
+  void drop_far_cards();
+  struct Rows {
+    int first = 0;
+    int last = -1;  // inclusive
+  };
+  Rows rows_around(int margin) const;
+  void make_cards(std::size_t first, std::size_t end);
+  void place(std::size_t index, ProductTile& card);
+  // Gives each row of the grid a card's height, made or not.
+  void reserve_rows();
   // The statuses the cards last showed, by product.
   std::map<std::string, controller::ProductStatus, std::less<>> statuses() const;
   void on_grid_configure();
@@ -131,6 +160,10 @@ class HomeView : public View {
   std::shared_ptr<tk::Frame> body_;
   std::shared_ptr<tk::Frame> grid_;
   std::vector<std::string> order_;
+  std::vector<std::string> order_sorted_;  // order_ by code: the light path's check
+  std::map<std::size_t, std::string> made_;  // the made cards by their place in order_
+  std::optional<controller::RunSummary> grid_runs_;  // the history for cards made later
+  int reserved_rows_ = 0;
   std::vector<std::shared_ptr<tk::Button>> tabs_;
   std::vector<std::shared_ptr<tk::Frame>> links_;
   std::vector<std::shared_ptr<tk::Frame>> banners_;
@@ -140,6 +173,7 @@ class HomeView : public View {
   std::optional<tk::TimerId> fit_job_;
   std::optional<tk::TimerId> relayout_job_;
   std::optional<tk::TimerId> restore_job_;
+  std::optional<tk::TimerId> lead_job_;
   double restore_fraction_ = 0.0;
   int last_pad_ = -1;
   int applied_pad_ = 0;
