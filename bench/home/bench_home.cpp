@@ -87,7 +87,7 @@ int changes(ui::HomeView& home) {
   int total = home.summary()->labels_reconfigured() + home.summary()->bars_rebuilt() + home.activity()->runs_rebuilt();
   for (const std::string& product : home.order()) {
     ui::ProductTile* tile = home.tile(product);
-    total += tile->labels_reconfigured() + tile->actions_rebuilt();
+    if (tile != nullptr) total += tile->labels_reconfigured() + tile->actions_rebuilt();
   }
   return total;
 }
