@@ -283,8 +283,14 @@ void HomeView::place(std::size_t index, ProductTile& card) {
 
 void HomeView::reserve_rows() {
   const int rows = (static_cast<int>(order_.size()) + columns_ - 1) / columns_;
+  // An empty row at least as tall as a row with a card in screen pixels too:
+  // scaled, the card and its gaps round one by one, and a made card would
+  // otherwise grow its row by a pixel.
+  const tk::App& app = grid_->app();
+  int height = ROW_HEIGHT;
+  while (app.px(height) < app.px(TILE_HEIGHT) + 2 * app.px(CELL_GAP)) ++height;
   if (rows > reserved_rows_) {
-    grid_->grid_rows_configure(reserved_rows_, rows - reserved_rows_, {.minsize = ROW_HEIGHT});
+    grid_->grid_rows_configure(reserved_rows_, rows - reserved_rows_, {.minsize = height});
   } else if (rows < reserved_rows_) {
     grid_->grid_rows_configure(rows, reserved_rows_ - rows, {});
   }
