@@ -28,6 +28,15 @@ std::mutex& in_process_lock(const fs::path& file) {
   return *slot;
 }
 
+// The value of JSON text read from a file, refused unparsed when it nests
+// deeper than MAX_JSON_DEPTH.
+std::optional<Json> parse_text(const std::string& text) {
+  if (!json_depth_within(text)) return std::nullopt;
+  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 fs::path lock_path(const fs::path& file) { return fs::path(file).concat(".lock"); }
@@ -53,45 +62,13 @@ bool update(const fs::path& file, int indent, const Change& change) {
 std::optional<Json> read(const fs::path& file) {
   std::string text;
   if (platform::read_whole_file(file, text)) return std::nullopt;
-  if (!json_depth_within(text)) return std::nullopt;
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return parse_text(text);
 }
-
-namespace {
-
-// Whether the arrays and objects of `text` nest deeper than `limit`. Counted
-// before parsing: a value a megabyte deep would otherwise be parsed and then
-// compared or printed by recursive code, deeper than a thread's stack goes.
-bool nests_deeper_than(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 std::optional<Json> read_bounded(const fs::path& file, std::size_t max_bytes) {
   std::string text;
   if (platform::read_small_regular_file(file, max_bytes, text)) return std::nullopt;
-  if (nests_deeper_than(text, BOUNDED_DEPTH)) return std::nullopt;
-  Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  return parse_text(text);
 }
 
 std::string format(const Json& value, int indent) {

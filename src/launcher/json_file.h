@@ -64,9 +64,8 @@ std::optional<Json> read(const fs::path& file);
 
 // The same for a file another program writes and this one only reads: empty as
 // well when it is no regular file (a FIFO, a device or a link to one), holds
-// more than `max_bytes` or nests deeper than BOUNDED_DEPTH. Never waits for a
-// writer and never reads past the limit.
-inline constexpr int BOUNDED_DEPTH = 64;
+// more than `max_bytes`. Never waits for a writer and never reads past the
+// limit.
 std::optional<Json> read_bounded(const fs::path& file, std::size_t max_bytes);
 
 // JSON text as written to disk: non-ASCII kept as UTF-8, line breaks in the

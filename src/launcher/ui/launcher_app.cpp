@@ -64,6 +64,16 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
 
 LauncherApp::~LauncherApp() {
   report_.reset();
+  // The content's widgets go first, with their handlers: the main window may
+  // outlive this object (another LauncherApp opens in it), and a widget left
+  // in it would call the destroyed pages back at its next size change.
+  if (frame_ && tk::App::exists()) {
+    try {
+      frame_->frame().destroy();
+    } catch (const std::exception&) {
+      // A toolkit that refuses leaves the widgets; the pages go all the same.
+    }
+  }
   frame_.reset();
   for (auto* job : {&geometry_job_, &fonts_job_, &bootstrap_job_, &maximize_job_})
     if (*job) app_.cancel(**job);
