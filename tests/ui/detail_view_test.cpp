@@ -123,8 +123,9 @@ TEST_F(DetailTest, FactsLineCountsInstancesAndSaysWhenNothingIsKnown) {
     Color color;
   } cases[] = {
       {"parlor", "● 실행 중 2개 · 방금 시작  ·  설치됨 v1.0  ·  최신 v1.1  ·  3MB", GREEN},
-      {"loom", "● 실행 중 방금 시작  ·  설치됨 v1.0  ·  최신 v1.0  ·  1KB", GREEN},
-      {"sidekick", "설치됨 v1.2  ·  최신 v1.2  ·  1KB  ·  크롬 확장", MUTED},
+      // No size given: none is shown.
+      {"loom", "● 실행 중 방금 시작  ·  설치됨 v1.0  ·  최신 v1.0", GREEN},
+      {"sidekick", "설치됨 v1.2  ·  최신 v1.2  ·  크롬 확장", MUTED},
       {"nowhere", "정보 없음", MUTED},
   };
   for (const auto& c : cases) {

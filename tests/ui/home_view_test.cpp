@@ -136,7 +136,7 @@ TEST_F(HomeViewTest, TheNewsWrapOnceForEachWidthAndThePageComesToRest) {
   }
 }
 
-TEST_F(HomeViewTest, FilterTabsShowTheirProductsAndAGoneCategoryLeavesAnEmptyPage) {
+TEST_F(HomeViewTest, FilterTabsShowTheirProductsAndAGoneCategoryFallsBackToAll) {
   const Json manifest = {{"releases",
                           {release("zeta", "1.0"), release("flipbook", "1.0"), release("quill", "1.0"),
                            release("clip", "1.0", {{"category", "영상"}}), release("beacon", "1.0")}}};
@@ -168,11 +168,10 @@ TEST_F(HomeViewTest, FilterTabsShowTheirProductsAndAGoneCategoryLeavesAnEmptyPag
   main.controller().refresh(true);
   ASSERT_TRUE(probe::pump_until([&] { return !main.state().release("clip"); }, 10s));
   settle();
-  EXPECT_TRUE(page.order().empty());
-  EXPECT_EQ(page.grid(), nullptr);
-  for (const auto& tab : page.tabs()) EXPECT_NE(probe::fill(*tab), hex(ACCENT_SOFT)) << tab->text();
-  probe::click(*page.tabs().at(0));
+  EXPECT_EQ(page.active_filter(), "전체");
   EXPECT_EQ(page.order().size(), 4U);
+  ASSERT_EQ(page.tabs().at(0)->text(), "전체");
+  EXPECT_EQ(probe::fill(*page.tabs().at(0)), hex(ACCENT_SOFT));
 }
 
 TEST_F(HomeViewTest, AStatusRebuildKeepsTheScrollAndATabClickRightAfterStartsAtTheTop) {
@@ -257,7 +256,7 @@ TEST_F(HomeViewTest, ALargeManifestMakesTheFirstScreenAtOnceAndTheRestAsItScroll
   // Cards made later follow the light path, without a rebuild.
   main.state().jobs().remove(last);
   page.update_job(last);
-  EXPECT_EQ(probe::text(card.state_label()), "미설치 · 1KB");  // "○" is the label's icon
+  EXPECT_EQ(probe::text(card.state_label()), "미설치");  // "○" is the label's icon
   EXPECT_TRUE(page.refresh_states());
 
   // The cards of the first screen were let go far behind the view, and come

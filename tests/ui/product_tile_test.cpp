@@ -31,10 +31,15 @@ std::string label_of(const tk::Button* button) {
 }
 
 TEST_F(ProductTileTest, EveryStateHasItsLineButtonsAndGapClick) {
-  // One product per state; "size" 0 and a missing size both print as 1KB.
+  // One product per state; a size of 0 and a missing size are not known and
+  // left out, a known one is shown.
+  Json fresh = release("fresh", "1.2");
+  fresh["size"] = 800 * 1024;
+  Json ext = release("ext", "1.0", {{"kind", "extension"}});
+  ext["size"] = 0;
   const Json manifest = {
       {"releases",
-       {release("fresh", "1.2"), release("ext", "1.0", {{"kind", "extension"}}), release("old", "2.0"),
+       {fresh, ext, release("old", "2.0"),
         release("oldext", "2.0", {{"kind", "extension"}}), release("multi", "1.0", {{"multi", true}}),
         release("web", "1.0", {{"local_ui_ports", {7860, 7869}}}), release("plain", "1.0"),
         release("busy", "1.0"), release("starting", "1.0"), release("readyext", "1.0", {{"kind", "extension"}}),
@@ -64,8 +69,8 @@ TEST_F(ProductTileTest, EveryStateHasItsLineButtonsAndGapClick) {
   } cases[] = {
       {"busy", ProductStatus::busy, "대기 중...", ACCENT_TEXT, "진행 중", "(none)", Gap::none},
       {"starting", ProductStatus::launching, "● 실행 준비 중...", ACCENT_TEXT, "진행 중", "(none)", Gap::none},
-      {"fresh", ProductStatus::not_installed, "○ 미설치 · 1KB", MUTED, "설치", "설정", Gap::install},
-      {"ext", ProductStatus::not_installed, "○ 미설치 · 1KB", MUTED, "다운로드", "설정", Gap::install},
+      {"fresh", ProductStatus::not_installed, "○ 미설치 · 800KB", MUTED, "설치", "설정", Gap::install},
+      {"ext", ProductStatus::not_installed, "○ 미설치", MUTED, "다운로드", "설정", Gap::install},
       {"old", ProductStatus::outdated, "● 새 버전 v2.0 준비됨", ORANGE, "업데이트", "설정", Gap::install},
       {"oldext", ProductStatus::outdated, "● 새 버전 v2.0 준비됨", ORANGE, "업데이트", "설정", Gap::install},
       {"multi", ProductStatus::running, "● 실행 중 3개 · 방금 시작", GREEN, "하나 더 실행", "■ 중지", Gap::launch},

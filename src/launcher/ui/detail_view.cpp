@@ -62,7 +62,8 @@ std::string facts_line(const controller::State& state, const std::string& produc
   if (const auto entry = state.installed_entry(product)) parts.push_back("설치됨 v" + entry->version);
   if (const controller::Json* release = state.release(product)) {
     parts.push_back("최신 v" + text_of(release, "version"));
-    parts.push_back(fmt_size(size_of(release)));
+    // Left out when not known, rather than shown as the smallest size.
+    if (const std::int64_t size = size_of(release); size > 0) parts.push_back(fmt_size(size));
   }
   if (state.is_extension(product)) parts.emplace_back("크롬 확장");
   if (parts.empty()) return "정보 없음";

@@ -145,13 +145,18 @@ void HomeView::reload() {
     if (!is_installed.contains(product)) ordered.push_back(product);
   std::map<std::string, catalog::Json, std::less<>> metas;
   for (const std::string& product : ordered) metas.emplace(product, state.meta(product));
+  const std::vector<std::string> titles = catalog::filter_titles(ordered, metas);
+  // A chosen category the manifest no longer has would leave an empty page with
+  // no tab lit: the page falls back to all products.
+  if (active_filter_ != ALL_FILTER && std::find(titles.begin(), titles.end(), active_filter_) == titles.end())
+    active_filter_ = std::string(ALL_FILTER);
   std::vector<std::string> shown;
   for (const std::string& product : ordered)
     if (active_filter_ == ALL_FILTER || catalog::filter_of(product, metas[product]) == active_filter_)
       shown.push_back(product);
 
   tabs_ = build_programs_heading(*body_, PROGRAMS_ROW, static_cast<int>(products.size()),
-                                 catalog::filter_titles(ordered, metas), active_filter_,
+                                 titles, active_filter_,
                                  [this](const std::string& title) { _set_filter(title); });
   build_grid(shown, runs);
   // The counters count what the cards show: their statuses are asked once.

@@ -23,7 +23,8 @@ std::string text_of(const controller::Json* record, std::string_view key) {
   return found != record->end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-// A release's archive size; 0 when missing or not a sensible number.
+// A release's archive size; 0 when missing or not a sensible number (no
+// archive is empty, so 0 is "not known" too).
 std::int64_t size_of(const controller::Json* record) {
   if (record == nullptr) return 0;
   const auto found = record->find("size");
@@ -123,7 +124,11 @@ StateLine ProductTile::_state_line(ProductStatus status) const {
     }
     case ProductStatus::outdated:
       return {"● 새 버전 v" + text_of(state.release(product_), "version") + " 준비됨", ORANGE};
-    case ProductStatus::not_installed: return {"○ 미설치 · " + fmt_size(size_of(state.release(product_))), MUTED};
+    case ProductStatus::not_installed: {
+      // A size nobody knows is left out rather than shown as the smallest one.
+      const std::int64_t size = size_of(state.release(product_));
+      return {size > 0 ? "○ 미설치 · " + fmt_size(size) : std::string("○ 미설치"), MUTED};
+    }
     case ProductStatus::unlisted:
     case ProductStatus::current: break;
   }
