@@ -79,6 +79,23 @@ TEST_F(ExtensionPanelTest, BeforeTheDownloadOnlyTheFirstStepCanBeTaken) {
   EXPECT_EQ(guide.path_label(), nullptr);
 }
 
+// The steps name the extension they guide through, not one of the catalog's.
+TEST_F(ExtensionPanelTest, TheStepsNameTheExtensionTheyAreFor) {
+  install("clipnote", "3.1", Json(), "extension");
+  start({{"releases",
+          {release("tabpal", "2.0", {{"kind", "extension"}, {"display_name", "탭 도우미"}}),
+           release("clipnote", "3.1", {{"kind", "extension"}, {"display_name", "Clipnote"}})}}});
+  ExtensionPanel* before = detail("tabpal").extension_panel();
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->steps()[0].description->text(), "탭 도우미 확장 파일을 Tavirel에 안전하게 설치합니다.");
+  EXPECT_EQ(before->steps()[2].description->text(), "설치 폴더를 선택하면 크롬 도구모음에 탭 도우미가 추가됩니다.");
+  ExtensionPanel* after = detail("clipnote").extension_panel();
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->steps()[0].description->text(), "Clipnote 3.1 버전이 준비됐습니다.");
+  EXPECT_EQ(after->steps()[1].description->text(),
+            "오른쪽 위의 '개발자 모드'를 켜고, 기존 Clipnote가 있으면 한 번 제거해 주세요.");
+}
+
 TEST_F(ExtensionPanelTest, AfterTheDownloadTheFolderIsShownOpenedAndCopied) {
   download();
   ProductDetail& page = detail("sidekick");

@@ -45,10 +45,12 @@ ExtensionPanel::ExtensionPanel(tk::Widget& parent, MainFrame& main, std::string 
   MainFrame* window = &main_;
   const std::string code = product_;
   const std::optional<store::InstallEntry> entry = main_.state().installed_entry(product_);
+  // The steps name the extension they guide through, whichever it is.
+  const std::string name = main_.state().display_name(product_);
   if (!entry) {
     _step(*box, {.number = 1,
                  .title = "확장 파일 다운로드",
-                 .description = "Brisko Sidekick 확장 파일을 Tavirel에 안전하게 설치합니다.",
+                 .description = name + " 확장 파일을 Tavirel에 안전하게 설치합니다.",
                  .state = StepState::active,
                  .button_text = "다운로드 시작",
                  .command = [window, code] { window->controller().start_install(code); }});
@@ -57,7 +59,7 @@ ExtensionPanel::ExtensionPanel(tk::Widget& parent, MainFrame& main, std::string 
                  .description = "다운로드가 끝나면 chrome://extensions 페이지를 엽니다."});
     _step(*box, {.number = 3,
                  .title = "압축해제된 확장 프로그램 등록",
-                 .description = "설치 폴더를 선택하면 크롬 도구모음에 Brisko Sidekick가 추가됩니다.",
+                 .description = "설치 폴더를 선택하면 크롬 도구모음에 " + name + "가 추가됩니다.",
                  .last = true});
     hint_ = tk::Label::create(*box, {.text = "먼저 1단계 다운로드를 완료하면 다음 버튼이 자동으로 열립니다.",
                                      .text_color = MUTED,
@@ -72,11 +74,11 @@ ExtensionPanel::ExtensionPanel(tk::Widget& parent, MainFrame& main, std::string 
   }
   _step(*box, {.number = 1,
                .title = "확장 파일 다운로드 완료",
-               .description = "Brisko Sidekick " + entry->version + " 버전이 준비됐습니다.",
+               .description = name + " " + entry->version + " 버전이 준비됐습니다.",
                .state = StepState::done});
   _step(*box, {.number = 2,
                .title = "크롬 확장 관리 열기",
-               .description = "오른쪽 위의 '개발자 모드'를 켜고, 기존 Brisko가 있으면 한 번 제거해 주세요.",
+               .description = "오른쪽 위의 '개발자 모드'를 켜고, 기존 " + name + "가 있으면 한 번 제거해 주세요.",
                .state = StepState::active,
                .button_text = "확장 관리 열기",
                .command = [window] { _open_chrome(*window); }});
