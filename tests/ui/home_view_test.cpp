@@ -12,6 +12,7 @@
 #include "launcher/history.h"
 #include "launcher/installer/install.h"
 #include "launcher/store.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_programs.h"
 #include "ui/home_fixture.h"
@@ -473,6 +474,18 @@ TEST_F(HomeViewTest, NewsBannersAndLinksFollowTheServersNoticesSafely) {
   probe::click(*links[0]->children().front()->children().back());  // the title
   probe::click(*banners[0]);
   EXPECT_EQ(opened(), (std::vector<std::string>{"https://example.invalid/cafe", "https://example.invalid/a"}));
+
+  // No program to open pages with: the click says so, with the address.
+  const std::size_t boxes = shown.size();
+  const platform::LaunchRecorder recorder = platform::set_launch_recorder({});
+  {
+    const test::TempDir empty;
+    const test::ScopedEnv path("PATH", empty.path().string());
+    probe::click(*banners[0]);
+  }
+  platform::set_launch_recorder(recorder);
+  ASSERT_EQ(shown.size(), boxes + 1);
+  EXPECT_EQ(shown.back().message, controller::page_not_opened_message("https://example.invalid/a"));
 }
 
 TEST_F(HomeViewTest, TheCheckCounterIsRedOnlyAfterAFailureToday) {

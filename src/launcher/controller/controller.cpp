@@ -193,6 +193,10 @@ std::string offline_message(std::string_view refresh_control) {
          std::string(refresh_control) + " 눌러 주세요.\n이미 설치된 프로그램은 그대로 실행할 수 있습니다.";
 }
 
+std::string page_not_opened_message(std::string_view url) {
+  return "웹 페이지를 열지 못했습니다. 브라우저에서 아래 주소를 직접 열어 주세요.\n" + std::string(url);
+}
+
 std::string Controller::refresh_control() const {
   if (selected_ == "dash") return "[⟳ 새로고침]을";
   if (selected_ == "settings") return "[⟳ 서버 다시 확인]을";
@@ -403,15 +407,22 @@ void Controller::open_local_ui(const std::string& product) {
   const std::string name = state_.display_name(product);
   spawn(
       [description = state_.description(product), name, poster = poster_, weak = weak_from_this()] {
-        std::optional<std::string> opened;
+        std::optional<std::string> found;
         try {
-          opened = installer::open_local_ui(description, LOCAL_PAGE_WAIT);
+          found = installer::find_local_ui(description, LOCAL_PAGE_WAIT);
         } catch (...) {
           // A scan that cannot run finds no page.
         }
-        if (opened) return;
-        poster([weak, name] {
-          if (auto self = weak.lock()) self->host_.show_error(name + " 화면을 찾지 못했습니다.\n중지 후 다시 실행해 주세요.");
+        std::string message;
+        if (!found) {
+          message = name + " 화면을 찾지 못했습니다.\n중지 후 다시 실행해 주세요.";
+        } else if (platform::shell_open(*found)) {
+          message = page_not_opened_message(*found);
+        } else {
+          return;
+        }
+        poster([weak, message] {
+          if (auto self = weak.lock()) self->host_.show_error(message);
         });
       },
       [&](const std::string& message) { host_.show_error(message); });

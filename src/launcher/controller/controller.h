@@ -40,6 +40,9 @@ inline constexpr std::chrono::milliseconds LOCAL_PAGE_WAIT{5000};
 // reached; `refresh_control` names the control that refreshes on the page the
 // user sees, with its particle (refresh_control()).
 std::string offline_message(std::string_view refresh_control);
+// The message of a web page the system would not open (no default browser),
+// naming its address so that the user can open it by hand.
+std::string page_not_opened_message(std::string_view url);
 inline constexpr std::string_view STOPPING_STAGE = "중지 중";
 inline constexpr std::string_view REMOVING_STAGE = "제거 중";
 inline constexpr std::string_view ROLLING_BACK_STAGE = "이전 버전으로 되돌리는 중";

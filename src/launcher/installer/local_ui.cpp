@@ -114,16 +114,19 @@ std::optional<std::string> local_ui_url(const catalog::ProductDescription& produ
   return std::nullopt;
 }
 
-std::optional<std::string> open_local_ui(const catalog::ProductDescription& product, std::chrono::milliseconds wait) {
+std::optional<std::string> find_local_ui(const catalog::ProductDescription& product, std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + std::max(wait, std::chrono::milliseconds(0));
   for (;;) {
-    if (auto url = local_ui_url(product)) {
-      platform::shell_open(*url);
-      return url;
-    }
+    if (auto url = local_ui_url(product)) return url;
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
     std::this_thread::sleep_for(supervision_timing().get()->scan_pause);
   }
+}
+
+std::optional<std::string> open_local_ui(const catalog::ProductDescription& product, std::chrono::milliseconds wait) {
+  std::optional<std::string> url = find_local_ui(product, wait);
+  if (url) platform::shell_open(*url);
+  return url;
 }
 
 }  // namespace tavirel::launcher::installer

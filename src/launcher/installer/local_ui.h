@@ -18,8 +18,12 @@ namespace tavirel::launcher::installer {
 // 2xx with the product's Server marker; absent when none does.
 std::optional<std::string> local_ui_url(const catalog::ProductDescription& product);
 
-// Looks for the page until `wait` has passed (once with no wait) and opens it with
-// the shell; returns the address opened.
+// Looks for the page until `wait` has passed (once with no wait); returns its
+// address.
+std::optional<std::string> find_local_ui(const catalog::ProductDescription& product,
+                                         std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+// find_local_ui, then opens the page with the shell; returns the address found
+// (whether or not the shell could open it).
 std::optional<std::string> open_local_ui(const catalog::ProductDescription& product,
                                          std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 

@@ -1,5 +1,7 @@
 #include "launcher/ui/home_sections.h"
 
+#include "launcher/app.h"
+#include "launcher/controller/controller.h"
 #include "launcher/ui/home_theme.h"
 #include "launcher/ui/web_address.h"
 
@@ -7,10 +9,13 @@ namespace tavirel::launcher::ui {
 
 namespace {
 
-// Makes a widget and its descendants open `url` on a click, with the hand cursor.
+// Makes a widget and its descendants open `url` on a click, with the hand
+// cursor; a page the system will not open is said so, with its address.
 void open_on_click(tk::Widget& widget, const std::string& url) {
   widget.set_cursor("hand2");
-  widget.bind(tk::Event::click, [url](const tk::EventInfo&) { open_web_address(url); });
+  widget.bind(tk::Event::click, [url](const tk::EventInfo&) {
+    if (!open_web_address(url)) tk::App::current().show_error(APP_NAME, controller::page_not_opened_message(url));
+  });
   for (const auto& child : widget.children()) open_on_click(*child, url);
 }
 
