@@ -13,8 +13,9 @@
 // Cards are made as they come near the view: a rebuild makes those of the
 // first screen, and scrolling (or a taller window) makes the others a screen
 // ahead of the view, so a manifest of thousands of products opens as fast as
-// one of a few; cards far behind the view are let go again. The grid reserves every row's height from the start, so the
-// scroll bar has its final size at once and nothing moves when a card is made.
+// one of a few; cards far behind the view are let go again. The grid reserves
+// every row's height from the start, so the scroll bar has its final size at
+// once and nothing moves when a card is made.
 // The counters, the tabs and the light path count every product, made or not;
 // a card made later shows the state of its moment.
 //
