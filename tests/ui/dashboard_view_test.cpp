@@ -159,6 +159,24 @@ TEST_F(DashboardTest, RowsShowEachStatusWithItsAction) {
   EXPECT_TRUE(probe::pump_until([] { return installer::is_running("quill"); }, 10s));
 }
 
+TEST_F(DashboardTest, AJobThatEndsWhileAnotherRunsBringsItsRowBack) {
+  server.publish("quill", "2.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));
+  install("quill", "1.0");
+  MainFrame& main = start({{"releases", {release("quill", "2.0", {{"entry", "fake_product"}}), release("loom", "1.0")}}});
+  main.state().jobs().start("loom");  // another job, still running when quill's ends
+  DashboardView& page = dash();
+  main.controller().start_install("quill");
+  ASSERT_EQ(page.control_rows().size(), 1U);
+  EXPECT_EQ(page.control_rows()[0].action, nullptr) << "busy: no action";
+  ASSERT_TRUE(probe::pump_until([&] { return !main.state().jobs().has("quill"); }, 30s));
+  settle();
+  ASSERT_EQ(page.control_rows().size(), 1U);
+  EXPECT_EQ(shown_text(*page.control_rows()[0].state), "○ 중지됨");
+  ASSERT_NE(page.control_rows()[0].action, nullptr);
+  EXPECT_EQ(page.control_rows()[0].action->text(), "실행");
+  EXPECT_TRUE(shown.empty()) << boxes().front();
+}
+
 TEST_F(DashboardTest, AStopThatFailsIsReported) {
   install("quill", "1.0");
   MainFrame& main = start({{"releases", {release("quill", "1.0")}}});

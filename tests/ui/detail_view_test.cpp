@@ -181,6 +181,21 @@ TEST_F(DetailTest, AJobShowsItsProgressAndOnlyItsOwn) {
   EXPECT_EQ(page->progress_label().text(), "");
 }
 
+TEST_F(DetailTest, AJobThatEndsWhileAnotherRunsBringsThePagesActionsBack) {
+  server.publish("quill", "2.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));
+  install("quill", "1.0");
+  MainFrame& main = start({{"releases", {release("quill", "2.0", {{"entry", "fake_product"}}), release("loom", "1.0")}}});
+  main.state().jobs().start("loom");  // another job, still running when quill's ends
+  DetailHost& host = show<DetailHost>("p:quill");
+  main.controller().start_install("quill");
+  ASSERT_TRUE(host.inner()->shows_progress());
+  ASSERT_TRUE(probe::pump_until([&] { return !main.state().jobs().has("quill"); }, 30s));
+  settle();
+  EXPECT_FALSE(host.inner()->shows_progress());
+  EXPECT_EQ(texts(host.inner()->actions()), (std::vector<std::string>{"실행", "제거"}));
+  EXPECT_TRUE(shown.empty()) << boxes().front();
+}
+
 TEST_F(DetailTest, ARedrawOfTheSameProductKeepsTheScrollPosition) {
   std::string notes;
   for (int i = 1; i <= 60; ++i) notes += std::to_string(i) + "번째 줄의 변경 사항입니다.\n";

@@ -234,7 +234,13 @@ void DashboardView::build_alerts() {
 
 void DashboardView::update_job(const std::string& product) {
   const auto found = job_rows_.find(product);
-  if (found == job_rows_.end() || !main_.state().jobs().has(product)) return;
+  if (found == job_rows_.end()) return;
+  // The job of a row built busy has ended while others still run: the row's
+  // state and action come back with the page drawn again where it stands.
+  if (!main_.state().jobs().has(product)) {
+    reload();
+    return;
+  }
   const std::string text = main_.job_text(product);
   if (found->second->text() != text) found->second->set_text(text);
 }

@@ -292,7 +292,14 @@ void DetailHost::show(const std::string& product) {
 }
 
 void DetailHost::update_job(const std::string& product) {
-  if (inner_) inner_->update_job(product);
+  if (!inner_) return;
+  // A page built busy whose job has ended while others still run is drawn
+  // again in place: its bar and text would otherwise stay, with no action.
+  if (inner_->product() == product && inner_->shows_progress() && !main_.state().jobs().has(product)) {
+    show(product);
+    return;
+  }
+  inner_->update_job(product);
 }
 
 }  // namespace tavirel::launcher::ui
