@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher/installer/install.h"
+#include "launcher/installer/launch.h"
+#include "launcher/installer/supervision_timing.h"
+#include "launcher/ui/home_view.h"
 #include "ui/pages_fixture.h"
 
 namespace tavirel::launcher::ui {
@@ -194,6 +198,47 @@ TEST_F(DetailTest, AJobThatEndsWhileAnotherRunsBringsThePagesActionsBack) {
   EXPECT_FALSE(host.inner()->shows_progress());
   EXPECT_EQ(texts(host.inner()->actions()), (std::vector<std::string>{"실행", "제거"}));
   EXPECT_TRUE(shown.empty()) << boxes().front();
+}
+
+TEST_F(DetailTest, AStartTheWatcherGaveUpOnStaysInSightUntilTheRollback) {
+  const ScopedSettings timing(installer::supervision_timing(), [](installer::SupervisionTiming& t) {
+    t.early_death_poll = 50ms;
+    t.restart_pause = 50ms;
+  });
+  server.publish("relay", "1.0", test::fake_product_members(FAKE_PRODUCT, {{"run_ms", 60000}}));
+  server.publish("relay", "2.0", test::fake_product_members(FAKE_PRODUCT, {{"run_ms", 30}, {"exit_code", 3}}));
+  const Json meta = {{"entry", "fake_product"}};
+  Json older = {{"releases", {release("relay", "1.0", meta)}}};
+  server.write_manifest(older);
+  ASSERT_TRUE(installer::install("relay", older["releases"][0]));
+  const Json manifest = {{"releases", {release("relay", "2.0", meta)}}};
+  server.write_manifest(manifest);
+  ASSERT_TRUE(installer::install("relay", manifest["releases"][0]));  // 1.0 is kept for undoing
+  MainFrame& main = start(manifest);
+  auto& home = show<HomeView>("home");
+  ProductTile* card = home.tile("relay");
+  ASSERT_NE(card, nullptr);
+  const std::string last_run = probe::text(card->last_label());
+
+  main.controller().launch("relay");
+  ASSERT_TRUE(installer::wait_for_background_work(30s));
+  ASSERT_TRUE(probe::pump_until([&] { return probe::text(card->last_label()) != last_run; }, 10s))
+      << "the poll brings the failure to the card";
+  EXPECT_EQ(probe::text(card->last_label()), "시작 직후 종료 (코드 3)");
+  EXPECT_EQ(card->last_label().text_color(), RED);
+  EXPECT_EQ(probe::text(card->state_label()), "준비됨 · v2.0") << "the status line itself stays";
+
+  ProductDetail& page = detail("relay");
+  ASSERT_NE(page.start_failure(), nullptr);
+  EXPECT_EQ(page.start_failure()->text(), "시작 직후 종료 (코드 3)");
+  EXPECT_EQ(texts(page.actions()), (std::vector<std::string>{"실행", "이전 버전으로 되돌리기", "제거"}));
+
+  probe::click(*page.actions()[1]);
+  ASSERT_TRUE(probe::pump_until([&] { return main.state().jobs().empty() && shown.size() == 2; }, 30s));
+  settle();
+  EXPECT_EQ(boxes().back(), "info: relay을(를) 이전 버전(v1.0)으로 되돌렸습니다. 다시 실행해 보세요.");
+  EXPECT_EQ(detail("relay").start_failure(), nullptr);
+  EXPECT_EQ(show<HomeView>("home").tile("relay")->last_label().text_color(), MUTED);
 }
 
 TEST_F(DetailTest, ARedrawOfTheSameProductKeepsTheScrollPosition) {

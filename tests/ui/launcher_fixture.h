@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/config.h"
+#include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/ui/launcher_app.h"
 #include "launcher/worker.h"
@@ -46,6 +47,9 @@ class LauncherTest : public UiTest {
     EXPECT_TRUE(tk::probe::pump_until([] { return launcher::worker::running() == 0; }, std::chrono::seconds(30)));
     window.reset();
     EXPECT_TRUE(launcher::worker::wait_idle(std::chrono::seconds(30)));
+    // The registry lives as long as the test program: the next test starts
+    // with no abnormal end on record.
+    for (const auto& [product, record] : launcher::installer::exit_records()) launcher::installer::_clear_exit(product);
     platform::set_launch_recorder(previous_recorder_);
     UiTest::TearDown();
   }

@@ -310,8 +310,8 @@ PollSnapshot State::poll_snapshot() const {
   for (const std::string& product : installer::running_products())
     running.emplace_back(product, installer::uptime_seconds(product) / 60);
   std::sort(running.begin(), running.end());
-  std::vector<std::string> exited;
-  for (const auto& [product, record] : installer::exit_records()) exited.push_back(product);
+  std::vector<std::pair<std::string, bool>> exited;
+  for (const auto& [product, record] : installer::exit_records()) exited.emplace_back(product, record.at_start);
   return {std::move(running), jobs_->products(), std::move(exited)};
 }
 

@@ -65,9 +65,10 @@ using ManifestKey =
     std::tuple<std::vector<std::pair<std::string, std::string>>, std::vector<std::string>, std::string>;
 
 // The poll's view of the world: running products with their uptime in whole
-// minutes, products with a job, products with a recorded abnormal exit.
+// minutes, products with a job, products with a recorded abnormal exit (and
+// whether the watcher gave up on their start).
 using PollSnapshot = std::tuple<std::vector<std::pair<std::string, std::int64_t>>, std::vector<std::string>,
-                                std::vector<std::string>>;
+                                std::vector<std::pair<std::string, bool>>>;
 
 inline constexpr std::size_t FEED_LIMIT = 8;
 inline constexpr std::size_t BANNER_LIMIT = 4;

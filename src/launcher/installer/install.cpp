@@ -120,6 +120,7 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
                                    .held = held});
   });
   halt_point("record_written");
+  _clear_start_failure(product);
 
   // Older versions go only now that the new one is complete and recorded; the
   // kept one goes later.

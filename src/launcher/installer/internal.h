@@ -82,8 +82,12 @@ std::vector<ProcessHandle> _alive(std::string_view product);
 // product's stop mark and exit record.
 void _register(std::string_view product, ProcessHandle process);
 void _clear_exit(std::string_view product);
-// Records an abnormal end seen by the watcher and forgets the process's start.
+// Records the abnormal end the watcher gave up on (ExitRecord::at_start) and
+// forgets the process's start.
 void _record_early_exit(std::string_view product, const ProcessHandle& process, std::int64_t code);
+// A new version is installed: an earlier start failure is no longer this
+// version's. The exit itself stays among the exit records.
+void _clear_start_failure(std::string_view product);
 bool _user_stopped(std::string_view product);
 // True when the product is neither stopped by the user nor running: both read in
 // one step, so a stop that lands between two separate checks cannot pass for an

@@ -56,7 +56,7 @@ void watch(std::string product, fs::path entry, bool opens_page, int attempt, Pr
   if (_user_stopped(product)) return;
   if (attempt >= LAST_ATTEMPT) {
     _record_early_exit(product, process, *status);
-    history::add(product, "error", "시작 직후 종료 (코드 " + std::to_string(*status) + ")");
+    history::add(product, "error", early_exit_text(*status));
     return;
   }
   std::this_thread::sleep_for(timing.restart_pause * (1 << (attempt - 1)));

@@ -152,6 +152,14 @@ std::map<std::string, ExitRecord> exit_records() {
   return r.exits;
 }
 
+std::optional<ExitRecord> start_failure(std::string_view product) {
+  std::optional<ExitRecord> record = exit_record(product);
+  if (record && !record->at_start) record.reset();
+  return record;
+}
+
+std::string early_exit_text(std::int64_t code) { return "시작 직후 종료 (코드 " + std::to_string(code) + ")"; }
+
 void _register(std::string_view product, ProcessHandle process) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
@@ -172,9 +180,16 @@ void _clear_exit(std::string_view product) {
 void _record_early_exit(std::string_view product, const ProcessHandle& process, std::int64_t code) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
-  r.exits[std::string(product)] = {code, now_seconds()};
+  // After the pruning, which records the same end as a plain exit.
   prune_locked(r, product);
+  r.exits[std::string(product)] = {.code = code, .ts = now_seconds(), .at_start = true};
   r.started.erase(process->pid());
+}
+
+void _clear_start_failure(std::string_view product) {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  if (auto it = r.exits.find(std::string(product)); it != r.exits.end()) it->second.at_start = false;
 }
 
 bool _user_stopped(std::string_view product) {

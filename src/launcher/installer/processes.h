@@ -26,12 +26,19 @@ namespace tavirel::launcher::installer {
 
 using ProcessHandle = std::shared_ptr<platform::Process>;
 
-// The latest abnormal end of a product: exit status (never 0) and when it was seen.
+// The latest abnormal end of a product: exit status (never 0), when it was seen,
+// and whether it ended the watch of a start (the product died at start until the
+// watcher gave up restarting it).
 struct ExitRecord {
   std::int64_t code = 0;
   std::int64_t ts = 0;
+  bool at_start = false;
   bool operator==(const ExitRecord&) const = default;
 };
+
+// What a start that failed for good is called in the run history and beside the
+// product's status: "시작 직후 종료 (코드 3)".
+std::string early_exit_text(std::int64_t code);
 
 bool is_running(std::string_view product);
 int running_count(std::string_view product);
@@ -55,6 +62,9 @@ std::optional<nlohmann::ordered_json> read_status(std::string_view product);
 // Exit records, by product.
 std::optional<ExitRecord> exit_record(std::string_view product);
 std::map<std::string, ExitRecord> exit_records();
+// The exit record of a start the watcher gave up on, from that moment until the
+// product is launched, installed or rolled back.
+std::optional<ExitRecord> start_failure(std::string_view product);
 
 // The product's newest registered process, or null.
 ProcessHandle newest_process(std::string_view product);

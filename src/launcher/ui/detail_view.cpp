@@ -111,6 +111,17 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
   facts.elide = true;
   facts_ = tk::Label::create(*column, facts);
   facts_->pack({.fill = tk::Fill::x, .pady = {2, 0}});
+  // The start the watcher gave up on, under the facts until the next launch,
+  // install or rollback: the actions below offer the way out.
+  if (const auto failure = installer::start_failure(product_);
+      failure && status != ProductStatus::busy && status != ProductStatus::launching) {
+    start_failure_ = tk::Label::create(*column, {.text = installer::early_exit_text(failure->code),
+                                                 .text_color = RED,
+                                                 .font = font(FS_BODY, true),
+                                                 .anchor = tk::Anchor::w,
+                                                 .elide = true});
+    start_failure_->pack({.fill = tk::Fill::x, .pady = {4, 0}});
+  }
 
   const std::vector<std::string> features = catalog::features_for(product_, meta);
   if (!features.empty()) {

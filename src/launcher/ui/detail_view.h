@@ -1,7 +1,8 @@
 // The product pages ("p:{code}"): DetailHost is the one scrolling page the
 // window keeps for every product; ProductDetail is the content for one
 // product, replaced whenever a product page is shown. The page shows the
-// product's identity and facts, up to six feature pills, the actions its state
+// product's identity and facts (with the start the watcher gave up on, until
+// the next launch, install or rollback), up to six feature pills, the actions its state
 // allows, for a busy product the job's progress, for an extension product the
 // Chrome guide (extension_panel.h), and the current release's notes.
 //
@@ -44,6 +45,8 @@ class ProductDetail {
 
   // ---- What the page shows, for tests ----
   tk::Label& facts() const { return *facts_; }
+  // The failed start shown under the facts; null when there is none to show.
+  tk::Label* start_failure() const { return start_failure_.get(); }
   const std::vector<std::shared_ptr<tk::Label>>& features() const { return features_; }
   // The actions row's buttons, left to right ("제거" last when shown).
   const std::vector<std::shared_ptr<tk::Button>>& actions() const { return actions_; }
@@ -66,6 +69,7 @@ class ProductDetail {
   std::shared_ptr<tk::Frame> frame_;
   std::shared_ptr<tk::Label> category_;
   std::shared_ptr<tk::Label> facts_;
+  std::shared_ptr<tk::Label> start_failure_;
   std::vector<std::shared_ptr<tk::Label>> features_;
   std::vector<std::shared_ptr<tk::Button>> actions_;
   std::shared_ptr<tk::Frame> progress_box_;

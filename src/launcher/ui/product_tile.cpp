@@ -88,10 +88,12 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
   state_label_ = tk::Label::create(*card_, line);
   state_label_->grid({.row = 3, .column = 0, .sticky = "ew", .padx = 16, .pady = {10, 0}});
 
-  last_text_ = _last_line(runs);
-  last_label_ = tk::Label::create(
-      *card_,
-      {.text = last_text_, .text_color = MUTED, .font = font(FS_MICRO), .anchor = tk::Anchor::w, .elide = true});
+  last_visual_ = _last_line(runs);
+  last_label_ = tk::Label::create(*card_, {.text = last_visual_.text,
+                                           .text_color = last_visual_.color,
+                                           .font = font(FS_MICRO),
+                                           .anchor = tk::Anchor::w,
+                                           .elide = true});
   last_label_->grid({.row = 4, .column = 0, .sticky = "ew", .padx = 16, .pady = {2, 0}});
 
   action_ = tk::Frame::create(*card_);
@@ -136,8 +138,11 @@ StateLine ProductTile::_state_line(ProductStatus status) const {
   return {"● 준비됨 · v" + (entry ? entry->version : std::string()), MUTED};
 }
 
-std::string ProductTile::_last_line(const controller::RunSummary& runs) const {
-  return "마지막 실행: " + history::fmt_when(runs.last_run(product_));
+StateLine ProductTile::_last_line(const controller::RunSummary& runs) const {
+  // A product that keeps dying at start says so where the user looks before
+  // pressing its run button again.
+  if (const auto failure = installer::start_failure(product_)) return {installer::early_exit_text(failure->code), RED};
+  return {"마지막 실행: " + history::fmt_when(runs.last_run(product_)), MUTED};
 }
 
 void ProductTile::refresh() { refresh(controller::RunSummary::read()); }
@@ -151,9 +156,9 @@ void ProductTile::refresh(const controller::RunSummary& runs) {
     state_label_->configure(options);
     ++labels_reconfigured_;
   }
-  if (std::string last = _last_line(runs); last != last_text_) {
-    last_text_ = std::move(last);
-    last_label_->set_text(last_text_);
+  if (StateLine last = _last_line(runs); last != last_visual_) {
+    last_visual_ = std::move(last);
+    last_label_->configure({.text = last_visual_.text, .text_color = last_visual_.color});
     ++labels_reconfigured_;
   }
   if (status != status_) {

@@ -1,6 +1,7 @@
 // The card of one product in the home page's grid: the product's colour bar,
 // icon, name and one-line description, its live state in one coloured line,
-// when it last ran, and one main action for that state (with "설정" beside it
+// when it last ran (or, in red, the start the watcher gave up on, until the
+// product is launched, installed or rolled back again), and one main action for that state (with "설정" beside it
 // in most states). A click on the card opens the product's page; a click
 // beside the buttons runs the main action where a mis-click cannot hurt.
 //
@@ -64,7 +65,8 @@ class ProductTile {
   int actions_rebuilt() const { return actions_rebuilt_; }
 
   StateLine _state_line(controller::ProductStatus status) const;
-  std::string _last_line(const controller::RunSummary& runs) const;
+  // The line under the state: when the product last ran, or its failed start.
+  StateLine _last_line(const controller::RunSummary& runs) const;
   void _hover_on();
   void _hover_off();
 
@@ -78,7 +80,7 @@ class ProductTile {
   std::string product_;
   std::optional<controller::ProductStatus> status_;
   StateLine state_visual_;
-  std::string last_text_;
+  StateLine last_visual_;
   std::shared_ptr<tk::Frame> card_;
   std::shared_ptr<tk::Frame> accent_line_;
   std::shared_ptr<tk::Label> state_label_;

@@ -110,6 +110,7 @@ TEST_F(SupervisionTest, PruningRecordsOnlyAbnormalEnds) {
   EXPECT_TRUE(eventually([] { return !is_running("sample"); }));
   ASSERT_TRUE(exit_record("sample"));
   EXPECT_EQ(exit_record("sample")->code, 3);
+  EXPECT_EQ(start_failure("sample"), std::nullopt) << "no watcher gave up on this start";
   EXPECT_EQ(rows("sample", "start"), 2);
   EXPECT_EQ(rows("sample", "error"), 0) << "pruning writes no history";
 }
@@ -196,14 +197,20 @@ TEST_F(SupervisionTest, EarlyDeathsRestartThreeTimesThenRecordAnError) {
   EXPECT_EQ(rows("sample", "start"), 4);
   EXPECT_EQ(rows("sample", "error"), 1);
   EXPECT_EQ(history::recent(1)[0].detail, "시작 직후 종료 (코드 1)");
-  ASSERT_TRUE(exit_record("sample"));
-  EXPECT_EQ(exit_record("sample")->code, 1);
+  ASSERT_TRUE(start_failure("sample"));
+  EXPECT_EQ(start_failure("sample")->code, 1);
+  EXPECT_EQ(early_exit_text(start_failure("sample")->code), history::recent(1)[0].detail);
   // The child was given the launcher's environment with the product's additions.
   const std::string starts = test::read_file(paths::version_dir("sample", "1.0.0") / "starts.jsonl");
   const json first = json::parse(starts.substr(0, starts.find('\n')));
   EXPECT_EQ(first["env"]["PYTHONIOENCODING"], "utf-8:replace");
   EXPECT_FALSE(first["env"].contains("TAVIREL_LAUNCHER_OPENS_UI"));
   EXPECT_EQ(first["cwd"], platform::path_to_utf8(paths::version_dir("sample", "1.0.0")));
+
+  // A new install is not the version that failed; the end stays on record.
+  install_fake("sample", {});
+  EXPECT_EQ(start_failure("sample"), std::nullopt);
+  EXPECT_EQ(exit_record("sample")->code, 1);
 }
 
 TEST_F(SupervisionTest, NoRestartAfterStopOrWhileAnotherInstanceRuns) {
