@@ -9,6 +9,9 @@
 #include "launcher/installer/install.h"
 #include "launcher/ui/dashboard_report.h"
 #include "ui/pages_fixture.h"
+#include "launcher/transport_internal.h"
+#include "support/loopback_server.h"
+#include "support/scoped_env.h"
 #include "support/test_programs.h"
 
 namespace tavirel::launcher::ui {
@@ -261,6 +264,25 @@ TEST_F(DashboardTest, WhileLoadingOnlyTheHeaderAndTheLoadingLine) {
   EXPECT_EQ(page.alert_note(), nullptr);
   EXPECT_EQ(page.page().children().size(), 2U) << "the header and the loading line";
   EXPECT_EQ(page.last_check()->text(), "마지막 확인: 방금 전");
+}
+
+TEST_F(DashboardTest, ARefreshKeepsTheRowsAndSaysThatItRuns) {
+  install("quill", "1.0");
+  MainFrame& main = start({{"releases", {release("quill", "1.0")}}});
+  DashboardView& page = dash();
+  const test::ScopedEnv offline("TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(test::refused_port()));
+  config::init();
+  transport::_forget_active_server_url();
+  main.controller().refresh();  // what "⟳ 새로고침" does
+  EXPECT_EQ(page.loading_note(), nullptr);
+  EXPECT_EQ(page.control_rows().size(), 1U);
+  EXPECT_EQ(page.last_check()->text(), SERVER_READING);
+  ASSERT_TRUE(probe::pump_until([&] { return !main.state().error.empty(); }, 30s));
+  settle();
+  EXPECT_EQ(page.control_rows().size(), 1U);
+  EXPECT_EQ(page.last_check()->text(), "마지막 확인: 방금 전");
+  ASSERT_FALSE(page.alerts().empty());
+  EXPECT_EQ(page.alerts()[0]->text(), "· 서버에 연결하지 못했습니다 — 설치된 프로그램 실행은 가능합니다");
 }
 
 TEST_F(DashboardTest, ARedrawKeepsTheScrollPositionAVisitStartsAtTheTop) {

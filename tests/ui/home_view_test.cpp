@@ -12,6 +12,9 @@
 #include "launcher/history.h"
 #include "launcher/installer/install.h"
 #include "launcher/store.h"
+#include "launcher/ui/page_parts.h"
+#include "launcher/transport_internal.h"
+#include "support/loopback_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_programs.h"
@@ -32,6 +35,37 @@ Json products(int count) {
   Json list = Json::array();
   for (int i = 1; i <= count; ++i) list.push_back({{"product", "p" + std::to_string(i)}, {"version", "1.0"}});
   return list;
+}
+
+TEST_F(HomeViewTest, ARefreshKeepsThePageOnScreenAndSaysThatItRuns) {
+  MainFrame& main = start({{"releases", {release("quill", "1.0"), release("beacon", "1.0")}}});
+  HomeView& page = home();
+  ProductTile* card = page.tile("quill");
+  const int rebuilds = page.counts().rebuilds;
+  const std::string checked = page.summary()->checked_label().text();
+  const test::ScopedEnv offline("TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(test::refused_port()));
+  config::init();
+  transport::_forget_active_server_url();
+
+  main.controller().refresh();  // what "⟳" does
+  EXPECT_EQ(page.counts().rebuilds, rebuilds);
+  EXPECT_EQ(page.tile("quill"), card);
+  EXPECT_EQ(page.summary()->checked_label().text(), SERVER_READING);
+  ASSERT_TRUE(probe::pump_until([&] { return !main.state().error.empty(); }, 30s));
+  settle();
+  ASSERT_NE(page.summary()->error_text(), nullptr);
+  const std::string error = page.summary()->error_text()->text();
+  ASSERT_NE(page.tile("quill"), nullptr) << "the cards stay when the server is gone";
+  EXPECT_EQ(page.summary()->checked_label().text(), checked);
+
+  main.controller().refresh();  // what "다시 시도" does
+  EXPECT_EQ(page.summary()->error_text()->text(), "서버에 다시 연결하는 중...");
+  EXPECT_NE(page.tile("quill"), nullptr);
+  ASSERT_TRUE(probe::pump_until([&] { return !main.state().refreshing; }, 30s));
+  settle();
+  ASSERT_NE(page.summary()->error_text(), nullptr);
+  EXPECT_EQ(page.summary()->error_text()->text(), error);
+  EXPECT_NE(page.tile("quill"), nullptr);
 }
 
 TEST_F(HomeViewTest, ColumnsFollowTheGridWidthAtTheBreakpoints) {

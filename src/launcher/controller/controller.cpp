@@ -109,8 +109,15 @@ void Controller::spawn(std::function<void()> body, const std::function<void(cons
 // ---- Manifest and pages -----------------------------------------------------
 
 void Controller::refresh(bool background) {
-  if (!background) {
-    // A page already showing its loading state is not drawn again.
+  if (!background && state_.fetched_ts != 0) {
+    // What is on screen stays usable while the server is asked again (offline
+    // that is several time-outs); the pages only say that a check runs.
+    if (!state_.refreshing) {
+      state_.refreshing = true;
+      refresh_status();
+    }
+  } else if (!background) {
+    // Nothing known yet: the loading page. One already showing is not drawn again.
     const bool shown_loading = state_.loading && state_.error.empty();
     state_.loading = true;
     state_.error.clear();
@@ -139,6 +146,7 @@ void Controller::apply(std::uint64_t number, std::optional<Json> manifest, const
   const std::string old_error = state_.error;
   const ManifestKey old_key = state_.manifest_key();
   state_.loading = false;
+  state_.refreshing = false;
   state_.error = error;
   if (manifest) {
     state_.fetched_ts = now_seconds();

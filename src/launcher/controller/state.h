@@ -96,6 +96,9 @@ class State {
 
   std::string error;       // the last failed refresh's message; empty otherwise
   bool loading = true;     // a manifest is awaited and none is there to show
+  // A refresh the user asked for runs while the pages keep showing what is
+  // known (a manifest was there before it).
+  bool refreshing = false;
   std::int64_t fetched_ts = 0;
 
   // Refresh results: each refresh takes a number; a result is applied only when

@@ -62,7 +62,7 @@ void DashboardView::reload() {
   const controller::State::RecordSnapshot once(main_.state());
   build_header();
   if (main_.state().loading) {
-    loading_note_ = tk::Label::create(*page_, {.text = "서버에서 정보를 가져오는 중...", .text_color = MUTED, .font = font()});
+    loading_note_ = tk::Label::create(*page_, {.text = std::string(SERVER_READING), .text_color = MUTED, .font = font()});
     loading_note_->pack({.anchor = tk::Anchor::w, .padx = {SIDE, 0}, .pady = 8});
     return;
   }
@@ -83,7 +83,10 @@ void DashboardView::build_header() {
                                                   .command = [main] { main->controller().refresh(); }}))
       ->pack({.side = tk::Side::right});
   const std::int64_t fetched = main_.state().fetched_ts;
-  last_check_ = tk::Label::create(*header, {.text = "마지막 확인: " + (fetched == 0 ? std::string("-") : rel_time(static_cast<double>(fetched))),
+  const std::string checked = main_.state().refreshing
+                                  ? std::string(SERVER_READING)
+                                  : "마지막 확인: " + (fetched == 0 ? std::string("-") : rel_time(static_cast<double>(fetched)));
+  last_check_ = tk::Label::create(*header, {.text = checked,
                                             .text_color = MUTED,
                                             .font = font(11)});
   last_check_->pack({.side = tk::Side::right, .padx = {0, 10}});

@@ -4,6 +4,7 @@
 
 #include "launcher/ui/home_theme.h"
 #include "launcher/ui/main_frame.h"
+#include "launcher/ui/page_parts.h"
 
 namespace tavirel::launcher::ui {
 
@@ -55,8 +56,10 @@ HomeFacts HomeFacts::gather(const controller::State& state, const controller::Ru
   }
   facts.today_runs = runs.today("start");
   facts.today_errors = runs.today("error");
-  facts.checked = checked_text(state.fetched_ts, static_cast<std::int64_t>(std::time(nullptr)));
+  facts.checked = state.refreshing ? std::string(SERVER_READING)
+                                   : checked_text(state.fetched_ts, static_cast<std::int64_t>(std::time(nullptr)));
   facts.error = state.error;
+  facts.refreshing = state.refreshing;
   return facts;
 }
 
@@ -225,8 +228,10 @@ void HomeSummary::sync_error_bar(const HomeFacts& facts) {
     }
     return;
   }
+  // "다시 시도" was pressed right here: the bar says the new attempt runs.
+  const std::string text = facts.refreshing ? std::string("서버에 다시 연결하는 중...") : facts.error;
   if (error_bar_ && error_bar_->exists()) {
-    set_text(*error_text_, facts.error);
+    set_text(*error_text_, text);
     return;
   }
   ++bars_rebuilt_;
@@ -234,7 +239,7 @@ void HomeSummary::sync_error_bar(const HomeFacts& facts) {
       body_, {.fill = RED_SOFT, .border_color = ERROR_BAR_BORDER, .border_width = 1, .corner_radius = 12});
   error_bar_->grid({.row = row_ + 5, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
   error_bar_->grid_columnconfigure(0, {.weight = 1});
-  error_text_ = tk::Label::create(*error_bar_, {.text = facts.error,
+  error_text_ = tk::Label::create(*error_bar_, {.text = text,
                                                 .text_color = RED,
                                                 .font = font(FS_BODY),
                                                 .wraplength = 700,

@@ -35,8 +35,9 @@ struct HomeFacts {
   int outdated = 0;  // products whose status is outdated
   int today_runs = 0;
   int today_errors = 0;
-  std::string checked;  // "마지막 확인 …"
+  std::string checked;  // "마지막 확인 …", or SERVER_READING while a refresh runs
   std::string error;    // the controller's last refresh error
+  bool refreshing = false;
 
   bool operator==(const HomeFacts&) const = default;
   static HomeFacts gather(const controller::State& state, const controller::RunSummary& runs,
@@ -67,6 +68,7 @@ class HomeSummary {
   tk::Frame* update_bar() { return update_bar_.get(); }
   tk::Frame* running_bar() { return running_bar_.get(); }
   tk::Frame* error_bar() { return error_bar_.get(); }
+  tk::Label* error_text() { return error_bar_ ? error_text_.get() : nullptr; }
 
  private:
   struct Counter {

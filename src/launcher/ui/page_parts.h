@@ -29,6 +29,9 @@ inline constexpr Color ACCENT_LINE{"#2457f5", "#5b82f8"};
 // Hover of an orange update button.
 inline constexpr Color UPDATE_HOVER{"#b45309"};
 
+// What a page says while the server is asked for the product list.
+inline constexpr std::string_view SERVER_READING = "서버에서 정보를 가져오는 중...";
+
 // A label showing `labelled` ("● 실행 중 · 3분"), its leading symbol drawn as
 // the label's icon so that every symbol has one size and baseline.
 tk::LabelOptions symbol_label(std::string_view labelled, Color color, tk::Font font);

@@ -86,10 +86,14 @@ void SettingsView::reload() {
                                                            "설치 폴더를 열지 못했습니다. 파일 탐색기에서 직접 열어 주세요.");
                                       }});
   open_folder_->pack({.side = tk::Side::left});
-  recheck_ = ghost_btn(*buttons, symbol_button("⟳ 서버 다시 확인", {.width = 130,
-                                                                    .height = 34,
-                                                                    .padx = 8,
-                                                                    .command = [window] { window->controller().refresh(); }}));
+  // Held while its check runs: the page stays as it is until the answer.
+  const bool checking = main_.state().refreshing || main_.state().loading;
+  recheck_ = ghost_btn(*buttons, symbol_button(checking ? "확인 중..." : "⟳ 서버 다시 확인",
+                                               {.width = 130,
+                                                .height = 34,
+                                                .padx = 8,
+                                                .command = [window] { window->controller().refresh(); },
+                                                .enabled = !checking}));
   recheck_->pack({.side = tk::Side::left, .padx = {8, 0}});
 
   section_title(*page_, "약관 및 정책");
