@@ -50,6 +50,7 @@ class FakeHost : public launcher::controller::Host {
     return home_refresh_answer;
   }
   void job_progress(const std::string& product) override { progress.push_back(product); }
+  void reports_changed(const std::vector<std::string>& products) override { report_changes.push_back(products); }
 
   // Runs posted actions on this thread until `done` holds or `limit` passes.
   bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
@@ -75,6 +76,7 @@ class FakeHost : public launcher::controller::Host {
   std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
   std::vector<std::string> pages;
   std::vector<std::string> progress;
+  std::vector<std::vector<std::string>> report_changes;
   int sidebar_rebuilds = 0;
   int home_refreshes = 0;
   int failures = 0;

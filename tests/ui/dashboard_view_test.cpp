@@ -224,6 +224,41 @@ TEST_F(DashboardTest, ReportsAreReadFromTheProductsOwnFiles) {
   EXPECT_EQ(probe::text_color(*page.alerts()[0]), hex(ORANGE));
 }
 
+TEST_F(DashboardTest, APollThatFindsAReportChangedUpdatesThatRowAndTheAlerts) {
+  install("quill", "1.0", Json{{"today", {{"done", 2}, {"ok", 2}}}});
+  install("inkwell", "1.0", Json{{"today", {{"done", 4}, {"ok", 4}}}});
+  MainFrame& main = start({{"releases", {release("quill", "1.0"), release("inkwell", "1.0")}}});
+  DashboardView& page = dash();
+  ASSERT_EQ(page.report_rows().size(), 2U);
+  const std::vector<DashboardView::Row> rows = page.report_rows();
+  const std::string inkwell = rows[1].state->text();
+  ASSERT_NE(page.alert_note(), nullptr);
+  EXPECT_EQ(page.alert_note()->text(), "특이사항 없음");
+  const int rebuilds = page.rebuilds();
+  auto read_once = [&] {
+    main.controller().read_reports();  // what the poll does while the page is on screen
+    ASSERT_TRUE(probe::pump_until([&] { return launcher::worker::running() == 0; }, 10s));
+    pump(50ms);
+  };
+
+  test::write_file(launcher::paths::version_dir("quill", "1.0") / "tavirel_status.json",
+                   Json{{"today", {{"done", 10}, {"ok", 8}, {"fail", 2}}}}.dump());
+  read_once();
+  EXPECT_EQ(page.rebuilds(), rebuilds) << "only what changed is touched";
+  ASSERT_EQ(page.report_rows().size(), 2U);
+  EXPECT_EQ(page.report_rows()[0].state, rows[0].state);
+  EXPECT_EQ(rows[0].state->text(), "오늘 10건 · 성공 8 · 실패 2");
+  EXPECT_EQ(probe::text_color(*rows[0].state), hex(ORANGE));
+  EXPECT_EQ(rows[1].state->text(), inkwell);
+  ASSERT_EQ(page.alerts().size(), 1U);
+  EXPECT_EQ(page.alerts()[0]->text(), "· Brisko Quill 오늘 작업 실패 2건");
+
+  const auto calls = app().toolkit_calls();
+  read_once();
+  EXPECT_EQ(app().toolkit_calls(), calls) << "an unchanged reading makes no toolkit call";
+  EXPECT_EQ(page.rebuilds(), rebuilds);
+}
+
 TEST_F(DashboardTest, EmptyBlocksSayWhyAndAlertsAreCutToEight) {
   start({{"releases", {release("quill", "1.0")}}});
   DashboardView* page = &dash();

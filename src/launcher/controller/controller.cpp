@@ -188,8 +188,12 @@ void Controller::read_reports() {
           auto self = weak.lock();
           if (!self) return;
           self->reading_reports_ = false;
-          if (self->state_.set_status_reports(std::move(reports)) && self->selected_ == "dash")
-            self->host_.show_page(self->selected_);
+          const bool first = !self->state_.status_reports_read();
+          const std::vector<std::string> changed = self->state_.set_status_reports(std::move(reports));
+          // The first reading replaces the block's "reading" line; later ones
+          // touch only the rows whose report changed.
+          if (self->selected_ == "dash" && first) self->host_.show_page(self->selected_);
+          else if (self->selected_ == "dash" && !changed.empty()) self->host_.reports_changed(changed);
           if (self->read_reports_again_) self->read_reports();
         });
       },

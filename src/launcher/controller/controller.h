@@ -72,11 +72,13 @@ class Host {
   // current one; the home page's cards in place (false when the home page
   // cannot, or does not exist); one job's progress on the visible page (also
   // called once a job has ended while others go on: the page then shows the
-  // product as it is without the job).
+  // product as it is without the job); the status reports of `products` on
+  // the dashboard, when it is on screen, after a reading that changed them.
   virtual void rebuild_sidebar() = 0;
   virtual void show_page(const std::string& target) = 0;
   virtual bool refresh_home_states() = 0;
   virtual void job_progress(const std::string& product) = 0;
+  virtual void reports_changed(const std::vector<std::string>& products) = 0;
 };
 
 class Controller : public std::enable_shared_from_this<Controller> {
@@ -125,9 +127,9 @@ class Controller : public std::enable_shared_from_this<Controller> {
   // One poll: notices started, ended and crashed processes and redraws what
   // changed; while the dashboard is shown, reads the status reports again.
   void tick();
-  // Reads every installed product's status report on a worker and, when the
-  // reading differs from the last one, hands it to the state and redraws the
-  // dashboard if it is shown. One reading at a time: a call while one is under
+  // Reads every installed product's status report on a worker and hands it to
+  // the state; while the dashboard is shown, the first reading redraws it and a
+  // later one has it redraw the reports that changed (none: nothing is drawn). One reading at a time: a call while one is under
   // way is followed by one more. Called whenever the dashboard is selected.
   void read_reports();
 

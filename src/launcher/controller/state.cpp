@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "launcher/api.h"
 #include "launcher/app.h"
@@ -293,10 +294,23 @@ State::StatusReports State::read_status_reports(const std::vector<std::string>& 
   return reports;
 }
 
-bool State::set_status_reports(StatusReports reports) {
-  if (reports_ == reports) return false;
+std::vector<std::string> State::set_status_reports(StatusReports reports) {
+  std::vector<std::string> changed;
+  if (!reports_) {
+    for (const auto& [product, report] : reports) changed.push_back(product);
+  } else {
+    std::set<std::string, std::less<>> products;
+    for (const auto& [product, report] : *reports_) products.insert(product);
+    for (const auto& [product, report] : reports) products.insert(product);
+    for (const std::string& product : products) {
+      const auto before = reports_->find(product);
+      const auto now = reports.find(product);
+      const bool had = before != reports_->end(), has = now != reports.end();
+      if (had != has || (had && before->second != now->second)) changed.push_back(product);
+    }
+  }
   reports_ = std::move(reports);
-  return true;
+  return changed;
 }
 
 const Json* State::status_report(std::string_view product) const {

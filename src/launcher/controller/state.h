@@ -166,8 +166,10 @@ class State {
   // Reads the status files of `products` (installer::read_status); a product
   // whose file or record cannot be read has no report. Any thread.
   static StatusReports read_status_reports(const std::vector<std::string>& products);
-  // Takes in a worker's reading; true when it differs from the one before.
-  bool set_status_reports(StatusReports reports);
+  // Takes in a worker's reading; returns the products whose report differs
+  // from the reading before (came, went or changed), by code; the first reading
+  // returns every product it has a report of.
+  std::vector<std::string> set_status_reports(StatusReports reports);
   // False until the first reading has been handed over.
   bool status_reports_read() const noexcept { return reports_.has_value(); }
   // The product's report in the last reading, or null.

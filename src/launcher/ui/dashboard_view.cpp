@@ -1,5 +1,7 @@
 #include "launcher/ui/dashboard_view.h"
 
+#include <algorithm>
+
 #include "launcher/installer/errors.h"
 #include "launcher/installer/processes.h"
 #include "launcher/ui/dashboard_report.h"
@@ -56,6 +58,8 @@ void DashboardView::reload() {
   report_rows_.clear();
   alerts_.clear();
   for (auto* widget : {&launch_all_, &stop_all_}) widget->reset();
+  alert_box_.reset();
+  alert_texts_.clear();
   for (auto* label : {&last_check_, &control_note_, &report_note_, &alert_note_, &loading_note_}) label->reset();
 
   // Every row asks about the installed products: one read of their record.
@@ -214,16 +218,29 @@ void DashboardView::build_reports() {
 
 void DashboardView::build_alerts() {
   section_title(*page_, "문제 알림");
-  auto box = card(*page_);
-  box->pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {0, 24}});
+  alert_box_ = card(*page_);
+  alert_box_->pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {0, 24}});
+  fill_alerts();
+}
+
+// The alert block is the page's last: filling it again moves nothing above it.
+void DashboardView::fill_alerts() {
   const std::vector<controller::Problem> problems =
       main_.state().issues([](std::int64_t ts) { return rel_time(static_cast<double>(ts)); });
+  std::vector<std::string> texts;
+  for (const controller::Problem& problem : problems) texts.push_back(problem.text);
+  if (texts == alert_texts_ && (alert_note_ || !alerts_.empty())) return;
+  alert_texts_ = std::move(texts);
+  alert_box_->destroy_children();
+  alerts_.clear();
+  alert_note_.reset();
+  tk::Frame& box = *alert_box_;
   if (problems.empty()) {
-    alert_note_ = note(*box, "✓ 특이사항 없음", GREEN);
+    alert_note_ = note(box, "✓ 특이사항 없음", GREEN);
     return;
   }
   for (std::size_t i = 0; i < problems.size() && i < ALERT_LIMIT; ++i) {
-    auto alert = tk::Label::create(*box, {.text = "· " + problems[i].text,
+    auto alert = tk::Label::create(box, {.text = "· " + problems[i].text,
                                           .text_color = problems[i].tone == controller::Tone::red ? RED : ORANGE,
                                           .font = font(),
                                           .wraplength = 660,
@@ -232,7 +249,28 @@ void DashboardView::build_alerts() {
     alert->pack({.anchor = tk::Anchor::w, .padx = 14, .pady = {i == 0 ? 9 : 3, 3}});
     alerts_.push_back(std::move(alert));
   }
-  card_space(*box, 6);
+  card_space(box, 6);
+}
+
+void DashboardView::update_reports(const std::vector<std::string>& products) {
+  const controller::State& state = main_.state();
+  if (loading_note_ || !alert_box_ || !alert_box_->exists()) return;  // nothing of them on screen
+  for (const std::string& product : products) {
+    const auto row = std::find_if(report_rows_.begin(), report_rows_.end(),
+                                  [&](const Row& r) { return r.product == product; });
+    const Json* report = state.status_report(product);
+    const bool reported = report != nullptr && !report->empty();
+    if (row == report_rows_.end() && !reported) continue;  // not installed, or still without a report
+    if (row == report_rows_.end() || !reported) {
+      reload();  // a row comes or goes
+      return;
+    }
+    const ReportLine line = report_line(*report);
+    const Color color = line.failing ? ORANGE : MUTED;
+    if (row->state->text() != line.text || row->state->text_color() != color)
+      row->state->configure({.text = line.text, .text_color = color});
+  }
+  fill_alerts();
 }
 
 void DashboardView::update_job(const std::string& product) {

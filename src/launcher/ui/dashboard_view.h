@@ -8,7 +8,9 @@
 // is redrawn where it stands (a status poll, a job's end, a theme change) and
 // starts at the top when the user comes to it from another page. Job progress
 // of busy rows follows through update_job() until the job ends and the page is
-// rebuilt.
+// rebuilt. A reading of the status reports that changed some of them updates
+// only their result rows and, when the alerts it implies differ, the alert
+// block below them (update_reports); a row that comes or goes redraws the page.
 //
 // A status report's counter that is there but no whole number is shown as
 // "?"; an unreadable failure count adds no failure part and does not turn the
@@ -38,6 +40,7 @@ class DashboardView : public View {
   tk::Widget& widget() override { return *page_; }
   void reload() override;
   void update_job(const std::string& product) override;
+  void update_reports(const std::vector<std::string>& products) override;
 
   // ---- What the page shows, for tests and benchmarks ----
   struct Row {
@@ -67,6 +70,7 @@ class DashboardView : public View {
   void build_control();
   void build_reports();
   void build_alerts();
+  void fill_alerts();
 
   MainFrame& main_;
   std::shared_ptr<RepaintSafeScrollableFrame> page_;
@@ -75,6 +79,8 @@ class DashboardView : public View {
   std::vector<Row> control_rows_;
   std::vector<Row> report_rows_;
   std::vector<std::shared_ptr<tk::Label>> alerts_;
+  std::shared_ptr<tk::Frame> alert_box_;
+  std::vector<std::string> alert_texts_;  // what the alert block was filled from
   std::shared_ptr<tk::Button> launch_all_;
   std::shared_ptr<tk::Button> stop_all_;
   std::shared_ptr<tk::Label> last_check_;

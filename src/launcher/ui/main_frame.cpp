@@ -91,4 +91,8 @@ void MainFrame::job_progress(const std::string& product) {
   if (view_) view_->update_job(product);
 }
 
+void MainFrame::reports_changed(const std::vector<std::string>& products) {
+  if (view_) view_->update_reports(products);
+}
+
 }  // namespace tavirel::launcher::ui

@@ -58,6 +58,7 @@ class MainFrame : public controller::Host {
   void show_page(const std::string& target) override;
   bool refresh_home_states() override;
   void job_progress(const std::string& product) override;
+  void reports_changed(const std::vector<std::string>& products) override;
 
  private:
   LauncherApp& app_;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/ui/kit.h"
 
@@ -34,6 +35,9 @@ class View {
   }
   // Redraws the progress of one job only; pages without job progress ignore it.
   virtual void update_job(const std::string& product) { (void)product; }
+  // Redraws what shows the status reports of `products`; pages without them
+  // ignore it.
+  virtual void update_reports(const std::vector<std::string>& products) { (void)products; }
   // Brings the product cards up to date in place; false when the page must be
   // redrawn whole instead.
   virtual bool refresh_states() { return false; }

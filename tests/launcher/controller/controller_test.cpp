@@ -233,8 +233,9 @@ TEST_F(ControllerTest, UpdateAllPassesByAHeldReleaseThatAnExplicitInstallStillTa
 }
 
 // Status files are other programs' files: selecting the dashboard reads none on
-// the interface thread; a worker's reading comes back and redraws the page, the
-// poll reads again while it is shown, and an unchanged reading redraws nothing.
+// the interface thread; a worker's first reading comes back and redraws the
+// page, the poll reads again while it is shown and hands over the reports that
+// changed, and an unchanged reading redraws nothing.
 TEST_F(ControllerTest, StatusReportsAreReadOnAWorkerAndFollowTheFiles) {
   store::set_installed("p1", {.version = "1.0", .entry = "fake_product"});
   const auto status = paths::version_dir("p1", "1.0") / "tavirel_status.json";
@@ -257,11 +258,13 @@ TEST_F(ControllerTest, StatusReportsAreReadOnAWorkerAndFollowTheFiles) {
   ASSERT_TRUE(host.pump_until([&] { return controller->state().status_report("p1")->at("today").at("fail") == 5; }));
   EXPECT_TRUE(worker::wait_idle(10s));
   host.pump_until([] { return false; }, 100ms);
-  EXPECT_EQ(dash_pages(), 3);
+  EXPECT_EQ(dash_pages(), 2) << "a later reading redraws the changed reports only";
+  EXPECT_EQ(host.report_changes, std::vector<std::vector<std::string>>{{"p1"}});
   controller->tick();  // the same content again
   EXPECT_TRUE(worker::wait_idle(10s));
   host.pump_until([] { return false; }, 100ms);
-  EXPECT_EQ(dash_pages(), 3);
+  EXPECT_EQ(dash_pages(), 2);
+  EXPECT_EQ(host.report_changes.size(), 1U);
 }
 
 TEST_F(ControllerTest, EachFailingSingleInstallIsShownAndAConnectionFailureRefreshes) {
