@@ -304,39 +304,106 @@ TEST_F(HomeViewTest, ALargeManifestMakesTheFirstScreenAtOnceAndTheRestAsItScroll
   EXPECT_EQ(page.counts().rebuilds, rebuilds);
 }
 
-TEST_F(HomeViewTest, TheLightPathKeepsCountersBarsAndTheLastCheckCurrent) {
+TEST_F(HomeViewTest, TheLightPathKeepsCountersAndTheLastCheckCurrentAndTheCardsWhereTheyAre) {
   store::set_installed("p1", {.version = "1.0", .entry = "fake_product"});
   MainFrame& main = start({{"releases", products(2)}});
   HomeView& page = home();
   HomeSummary& summary = *page.summary();
   ProductTile* card = page.tile("p1");
   const int rebuilds = page.counts().rebuilds;
+  const int grid_top = page.grid()->top_within(page.page());
   EXPECT_EQ(summary.running_bar(), nullptr);
   EXPECT_EQ(probe::text(summary.hero_label()), "설치 1개  ·  실행 중 0개  ·  업데이트 0개");
 
+  // The first product that starts: the figures follow at once, the running
+  // bar waits rather than push the cards down under the pointer.
   run("p1");
   history::add("p1", "start");
   EXPECT_TRUE(page.refresh_states());
   EXPECT_EQ(probe::text(summary.hero_label()), "설치 1개  ·  실행 중 1개  ·  업데이트 0개");
   EXPECT_EQ(probe::text(summary.counter_value(1)), "1");
   EXPECT_EQ(probe::text(summary.counter_value(2)), "1");
-  ASSERT_NE(summary.running_bar(), nullptr);
+  EXPECT_EQ(summary.running_bar(), nullptr);
   EXPECT_EQ(page.activity()->runs_rebuilt(), 2);
-
-  main.state().error = "서버에 연결할 수 없습니다.";
   main.state().fetched_ts = static_cast<std::int64_t>(std::time(nullptr)) - 150;
   EXPECT_TRUE(page.refresh_states());
-  ASSERT_NE(summary.error_bar(), nullptr);
   EXPECT_EQ(probe::text(summary.checked_label()), "마지막 확인 2분 전");
-  main.state().error.clear();  // the server answers again
-  EXPECT_TRUE(page.refresh_states());
-  EXPECT_EQ(summary.error_bar(), nullptr);
+  settle();
+  EXPECT_EQ(page.grid()->top_within(page.page()), grid_top);
 
+  // Coming back to the page shows them, without a rebuild.
+  main.select("dash");
+  main.select("home");
+  settle();
+  ASSERT_NE(summary.running_bar(), nullptr);
+  const int with_bars = page.grid()->top_within(page.page());
+  EXPECT_GT(with_bars, grid_top);
+
+  // A bar that has nothing more to say leaves its room empty.
   installer::stop("p1");
   EXPECT_TRUE(page.refresh_states());
   EXPECT_EQ(summary.running_bar(), nullptr);
+  settle();
+  EXPECT_EQ(page.grid()->top_within(page.page()), with_bars);
+  // A bar with something to say again takes the room it left.
+  run("p1");
+  EXPECT_TRUE(page.refresh_states());
+  settle();
+  EXPECT_NE(summary.running_bar(), nullptr);
+  EXPECT_EQ(page.grid()->top_within(page.page()), with_bars);
   EXPECT_EQ(page.counts().rebuilds, rebuilds);
   EXPECT_EQ(page.tile("p1"), card) << "the cards stay the same widgets";
+  installer::stop("p1");
+  EXPECT_TRUE(page.refresh_states());
+  main.select("dash");
+  main.select("home");
+  settle();
+  EXPECT_EQ(page.grid()->top_within(page.page()), grid_top) << "the empty room goes when the page is entered";
+}
+
+// An install that ends rebuilds the page where it stands: the cards keep their
+// order and places, so the next click lands where it was aimed. The
+// installed-first order comes back when the page is entered.
+TEST_F(HomeViewTest, AnInstallThatEndsMovesNoCardUntilThePageIsEnteredAgain) {
+  for (const char* geometry : {"940x620+0+0", "1920x1080+0+0"}) {
+    SCOPED_TRACE(geometry);
+    server.publish("c", "1.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));
+    store::set_installed("a", {.version = "1.0", .entry = "fake_product"});
+    MainFrame& main = start({{"releases", {release("a", "1.0"), release("b", "1.0"), release("c", "1.0")}}}, geometry);
+    HomeView& page = home();
+    ASSERT_EQ(page.order(), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_NE(page.tile("b"), nullptr);
+    ASSERT_NE(page.tile("c"), nullptr);
+    auto* install_b = dynamic_cast<tk::Button*>(page.tile("b")->action().children().at(0).get());
+    ASSERT_NE(install_b, nullptr);
+    const probe::ScreenRect b_before = probe::screen_rect(*install_b);
+    const probe::ScreenRect c_before = probe::screen_rect(page.tile("c")->frame());
+    const int rebuilds = page.counts().rebuilds;
+
+    probe::click(*dynamic_cast<tk::Button*>(page.tile("c")->action().children().at(0).get()));
+    ASSERT_TRUE(probe::pump_until([&] { return main.state().jobs().empty(); }, 30s));
+    settle();
+    ASSERT_GT(page.counts().rebuilds, rebuilds) << "the job's end rebuilt the page";
+    EXPECT_EQ(page.order(), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_NE(page.tile("b"), nullptr);
+    auto* aimed = dynamic_cast<tk::Button*>(page.tile("b")->action().children().at(0).get());
+    ASSERT_NE(aimed, nullptr);
+    EXPECT_EQ(aimed->text(), "설치");
+    const probe::ScreenRect b_after = probe::screen_rect(*aimed);
+    EXPECT_EQ(std::pair(b_after.x, b_after.y), std::pair(b_before.x, b_before.y));
+    const probe::ScreenRect c_after = probe::screen_rect(page.tile("c")->frame());
+    EXPECT_EQ(std::pair(c_after.x, c_after.y), std::pair(c_before.x, c_before.y));
+    EXPECT_EQ(page.tile("c")->status(), ProductStatus::current);
+
+    main.select("dash");
+    main.select("home");
+    settle();
+    EXPECT_EQ(page.order(), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_TRUE(shown.empty());
+    window.reset();
+    store::remove("a");
+    store::remove("c");
+  }
 }
 
 TEST_F(HomeViewTest, ComingBackFromAnotherPageRebuildsOnlyWhatChangedMeanwhile) {

@@ -73,17 +73,68 @@ std::string checked_text(std::int64_t fetched_ts, std::int64_t now) {
                                          : rel_time(static_cast<double>(fetched_ts), static_cast<double>(now)));
 }
 
-HomeSummary::HomeSummary(tk::Widget& body, int first_row, MainFrame& main, const HomeFacts& facts)
-    : body_(body), row_(first_row), main_(main), shown_(facts) {
+HomeSummary::HomeSummary(tk::Widget& body, int first_row, MainFrame& main, const HomeFacts& facts,
+                         std::optional<BarRoom> room)
+    : body_(body),
+      row_(first_row),
+      main_(main),
+      shown_(facts),
+      holding_(room.has_value()),
+      room_(room.value_or(BarRoom{})) {
   build_header();
   build_hero();
   build_counters();
   sync_update_bar(facts);
   sync_running_bar(facts);
   sync_error_bar(facts);
+  // From here on the bars hold their room, and there is none left to find.
+  holding_ = true;
+  room_ = BarRoom{};
   // Building is not changing: the counts start from here.
   labels_reconfigured_ = 0;
   bars_rebuilt_ = 0;
+}
+
+BarRoom HomeSummary::room() const {
+  // A bar not laid out yet has not been seen, so it has no room to keep.
+  auto height = [](const Bar& bar) -> std::optional<int> {
+    if (!bar.frame || !bar.frame->exists() || bar.frame->height() <= 1) return std::nullopt;
+    return bar.frame->height();
+  };
+  return {height(update_bar_), height(running_bar_), height(error_bar_)};
+}
+
+bool HomeSummary::open(Bar& bar, const std::optional<int>& room) {
+  if (bar.held) {
+    bar.frame->destroy();
+    bar = {};
+    return true;
+  }
+  return !holding_ || room.has_value();
+}
+
+void HomeSummary::close(Bar& bar, int row, const std::optional<int>& room) {
+  if (bar.held && holding_) return;
+  if (bar.frame && !holding_) {
+    bar.frame->destroy();
+    bar = {};
+    ++bars_rebuilt_;
+    return;
+  }
+  if (bar.frame) {
+    // Its content goes; the frame keeps the size it has on screen.
+    bar.frame->set_propagate(false);
+    bar.frame->destroy_children();
+    bar.frame->configure({.fill = tk::TRANSPARENT, .border_color = tk::TRANSPARENT});
+  } else if (holding_ && room) {
+    // The room the summary this one replaces kept, at its height.
+    bar.frame = tk::Frame::create(body_, {.height = *room, .fixed_size = true});
+    bar.frame->grid({.row = row, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
+  } else {
+    return;
+  }
+  bar.held = true;
+  ++bars_rebuilt_;
 }
 
 void HomeSummary::build_header() {
@@ -159,27 +210,22 @@ void HomeSummary::build_counters() {
 }
 
 void HomeSummary::sync_update_bar(const HomeFacts& facts) {
-  if (facts.outdated == 0) {
-    if (update_bar_) {
-      update_bar_->destroy();
-      update_bar_.reset();
-      ++bars_rebuilt_;
-    }
-    return;
-  }
+  if (facts.outdated == 0) return close(update_bar_, row_ + 3, room_.update);
   const std::string text = "업데이트 " + std::to_string(facts.outdated) + "개가 준비돼 있습니다";
-  if (update_bar_ && update_bar_->exists()) {
+  if (update_bar_.shown()) {
     set_text(*update_text_, text);
     return;
   }
+  if (!open(update_bar_, room_.update)) return;
   ++bars_rebuilt_;
-  update_bar_ = tk::Frame::create(
+  auto bar = tk::Frame::create(
       body_, {.fill = ORANGE_SOFT, .border_color = UPDATE_BAR_BORDER, .border_width = 1, .corner_radius = RADIUS});
-  update_bar_->grid({.row = row_ + 3, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
-  update_text_ = tk::Label::create(*update_bar_, {.text = text, .text_color = ORANGE, .font = font(FS_BODY, true)});
+  update_bar_.frame = bar;
+  bar->grid({.row = row_ + 3, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
+  update_text_ = tk::Label::create(*bar, {.text = text, .text_color = ORANGE, .font = font(FS_BODY, true)});
   update_text_->pack({.side = tk::Side::left, .padx = {18, 0}, .pady = 12});
   MainFrame* main = &main_;
-  primary_btn(*update_bar_, {.text = "전체 업데이트",
+  primary_btn(*bar, {.text = "전체 업데이트",
                              .font = font(FS_CAPTION, true),
                              .width = 110,
                              .height = 30,
@@ -188,28 +234,23 @@ void HomeSummary::sync_update_bar(const HomeFacts& facts) {
 }
 
 void HomeSummary::sync_running_bar(const HomeFacts& facts) {
-  if (facts.running == 0) {
-    if (running_bar_) {
-      running_bar_->destroy();
-      running_bar_.reset();
-      ++bars_rebuilt_;
-    }
-    return;
-  }
+  if (facts.running == 0) return close(running_bar_, row_ + 4, room_.running);
   const std::string text = "현재 " + std::to_string(facts.running) + "개 프로그램 실행 중";
-  if (running_bar_ && running_bar_->exists()) {
+  if (running_bar_.shown()) {
     set_text(*running_text_, text);
     return;
   }
+  if (!open(running_bar_, room_.running)) return;
   ++bars_rebuilt_;
-  running_bar_ = tk::Frame::create(body_);
-  running_bar_->grid({.row = row_ + 4, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
-  running_text_ = tk::Label::create(*running_bar_, {.text = text, .text_color = GREEN, .font = font(FS_CAPTION, true)});
+  auto bar = tk::Frame::create(body_);
+  running_bar_.frame = bar;
+  bar->grid({.row = row_ + 4, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
+  running_text_ = tk::Label::create(*bar, {.text = text, .text_color = GREEN, .font = font(FS_CAPTION, true)});
   running_text_->pack({.side = tk::Side::left});
   MainFrame* main = &main_;
   // Bold: RED on the page background reads 4.4:1 in light mode, enough for
   // bold text but not for regular.
-  ghost_btn(*running_bar_, {.text = "모두 중지",
+  ghost_btn(*bar, {.text = "모두 중지",
                             .text_color = RED,
                             .border_color = RED,
                             .font = font(FS_BODY, true),
@@ -220,26 +261,21 @@ void HomeSummary::sync_running_bar(const HomeFacts& facts) {
 }
 
 void HomeSummary::sync_error_bar(const HomeFacts& facts) {
-  if (facts.error.empty()) {
-    if (error_bar_) {
-      error_bar_->destroy();
-      error_bar_.reset();
-      ++bars_rebuilt_;
-    }
-    return;
-  }
+  if (facts.error.empty()) return close(error_bar_, row_ + 5, room_.error);
   // "다시 시도" was pressed right here: the bar says the new attempt runs.
   const std::string text = facts.refreshing ? std::string("서버에 다시 연결하는 중...") : facts.error;
-  if (error_bar_ && error_bar_->exists()) {
+  if (error_bar_.shown()) {
     set_text(*error_text_, text);
     return;
   }
+  if (!open(error_bar_, room_.error)) return;
   ++bars_rebuilt_;
-  error_bar_ = tk::Frame::create(
+  auto bar = tk::Frame::create(
       body_, {.fill = RED_SOFT, .border_color = ERROR_BAR_BORDER, .border_width = 1, .corner_radius = 12});
-  error_bar_->grid({.row = row_ + 5, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
-  error_bar_->grid_columnconfigure(0, {.weight = 1});
-  error_text_ = tk::Label::create(*error_bar_, {.text = text,
+  error_bar_.frame = bar;
+  bar->grid({.row = row_ + 5, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
+  bar->grid_columnconfigure(0, {.weight = 1});
+  error_text_ = tk::Label::create(*bar, {.text = text,
                                                 .text_color = RED,
                                                 .font = font(FS_BODY),
                                                 .wraplength = 700,
@@ -247,7 +283,7 @@ void HomeSummary::sync_error_bar(const HomeFacts& facts) {
                                                 .anchor = tk::Anchor::w});
   error_text_->grid({.row = 0, .column = 0, .sticky = "w", .padx = {16, 12}, .pady = 12});
   MainFrame* main = &main_;
-  ghost_btn(*error_bar_, {.text = "다시 시도",
+  ghost_btn(*bar, {.text = "다시 시도",
                           .font = font(FS_CAPTION),
                           .width = 80,
                           .height = 28,
@@ -261,8 +297,11 @@ void HomeSummary::set_text(tk::Label& label, const std::string& text) {
   ++labels_reconfigured_;
 }
 
-void HomeSummary::update(const HomeFacts& facts) {
-  if (!checked_->exists() || facts == shown_) return;
+void HomeSummary::update(const HomeFacts& facts, bool hold) {
+  // Entering brings the bars up to the facts even when these are the same: a
+  // bar may hold room or wait for it.
+  if (!checked_->exists() || (facts == shown_ && hold)) return;
+  holding_ = hold;
   set_text(*checked_, facts.checked);
   set_text(*hero_line_, hero_line(facts));
   for (int i = 0; i < 4; ++i) {
@@ -278,6 +317,7 @@ void HomeSummary::update(const HomeFacts& facts) {
   sync_running_bar(facts);
   sync_error_bar(facts);
   shown_ = facts;
+  holding_ = true;
 }
 
 }  // namespace tavirel::launcher::ui

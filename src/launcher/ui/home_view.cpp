@@ -68,8 +68,31 @@ ProductTile* HomeView::tile(std::string_view product) {
   return found == tiles_.end() ? nullptr : found->second.get();
 }
 
+namespace {
+
+// `natural` in the order of `kept` as far as it goes, then what `kept` lacks.
+std::vector<std::string> in_kept_order(const std::vector<std::string>& natural, const std::vector<std::string>& kept) {
+  const std::set<std::string, std::less<>> present(natural.begin(), natural.end());
+  std::vector<std::string> ordered;
+  std::set<std::string, std::less<>> placed;
+  for (const std::string& product : kept)
+    if (present.contains(product) && placed.insert(product).second) ordered.push_back(product);
+  for (const std::string& product : natural)
+    if (!placed.contains(product)) ordered.push_back(product);
+  return ordered;
+}
+
+}  // namespace
+
 void HomeView::reload() {
   ++counts_.rebuilds;
+  // Rebuilt where it stands: what the user may be about to click stays put.
+  const Source now = source();
+  const bool in_place = !entering_ && summary_ && built_from_ && !built_from_->loading && !now.loading &&
+                        built_from_->manifest == now.manifest && built_from_->error == now.error;
+  const std::optional<BarRoom> room = in_place ? std::optional(summary_->room()) : std::nullopt;
+  const std::vector<std::string> kept = in_place ? ordered_ : std::vector<std::string>();
+  entering_ = false;
   smooth_wheel(*page_);
   page_->cancel_smooth_scroll();
   double fraction = 0.0;
@@ -112,7 +135,8 @@ void HomeView::reload() {
 
   const controller::State& state = main_.state();
   const controller::State::RecordSnapshot once(state);
-  built_from_ = source();
+  built_from_ = now;
+  ordered_.clear();
   if (state.loading) {
     tk::Label::create(*page_, {.text = "불러오는 중...", .text_color = MUTED, .font = font(FS_BODY)})
         ->pack({.anchor = tk::Anchor::w, .padx = {32, 0}, .pady = {28, 0}});
@@ -143,6 +167,14 @@ void HomeView::reload() {
   std::vector<std::string> ordered = installed;
   for (const std::string& product : products)
     if (!is_installed.contains(product)) ordered.push_back(product);
+  if (in_place) {
+    std::vector<std::string> natural = std::move(ordered);
+    ordered = in_kept_order(natural, kept);
+    order_kept_ = ordered != natural;
+  } else {
+    order_kept_ = false;
+  }
+  ordered_ = ordered;
   std::map<std::string, catalog::Json, std::less<>> metas;
   for (const std::string& product : ordered) metas.emplace(product, state.meta(product));
   const std::vector<std::string> titles = catalog::filter_titles(ordered, metas);
@@ -160,7 +192,8 @@ void HomeView::reload() {
                                  [this](const std::string& title) { _set_filter(title); });
   build_grid(shown, runs);
   // The counters count what the cards show: their statuses are asked once.
-  summary_ = std::make_unique<HomeSummary>(*body_, SUMMARY_ROW, main_, HomeFacts::gather(state, runs, statuses()));
+  summary_ =
+      std::make_unique<HomeSummary>(*body_, SUMMARY_ROW, main_, HomeFacts::gather(state, runs, statuses()), room);
   links_ = build_links(*body_, LINKS_ROW, state.links());
   banners_ = build_banners(*body_, BANNERS_ROW, state.banners());
   activity_ = std::make_unique<HomeActivity>(*body_, ACTIVITY_ROW, main_, runs.recent(RECENT_RUNS),
@@ -315,22 +348,28 @@ bool HomeView::refresh_states() {
   for (auto& [product, card] : tiles_) card->refresh(runs);
   // Everything around the cards that follows the same state: counters, bars,
   // the time of the last check and the newest runs.
-  summary_->update(HomeFacts::gather(state, runs, statuses()));
+  summary_->update(HomeFacts::gather(state, runs, statuses()), !entering_);
   if (activity_) activity_->update_runs(runs.recent(RECENT_RUNS));
   return true;
 }
 
 HomeView::Source HomeView::source() const {
   const controller::State& state = main_.state();
-  return {.loading = state.loading, .manifest = state.manifest_revision(), .installed = state.installed_products()};
+  return {.loading = state.loading,
+          .manifest = state.manifest_revision(),
+          .installed = state.installed_products(),
+          .error = state.error};
 }
 
 void HomeView::revisit() {
+  // Entered from another page: the page may change its layout now.
+  entering_ = true;
   const controller::State::RecordSnapshot once(main_.state());
-  if (built_from_ != source() || !refresh_states()) {
+  if (order_kept_ || built_from_ != source() || !refresh_states()) {
     reload();
     return;
   }
+  entering_ = false;
   // A job that went on while another page was shown: its card shows where it
   // is now, not the state line the refresh just gave it.
   for (const auto& [product, card] : tiles_)
@@ -358,6 +397,7 @@ void HomeView::_set_filter(const std::string& title) {
   if (title == active_filter_) return;
   active_filter_ = title;
   scroll_top_ = true;
+  entering_ = true;
   reload();
 }
 

@@ -3,7 +3,12 @@
 // under filter tabs, shortcut links, banners, the newest runs and the news.
 //
 // reload() rebuilds the whole page from the controller's state, keeping the
-// scroll position (a filter change starts at the top). Between rebuilds the
+// scroll position (a filter change starts at the top). A rebuild where the page
+// stands (a job's end, a theme change: the same manifest, error and filter, not
+// entered from another page) keeps the cards in their order and the bars above
+// them in their room (home_summary.h), so nothing moves under the pointer; the
+// installed-first order and the bars follow the state again when the page is
+// entered or built afresh. Between rebuilds the
 // light path refresh_states() keeps the cards and everything around them
 // current in place, so status polling and a pressed Run never rebuild the page.
 // Coming back to the page from another one takes the light path too, unless
@@ -121,6 +126,7 @@ class HomeView : public View {
     bool loading = true;
     std::uint64_t manifest = 0;
     std::vector<std::string> installed;  // in the record's order: the cards' order
+    std::string error;
     bool operator==(const Source&) const = default;
   };
   Source source() const;
@@ -161,6 +167,9 @@ class HomeView : public View {
   std::shared_ptr<tk::Frame> body_;
   std::shared_ptr<tk::Frame> grid_;
   std::vector<std::string> order_;
+  std::vector<std::string> ordered_;  // every product in card order, before the filter
+  bool entering_ = true;               // the next rebuild builds the page afresh
+  bool order_kept_ = false;            // ordered_ is not the installed-first order
   std::vector<std::string> order_sorted_;  // order_ by code: the light path's check
   std::map<std::size_t, std::string> made_;  // the made cards by their place in order_
   std::optional<controller::RunSummary> grid_runs_;  // the history for cards made later
