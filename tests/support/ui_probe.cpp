@@ -161,6 +161,11 @@ ScreenRect item_box(const Widget& widget, std::string_view tag) {
   return ScreenRect{x1, y1, x2 - x1, y2 - y1};
 }
 
+int text_right_edge(const Widget& widget) {
+  const ScreenRect box = item_box(widget, "text");
+  return box.x + box.width - 1;
+}
+
 std::string item_font(const Widget& widget, std::string_view tag) {
   if (!widget.exists() || !is_canvas(widget) || !has_item(widget, tag)) return "";
   return ask({widget.path(), "itemcget", tag, "-font"});

@@ -54,6 +54,9 @@ ScreenRect screen_rect(const Widget& widget);
 // The bounding box of the widget's items of one tag ("text", "icon"), in screen
 // pixels inside the widget; a text item's box is its line box.
 ScreenRect item_box(const Widget& widget, std::string_view tag);
+// Where the widget's text ends at the right, in its own pixels (the canvas's
+// box of a text reaches a pixel beyond it at either side).
+int text_right_edge(const Widget& widget);
 // The font an item of the widget shows (a font name of the toolkit), and the
 // family the toolkit really draws `character` with in that font (after its
 // font fallback).

@@ -320,6 +320,32 @@ TEST_F(DashboardTest, ARefreshKeepsTheRowsAndSaysThatItRuns) {
   EXPECT_EQ(page.alerts()[0]->text(), "· 서버에 연결하지 못했습니다 — 설치된 프로그램 실행은 가능합니다");
 }
 
+// At the narrowest window and at a wide one, the longer texts of the dashboard
+// and of a product page wrap inside the card they stand in.
+TEST_F(DashboardTest, LongTextsWrapInsideTheirCardsAtAnyWidth) {
+  std::string notes;
+  for (int i = 0; i < 6; ++i) notes += "이번 버전은 예약 발행과 결과 모아 보기를 더 빠르게 합니다. ";
+  for (const char* geometry : {"940x620+0+0", "1920x1080+0+0"}) {
+    SCOPED_TRACE(geometry);
+    install("quill", "1.0", Json{{"today", {{"done", 3}, {"fail", 1}}}});
+    Json quill = release("quill", "1.0");
+    quill["notes"] = notes;
+    MainFrame& main = start({{"releases", {quill}}}, geometry);
+    main.state().error = "릴리스 서버에 연결할 수 없습니다. 서버가 응답하지 않습니다. 인터넷·PC 시간·보안 프로그램을 확인해 주세요.";
+    DashboardView& page = dash();
+    ASSERT_FALSE(page.alerts().empty());
+    for (const auto& alert : page.alerts()) {
+      EXPECT_LE(probe::text_right_edge(*alert), alert->width()) << alert->text();
+      EXPECT_LE(probe::screen_rect(*alert).x + alert->width(),
+                probe::screen_rect(page.page()).x + page.page().width());
+    }
+    tk::Label* notes_label = detail("quill").notes();
+    ASSERT_NE(notes_label, nullptr);
+    EXPECT_LE(probe::text_right_edge(*notes_label), notes_label->width());
+    window.reset();
+  }
+}
+
 TEST_F(DashboardTest, ARedrawKeepsTheScrollPositionAVisitStartsAtTheTop) {
   Json releases = Json::array();
   for (int i = 1; i <= 14; ++i) {

@@ -68,6 +68,22 @@ TEST_F(HomeViewTest, ARefreshKeepsThePageOnScreenAndSaysThatItRuns) {
   EXPECT_NE(page.tile("quill"), nullptr);
 }
 
+TEST_F(HomeViewTest, TheErrorBarWrapsTheConnectionMessageInsideItselfAtTheNarrowestWindow) {
+  const test::ScopedEnv offline("TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(test::refused_port()));
+  config::init();
+  transport::_forget_active_server_url();
+  MainFrame& main = start({{"releases", {release("quill", "1.0")}}}, "940x620+0+0");
+  ASSERT_TRUE(probe::pump_until([&] { return !main.state().error.empty(); }, 30s));
+  settle();
+  tk::Label* text = home().summary()->error_text();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), main.state().error);
+  EXPECT_LE(probe::text_right_edge(*text), text->width());
+  const probe::ScreenRect bar = probe::screen_rect(*home().summary()->error_bar());
+  const probe::ScreenRect label = probe::screen_rect(*text);
+  EXPECT_LE(label.x + label.width, bar.x + bar.width);
+}
+
 TEST_F(HomeViewTest, ColumnsFollowTheGridWidthAtTheBreakpoints) {
   start({{"releases", products(5)}});
   HomeView& page = home();

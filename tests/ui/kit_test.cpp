@@ -203,6 +203,14 @@ TEST_F(KitTest, IconBoxUsesTheCatalogsIconAndColourAndMeta) {
   EXPECT_EQ(custom->width(), 56);
   EXPECT_EQ(probe::text(*fallback), "X");
   EXPECT_EQ(probe::fill(*fallback), std::string(catalog::DEFAULT_COLOR));
+
+  // A server's icon text longer than the box is cut to it.
+  auto long_icon = icon_box(root(), "unknown-product", 44, catalog::Json{{"icon", "가나다라마바사"}});
+  long_icon->pack();
+  settle();
+  EXPECT_EQ(long_icon->width(), 44);
+  const std::string shown = probe::text(*long_icon);
+  EXPECT_EQ(shown.substr(shown.size() - std::string("…").size()), "…");
 }
 
 TEST_F(KitTest, SectionTitlePlacesATransparentRowWithTheTitleAtTheLeft) {

@@ -119,6 +119,27 @@ TEST_F(ProductTileTest, EveryStateHasItsLineButtonsAndGapClick) {
   EXPECT_EQ(main.selected(), "p:readyext") << "크롬에 등록 opens the product page";
 }
 
+TEST_F(ProductTileTest, ALongDescriptionEndsAboveTheButtonsInsideTheCard) {
+  std::string description;
+  for (int i = 0; i < 6; ++i) description += "게시글을 예약해 올리고 결과를 모아 보여 줍니다. ";
+  for (const char* geometry : {"940x620+0+0", "1920x1080+0+0"}) {
+    SCOPED_TRACE(geometry);
+    start({{"releases", {release("long", "1.0", {{"desc", description}})}}}, geometry);
+    ProductTile* tile = home().tile("long");
+    ASSERT_NE(tile, nullptr);
+    const probe::ScreenRect card = probe::screen_rect(tile->frame());
+    const probe::ScreenRect about = probe::screen_rect(tile->description_label());
+    const probe::ScreenRect state = probe::screen_rect(tile->state_label());
+    const probe::ScreenRect action = probe::screen_rect(tile->action());
+    EXPECT_LE(about.y + about.height, state.y);
+    EXPECT_GE(action.height, 36) << "the buttons keep their height";
+    EXPECT_LE(action.y + action.height, card.y + card.height);
+    const std::string drawn = probe::text(tile->description_label());
+    EXPECT_EQ(drawn.substr(drawn.size() - std::string("…").size()), "…");
+    window.reset();
+  }
+}
+
 TEST_F(ProductTileTest, TheCardOpensItsPageAndLightsUpUnderThePointer) {
   store::set_installed("quill", {.version = "1.0", .entry = "x"});
   MainFrame& main = start({{"releases",

@@ -37,7 +37,8 @@ std::shared_ptr<tk::Frame> product_row(tk::Widget& card, const std::string& name
 // A line of text standing in for a block's rows.
 std::shared_ptr<tk::Label> note(tk::Widget& card, const std::string& text, Color color, int wrap = 0) {
   auto label = tk::Label::create(card, symbol_label(text, color, font()));
-  if (wrap > 0) label->configure({.wraplength = wrap, .justify = tk::Justify::left, .anchor = tk::Anchor::w});
+  if (wrap > 0)
+    label->configure({.wraplength = wrap, .fit_width = true, .justify = tk::Justify::left, .anchor = tk::Anchor::w});
   label->pack({.anchor = tk::Anchor::w, .padx = 14, .pady = 12});
   return label;
 }
@@ -244,6 +245,7 @@ void DashboardView::fill_alerts() {
                                           .text_color = problems[i].tone == controller::Tone::red ? RED : ORANGE,
                                           .font = font(),
                                           .wraplength = 660,
+                                          .fit_width = true,
                                           .justify = tk::Justify::left,
                                           .anchor = tk::Anchor::w});
     alert->pack({.anchor = tk::Anchor::w, .padx = 14, .pady = {i == 0 ? 9 : 3, 3}});

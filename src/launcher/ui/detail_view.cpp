@@ -149,6 +149,7 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
                                         .text_color = ORANGE,
                                         .font = font(),
                                         .wraplength = 640,
+                                        .fit_width = true,
                                         .justify = tk::Justify::left,
                                         .anchor = tk::Anchor::w});
     held_->pack({.anchor = tk::Anchor::w, .padx = SIDE, .pady = {0, 6}});
@@ -166,6 +167,7 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
                                       .text_color = TEXT,
                                       .font = font(),
                                       .wraplength = 640,
+                                      .fit_width = true,
                                       .justify = tk::Justify::left,
                                       .anchor = tk::Anchor::w});
     notes_->pack({.anchor = tk::Anchor::w, .padx = 14, .pady = 12});

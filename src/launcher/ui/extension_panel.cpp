@@ -136,6 +136,7 @@ void ExtensionPanel::_step(tk::Widget& parent, const StepSpec& spec) {
                                                  .text_color = MUTED,
                                                  .font = font(FS_CAPTION),
                                                  .wraplength = 470,
+                                                 .fit_width = true,
                                                  .justify = tk::Justify::left,
                                                  .anchor = tk::Anchor::w});
   step.description->pack({.anchor = tk::Anchor::w, .pady = {2, 0}});

@@ -279,6 +279,7 @@ void HomeSummary::sync_error_bar(const HomeFacts& facts) {
                                                 .text_color = RED,
                                                 .font = font(FS_BODY),
                                                 .wraplength = 700,
+                                                .fit_width = true,
                                                 .justify = tk::Justify::left,
                                                 .anchor = tk::Anchor::w});
   error_text_->grid({.row = 0, .column = 0, .sticky = "w", .padx = {16, 12}, .pady = 12});

@@ -107,7 +107,10 @@ std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, std::string_view product
                                        .font = font(15, true),
                                        .corner_radius = 12,
                                        .width = size,
+                                       .max_width = size,
                                        .height = size,
+                                       // A server's icon text longer than the box is cut to it.
+                                       .elide = true,
                                    });
 }
 

@@ -42,7 +42,11 @@ void PlaceholderView::show(const std::string& product) {
   tk::Label::create(*box, {.text = line, .text_color = MUTED, .font = font(FS_BODY)})
       ->pack({.anchor = tk::Anchor::w, .padx = 24, .pady = {0, state.error.empty() ? 22 : 6}});
   if (!state.error.empty())
-    tk::Label::create(*box, {.text = state.error, .text_color = RED, .font = font(FS_CAPTION), .wraplength = 640})
+    tk::Label::create(*box, {.text = state.error,
+                             .text_color = RED,
+                             .font = font(FS_CAPTION),
+                             .wraplength = 640,
+                             .fit_width = true})
         ->pack({.anchor = tk::Anchor::w, .padx = 24, .pady = {0, 22}});
   page_->scroll_to(0);
 }

@@ -16,6 +16,8 @@ using controller::ProductStatus;
 constexpr int BUTTON_HEIGHT = 36;
 constexpr int SIDE_BUTTON_WIDTH = 64;
 constexpr int DESCRIPTION_WRAP = 250;
+// The lines of a description that fit the fixed card above its buttons.
+constexpr int DESCRIPTION_LINES = 2;
 
 std::string text_of(const controller::Json* record, std::string_view key) {
   if (record == nullptr) return {};
@@ -70,14 +72,15 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
       ->grid({.row = 0, .column = 1, .rowspan = 2, .sticky = "ew"});
 
   const std::string description = catalog::description(product_, meta);
-  auto about = tk::Label::create(*card_, {.text = description.empty() ? " " : description,
+  description_ = tk::Label::create(*card_, {.text = description.empty() ? " " : description,
                                           .text_color = MUTED,
                                           .font = font(FS_CAPTION),
                                           .wraplength = DESCRIPTION_WRAP,
+                                          .max_lines = DESCRIPTION_LINES,
                                           .justify = tk::Justify::left,
                                           .anchor = tk::Anchor::w});
-  about->grid({.row = 1, .column = 0, .sticky = "w", .padx = 16, .pady = {9, 0}});
-  about->set_cursor("arrow");
+  description_->grid({.row = 1, .column = 0, .sticky = "w", .padx = 16, .pady = {9, 0}});
+  description_->set_cursor("arrow");
 
   status_ = state.status_of(product_);
   state_visual_ = _state_line(*status_);

@@ -57,6 +57,7 @@ class ProductTile {
 
   // What the card shows, for the home page's tests and benchmarks.
   tk::Label& state_label() { return *state_label_; }
+  tk::Label& description_label() { return *description_; }
   tk::Label& last_label() { return *last_label_; }
   tk::Frame& action() { return *action_; }
   std::optional<controller::ProductStatus> status() const { return status_; }
@@ -83,6 +84,7 @@ class ProductTile {
   StateLine last_visual_;
   std::shared_ptr<tk::Frame> card_;
   std::shared_ptr<tk::Frame> accent_line_;
+  std::shared_ptr<tk::Label> description_;
   std::shared_ptr<tk::Label> state_label_;
   std::shared_ptr<tk::Label> last_label_;
   std::shared_ptr<tk::Frame> action_;

@@ -118,6 +118,7 @@ void SettingsView::reload() {
                                 .text_color = MUTED,
                                 .font = font(FS_CAPTION),
                                 .wraplength = 680,
+                                .fit_width = true,
                                 .justify = tk::Justify::left,
                                 .anchor = tk::Anchor::w})
       ->pack({.anchor = tk::Anchor::w, .padx = {16, 16}, .pady = {0, 14}});

@@ -71,6 +71,41 @@ TEST_F(TextTest, AFixedWidthClipsAndElisionCutsBetweenWholeCharacters) {
   EXPECT_EQ(probe::text(*elided), name);
 }
 
+TEST_F(TextTest, AWrappedTextFollowsTheWidthItIsGivenAndEndsAtItsLineLimit) {
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += "서버가 보낸 긴 안내 문장이 자리를 넘칩니다 ";
+  auto place = Frame::create(root(), {.width = 300, .height = 400, .fixed_size = true});
+  place->pack({.anchor = Anchor::nw});
+  auto fitted = Label::create(*place, {.text = text, .wraplength = 600, .fit_width = true, .anchor = Anchor::nw});
+  fitted->pack({.fill = Fill::x});
+  auto fixed = Label::create(*place, {.text = text, .wraplength = 600, .anchor = Anchor::nw});
+  fixed->pack({.fill = Fill::x});
+  settle();
+  EXPECT_EQ(fitted->width(), 300);
+  EXPECT_LE(probe::text_right_edge(*fitted), fitted->width()) << "wraps inside its place";
+  EXPECT_GT(probe::text_right_edge(*fixed), fixed->width()) << "a fixed wrap is cut at the edge";
+  const int narrow = fitted->height();
+  EXPECT_GE(probe::item_box(*fitted, "text").height, probe::item_box(*fixed, "text").height);
+
+  place->configure({.width = 500});
+  settle();
+  EXPECT_EQ(fitted->width(), 500);
+  EXPECT_LE(probe::text_right_edge(*fitted), 500);
+  EXPECT_LT(fitted->height(), narrow) << "fewer lines at the wider wrap";
+
+  auto limited = Label::create(*place, {.text = text, .wraplength = 200, .max_lines = 2, .anchor = Anchor::nw});
+  limited->pack({.anchor = Anchor::w});
+  settle();
+  const int line = probe::font_metric(*limited, "text", "-linespace");
+  EXPECT_EQ(probe::item_box(*limited, "text").height, 2 * line);
+  const std::string shown = probe::text(*limited);
+  EXPECT_EQ(shown.substr(shown.size() - std::string("…").size()), "…");
+  EXPECT_EQ(limited->text(), text);
+  limited->configure({.max_lines = 0});
+  settle();
+  EXPECT_GT(probe::item_box(*limited, "text").height, 2 * line);
+}
+
 TEST_F(TextTest, EverySymbolShowsInOneFontAtOneSizeOnTheTextsBaseline) {
   std::vector<std::shared_ptr<Label>> rows;
   for (std::string_view symbol : SYMBOLS) {

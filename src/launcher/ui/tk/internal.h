@@ -328,6 +328,11 @@ int icon_cell(App::Impl& app, Font font);
 // characters (never inside a UTF-8 sequence); line breaks count as spaces.
 std::string elide_text(App::Impl& app, Font font, std::string_view text, int width);
 
+// `text` wrapped at `wrap` screen pixels (0: only where it breaks) in at most
+// `lines` lines: itself when it fits, else its longest beginning that does with
+// "…" after it, cut between characters.
+std::string cut_to_lines(App::Impl& app, Font font, std::string_view text, int wrap, int lines, Justify justify);
+
 // The toolkit state of a Surface: what was last applied, so that repaints
 // issue commands only for what changed.
 struct SurfaceParts {
@@ -339,6 +344,12 @@ struct SurfaceParts {
   Font elide_font;
   int elide_width = -1;
   std::string elided;
+  // The last cut to a line limit, the same way.
+  std::string cut_source;
+  Font cut_font;
+  int cut_wrap = -1;
+  int cut_lines = 0;
+  std::string cut;
   bool background_applied = false;
   Rgb background = 0;
   int ring_width = 0;  // flat frames: highlight ring

@@ -31,6 +31,8 @@ Label::Label(App& app, Widget& parent, const LabelOptions& o)
   icon_gap_ = o.icon_gap.value_or(-1);
   max_width_ = o.max_width.value_or(0);
   elide_ = o.elide.value_or(false);
+  fit_width_ = o.fit_width.value_or(false);
+  max_lines_ = o.max_lines.value_or(0);
 }
 
 std::shared_ptr<Label> Label::create(Widget& parent, const LabelOptions& options) {
@@ -51,6 +53,8 @@ void Label::configure(const LabelOptions& o) {
   size |= detail::take(o.wraplength, wrap_);
   size |= detail::take(o.max_width, max_width_);
   size |= detail::take(o.elide, elide_);
+  size |= detail::take(o.fit_width, fit_width_);
+  size |= detail::take(o.max_lines, max_lines_);
   size |= detail::take(o.icon, icon_);
   size |= detail::take(o.icon_gap, icon_gap_);
   paint |= detail::take(o.justify, justify_);
@@ -76,8 +80,19 @@ void Label::set_text(std::string_view text) {
 Surface::Look Label::look() const { return Look{fill_, border_color_, border_width_, radius_}; }
 
 std::optional<Surface::TextLook> Label::text_look() const {
-  return TextLook{text_,  text_color_, font_, wrap_, justify_, anchor_, padx_, pady_, elide_, icon_,
-                  detail::icon_gap_or_default(icon_gap_, font_)};
+  return TextLook{.text = text_,
+                  .color = text_color_,
+                  .font = font_,
+                  .wrap = wrap_,
+                  .justify = justify_,
+                  .anchor = anchor_,
+                  .padx = padx_,
+                  .pady = pady_,
+                  .elide = elide_,
+                  .icon = icon_,
+                  .icon_gap = detail::icon_gap_or_default(icon_gap_, font_),
+                  .fit_width = fit_width_,
+                  .max_lines = max_lines_};
 }
 
 }  // namespace tavirel::launcher::ui::tk

@@ -28,6 +28,11 @@ struct LabelOptions {
   std::optional<int> padx;           // 0: space between the sides and the text
   std::optional<int> pady;           // 0
   std::optional<int> wraplength;     // 0: lines break only where the text does
+  std::optional<bool> fit_width;     // false; true: lines wrap at the width the label is given
+                                     // (never wider than wraplength, when set); the label asks for
+                                     // the height that takes
+  std::optional<int> max_lines;      // 0; else at most this many wrapped lines, the last ended with
+                                     // "…" when the text goes on (text() keeps the whole text)
   std::optional<Justify> justify;    // left: alignment of wrapped lines
   std::optional<Anchor> anchor;      // center: where the text sits in the label
   std::optional<bool> elide;         // false; true: one line, cut to the label's room and ended
@@ -72,6 +77,8 @@ class Label : public Surface {
   int padx_ = 0;
   int pady_ = 0;
   int wrap_ = 0;
+  bool fit_width_ = false;
+  int max_lines_ = 0;
   Justify justify_ = Justify::left;
   Anchor anchor_ = Anchor::center;
 };

@@ -398,6 +398,34 @@ std::string elide_text(App::Impl& app, Font font, std::string_view text, int wid
   return kept + std::string(ELLIPSIS);
 }
 
+std::string cut_to_lines(App::Impl& app, Font font, std::string_view text, int wrap, int lines, Justify justify) {
+  Tk_FontMetrics metrics{};
+  Tk_GetFontMetrics(app.tk_font(font), &metrics);
+  const int most = lines * metrics.linespace;
+  auto fits = [&](std::string_view candidate) { return measure_text(app, font, candidate, wrap, justify).height <= most; };
+  if (lines <= 0 || fits(text)) return std::string(text);
+  static constexpr std::string_view ELLIPSIS = "…";
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U) starts.push_back(i);
+  auto with_ellipsis = [&](std::size_t bytes) {
+    std::string kept(text.substr(0, bytes));
+    while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\n')) kept.pop_back();
+    return kept + std::string(ELLIPSIS);
+  };
+  std::size_t low = 0;  // starts[low] bytes and the ellipsis always fit (one line)
+  std::size_t high = starts.size();
+  while (high - low > 1) {
+    const std::size_t middle = (low + high) / 2;
+    if (fits(with_ellipsis(starts[middle]))) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  return with_ellipsis(starts.empty() ? 0 : starts[low]);
+}
+
 bool IconItems::paint(App::Impl& app, Tcl_Obj* canvas, const Look& look, std::string_view tag) {
   const bool same_shape = !items_.empty() && look.symbol == symbol_ && look.font == font_ && look.x == x_ &&
                           look.baseline == baseline_;

@@ -32,14 +32,14 @@ Rgb Surface::outer_rgb() const { return app().impl().resolve(outer_color()); }
 
 Color Surface::outer_color() const { return parent() != nullptr ? parent()->background() : background(); }
 
-detail::TextSize Surface::text_content(App::Impl& s, const TextLook& text) {
+detail::TextSize Surface::text_content(App::Impl& s, const TextLook& text, std::string_view shown, int wrap) {
   detail::TextSize size;
   if (text.elide) {
-    std::string line(text.text);
+    std::string line(shown);
     std::replace(line.begin(), line.end(), '\n', ' ');
     size = detail::measure_text(s, text.font, line, 0, text.justify);
   } else {
-    size = detail::measure_text(s, text.font, text.text, s.px(text.wrap), text.justify);
+    size = detail::measure_text(s, text.font, shown, wrap, text.justify);
   }
   if (text.icon.empty()) return size;
   Tk_FontMetrics metrics{};
@@ -49,13 +49,43 @@ detail::TextSize Surface::text_content(App::Impl& s, const TextLook& text) {
                           std::max(size.height, metrics.linespace)};
 }
 
+int Surface::text_wrap(const TextLook& text) const {
+  App::Impl& s = app().impl();
+  const int wrap = s.px(text.wrap);
+  if (!text.fit_width || text.elide || width_px() <= 1) return wrap;
+  const bool has_icon = !text.icon.empty();
+  const int cell = has_icon ? detail::icon_cell(s, text.font) : 0;
+  const int gap = has_icon && !text.text.empty() ? s.px(text.icon_gap) : 0;
+  const int room = std::max(1, width_px() - 2 * s.px(text.padx) - cell - gap);
+  return wrap > 0 ? std::min(wrap, room) : room;
+}
+
+std::string_view Surface::text_shown(const TextLook& text, int wrap) const {
+  if (text.max_lines <= 0 || text.elide) return text.text;
+  detail::SurfaceParts& p = *parts_;
+  if (p.cut_wrap != wrap || p.cut_lines != text.max_lines || p.cut_font != text.font || p.cut_source != text.text) {
+    p.cut = detail::cut_to_lines(app().impl(), text.font, text.text, wrap, text.max_lines, text.justify);
+    p.cut_source = std::string(text.text);
+    p.cut_font = text.font;
+    p.cut_wrap = wrap;
+    p.cut_lines = text.max_lines;
+  }
+  return p.cut;
+}
+
 std::pair<int, int> Surface::requested() const {
   App::Impl& s = app().impl();
   const auto [min_w, min_h] = minimum_size();
   int w = s.px(min_w);
   int h = s.px(min_h);
   if (const std::optional<TextLook> text = text_look()) {
-    const detail::TextSize size = text_content(s, *text);
+    // The width asked for is the text's at its widest wrap, so that the width
+    // given, and with it the wrap, does not follow the height; the height is
+    // the text's as drawn.
+    const int widest = s.px(text->wrap);
+    detail::TextSize size = text_content(s, *text, text->text, widest);
+    if (const int wrap = text_wrap(*text); wrap != widest || text->max_lines > 0)
+      size.height = text_content(s, *text, text_shown(*text, wrap), wrap).height;
     w = std::max(w, size.width + 2 * s.px(text->padx));
     h = std::max(h, size.height + 2 * s.px(text->pady));
   }
@@ -139,7 +169,11 @@ void Surface::raise_text() {
   parts_->icon.raise(app().impl(), path_obj().get());
 }
 
-void Surface::resized() { repaint(false); }
+void Surface::resized() {
+  // A text that wraps at the width given takes the height of its new wrap.
+  if (const std::optional<TextLook> text = text_look(); text && text->fit_width) update_size();
+  repaint(false);
+}
 
 void Surface::repaint(bool propagate) {
   if (!exists()) return;
@@ -197,8 +231,8 @@ void Surface::repaint(bool propagate) {
       const bool has_icon = !text->icon.empty();
       const int cell = has_icon ? detail::icon_cell(s, text->font) : 0;
       const int gap = has_icon && !text->text.empty() ? s.px(text->icon_gap) : 0;
-      std::string_view shown = text->text;
-      int wrap = s.px(text->wrap);
+      int wrap = text_wrap(*text);
+      std::string_view shown = text_shown(*text, wrap);
       if (text->elide) {
         const int room = std::max(0, w - 2 * padx - cell - gap);
         if (p.elide_width != room || p.elide_font != text->font || p.elide_source != text->text) {

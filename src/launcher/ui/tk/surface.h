@@ -50,6 +50,10 @@ class Surface : public Widget {
     // before the text; icon and text are placed as one by `anchor`.
     std::string_view icon;
     int icon_gap = 0;
+    // Wrap at the width the widget is given, never wider than `wrap` (when set).
+    bool fit_width = false;
+    // At most this many wrapped lines (0: any), the last ended with "…".
+    int max_lines = 0;
   };
 
   Surface(App& app, Widget* parent);
@@ -87,8 +91,13 @@ class Surface : public Widget {
 
  private:
   std::pair<int, int> requested() const;
-  // The size a text and its icon need, screen pixels.
-  static detail::TextSize text_content(App::Impl& app, const TextLook& text);
+  // The size a text and its icon need, screen pixels, `shown` wrapped at `wrap`.
+  static detail::TextSize text_content(App::Impl& app, const TextLook& text, std::string_view shown, int wrap);
+  // Where the text wraps now, screen pixels (0: only where it breaks).
+  int text_wrap(const TextLook& text) const;
+  // The text as drawn at `wrap`: cut to its line limit (cached while text,
+  // font, wrap and limit stay the same).
+  std::string_view text_shown(const TextLook& text, int wrap) const;
   std::unique_ptr<detail::SurfaceParts> parts_;
 };
 
