@@ -58,13 +58,16 @@ TEST_F(HomeViewTest, ARefreshKeepsThePageOnScreenAndSaysThatItRuns) {
   ASSERT_NE(page.tile("quill"), nullptr) << "the cards stay when the server is gone";
   EXPECT_EQ(page.summary()->checked_label().text(), checked);
 
-  main.controller().refresh();  // what "다시 시도" does
-  EXPECT_EQ(page.summary()->error_text()->text(), "서버에 다시 연결하는 중...");
+  probe::click(*page.summary()->error_retry());
+  EXPECT_EQ(page.summary()->error_text()->text(), error) << "the bar keeps its message and its height";
+  EXPECT_EQ(page.summary()->error_retry()->text(), "확인 중...");
+  EXPECT_FALSE(page.summary()->error_retry()->enabled());
   EXPECT_NE(page.tile("quill"), nullptr);
   ASSERT_TRUE(probe::pump_until([&] { return !main.state().refreshing; }, 30s));
   settle();
   ASSERT_NE(page.summary()->error_text(), nullptr);
   EXPECT_EQ(page.summary()->error_text()->text(), error);
+  EXPECT_EQ(page.summary()->error_retry()->text(), "다시 시도");
   EXPECT_NE(page.tile("quill"), nullptr);
 }
 

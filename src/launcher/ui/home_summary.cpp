@@ -262,10 +262,15 @@ void HomeSummary::sync_running_bar(const HomeFacts& facts) {
 
 void HomeSummary::sync_error_bar(const HomeFacts& facts) {
   if (facts.error.empty()) return close(error_bar_, row_ + 5, room_.error);
-  // "다시 시도" was pressed right here: the bar says the new attempt runs.
-  const std::string text = facts.refreshing ? std::string("서버에 다시 연결하는 중...") : facts.error;
+  // "다시 시도" was pressed right here: its button says the new attempt runs,
+  // and the message stays, so the bar keeps its height.
+  const std::string retry = facts.refreshing ? "확인 중..." : "다시 시도";
   if (error_bar_.shown()) {
-    set_text(*error_text_, text);
+    set_text(*error_text_, facts.error);
+    if (error_retry_->text() != retry) {
+      error_retry_->configure({.text = retry, .enabled = !facts.refreshing});
+      ++labels_reconfigured_;
+    }
     return;
   }
   if (!open(error_bar_, room_.error)) return;
@@ -275,21 +280,22 @@ void HomeSummary::sync_error_bar(const HomeFacts& facts) {
   error_bar_.frame = bar;
   bar->grid({.row = row_ + 5, .column = 0, .sticky = "ew", .padx = EDGE, .pady = {12, 0}});
   bar->grid_columnconfigure(0, {.weight = 1});
-  error_text_ = tk::Label::create(*bar, {.text = text,
-                                                .text_color = RED,
-                                                .font = font(FS_BODY),
-                                                .wraplength = 700,
-                                                .fit_width = true,
-                                                .justify = tk::Justify::left,
-                                                .anchor = tk::Anchor::w});
+  error_text_ = tk::Label::create(*bar, {.text = facts.error,
+                                         .text_color = RED,
+                                         .font = font(FS_BODY),
+                                         .wraplength = 700,
+                                         .fit_width = true,
+                                         .justify = tk::Justify::left,
+                                         .anchor = tk::Anchor::w});
   error_text_->grid({.row = 0, .column = 0, .sticky = "w", .padx = {16, 12}, .pady = 12});
   MainFrame* main = &main_;
-  ghost_btn(*bar, {.text = "다시 시도",
-                          .font = font(FS_CAPTION),
-                          .width = 80,
-                          .height = 28,
-                          .command = [main] { main->controller().refresh(); }})
-      ->grid({.row = 0, .column = 1, .padx = {0, 12}});
+  error_retry_ = ghost_btn(*bar, {.text = retry,
+                                  .font = font(FS_CAPTION),
+                                  .width = 80,
+                                  .height = 28,
+                                  .command = [main] { main->controller().refresh(); },
+                                  .enabled = !facts.refreshing});
+  error_retry_->grid({.row = 0, .column = 1, .padx = {0, 12}});
 }
 
 void HomeSummary::set_text(tk::Label& label, const std::string& text) {

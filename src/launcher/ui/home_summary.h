@@ -90,6 +90,7 @@ class HomeSummary {
   tk::Frame* running_bar() { return running_bar_.shown(); }
   tk::Frame* error_bar() { return error_bar_.shown(); }
   tk::Label* error_text() { return error_bar_.shown() ? error_text_.get() : nullptr; }
+  tk::Button* error_retry() { return error_bar_.shown() ? error_retry_.get() : nullptr; }
 
  private:
   struct Counter {
@@ -130,6 +131,7 @@ class HomeSummary {
   std::shared_ptr<tk::Label> running_text_;
   Bar error_bar_;
   std::shared_ptr<tk::Label> error_text_;
+  std::shared_ptr<tk::Button> error_retry_;
   // False while the bars may come and go freely.
   bool holding_ = false;
   BarRoom room_;  // the room a rebuild where the page stands found
