@@ -9,4 +9,7 @@
 if [[ "${TAVIREL_CCACHE:-1}" != 0 ]] && command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
   export CCACHE_BASEDIR="$repo" CCACHE_NOHASHDIR=1
+  # The precompiled headers' files are hashed whole; their time stamps and
+  # __DATE__ do not make a compilation differ.
+  export CCACHE_SLOPPINESS=pch_defines,time_macros
 fi

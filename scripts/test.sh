@@ -20,6 +20,10 @@ stage() {
   echo "== $*"
 }
 
+# Test builds carry line tables only (-g1): enough for every sanitizer's stack
+# and a debugger's backtrace, and much less to compile and link than -g.
+debug_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTAVIREL_BENCHMARKS=OFF)
+
 suite() {  # suite BUILD_DIR CMAKE_ARGS...
   local dir=$1
   shift
@@ -34,13 +38,13 @@ suite() {  # suite BUILD_DIR CMAKE_ARGS...
 }
 
 stage "[1/4] test suite"
-suite "$repo/build" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF
+suite "$repo/build" "${debug_flags[@]}"
 
 stage "[2/4] test suite under AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:suppressions=$repo/tests/support/sanitizer/asan.supp"
 export LSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-suite "$repo/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF
+suite "$repo/build-asan" "${debug_flags[@]}" -DTAVIREL_SANITIZE=ON
 
 stage "[3/4] core and platform tests under ThreadSanitizer"
 # Any report fails the run (exit code 66); tsan.supp names why each suppression
@@ -50,7 +54,8 @@ export TSAN_OPTIONS="suppressions=$repo/tests/support/sanitizer/tsan.supp:second
 # instrumentation: ThreadSanitizer cannot follow the synchronisation inside
 # Debian's uninstrumented library and reports races there that do not exist.
 tsan="$repo/build-tsan"
-cmake -S "$repo" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_THREAD_SANITIZE=ON -DTAVIREL_BENCHMARKS=OFF \
+# Without precompiled headers: a file that leaves out an include it needs fails here.
+cmake -S "$repo" -B "$tsan" -G Ninja "${debug_flags[@]}" -DTAVIREL_THREAD_SANITIZE=ON -DTAVIREL_PRECOMPILED_HEADERS=OFF \
   -DTAVIREL_HTTPLIB_SOURCE="$("$repo/scripts/httplib-source.sh")" >/dev/null
 cmake --build "$tsan" -j "$jobs" --target core_tests platform_tests
 "$tsan/tests/platform_tests" --gtest_brief=1
@@ -61,6 +66,8 @@ run_in_shards "$tsan/core_tests" --alone StoreTest.ConcurrentChangesAllSurvive \
   { echo "core tests failed under ThreadSanitizer"; exit 1; }
 
 stage "[4/4] Windows build under Wine"
-"$repo/scripts/windows_tests.sh"
+# As many jobs as the other stages: a cross compile takes well under 1 GB each.
+TAVIREL_WINDOWS_JOBS=${TAVIREL_WINDOWS_JOBS:-$jobs} TAVIREL_WINDOWS_DEPS_JOBS=${TAVIREL_WINDOWS_DEPS_JOBS:-$jobs} \
+  "$repo/scripts/windows_tests.sh"
 
 stage "all tests passed"

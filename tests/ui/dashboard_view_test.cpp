@@ -253,7 +253,12 @@ TEST_F(DashboardTest, APollThatFindsAReportChangedUpdatesThatRowAndTheAlerts) {
   ASSERT_EQ(page.alerts().size(), 1U);
   EXPECT_EQ(page.alerts()[0]->text(), "· Brisko Quill 오늘 작업 실패 2건");
 
-  const auto calls = app().toolkit_calls();
+  // What the changed rows set going in the toolkit has run its course.
+  auto calls = app().toolkit_calls();
+  for (int round = 0; round < 20; ++round, calls = app().toolkit_calls()) {
+    pump(300ms);
+    if (app().toolkit_calls() == calls) break;
+  }
   read_once();
   EXPECT_EQ(app().toolkit_calls(), calls) << "an unchanged reading makes no toolkit call";
   EXPECT_EQ(page.rebuilds(), rebuilds);
