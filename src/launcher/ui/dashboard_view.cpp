@@ -242,12 +242,12 @@ void DashboardView::fill_alerts() {
   }
   for (std::size_t i = 0; i < problems.size() && i < ALERT_LIMIT; ++i) {
     auto alert = tk::Label::create(box, {.text = "· " + problems[i].text,
-                                          .text_color = problems[i].tone == controller::Tone::red ? RED : ORANGE,
-                                          .font = font(),
-                                          .wraplength = 660,
-                                          .fit_width = true,
-                                          .justify = tk::Justify::left,
-                                          .anchor = tk::Anchor::w});
+                                         .text_color = problems[i].tone == controller::Tone::red ? RED : ORANGE,
+                                         .font = font(),
+                                         .wraplength = 660,
+                                         .fit_width = true,
+                                         .justify = tk::Justify::left,
+                                         .anchor = tk::Anchor::w});
     alert->pack({.anchor = tk::Anchor::w, .padx = 14, .pady = {i == 0 ? 9 : 3, 3}});
     alerts_.push_back(std::move(alert));
   }

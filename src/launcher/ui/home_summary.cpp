@@ -226,10 +226,10 @@ void HomeSummary::sync_update_bar(const HomeFacts& facts) {
   update_text_->pack({.side = tk::Side::left, .padx = {18, 0}, .pady = 12});
   MainFrame* main = &main_;
   primary_btn(*bar, {.text = "전체 업데이트",
-                             .font = font(FS_CAPTION, true),
-                             .width = 110,
-                             .height = 30,
-                             .command = [main] { main->controller().update_all(); }})
+                     .font = font(FS_CAPTION, true),
+                     .width = 110,
+                     .height = 30,
+                     .command = [main] { main->controller().update_all(); }})
       ->pack({.side = tk::Side::right, .padx = {0, 14}});
 }
 
@@ -251,12 +251,12 @@ void HomeSummary::sync_running_bar(const HomeFacts& facts) {
   // Bold: RED on the page background reads 4.4:1 in light mode, enough for
   // bold text but not for regular.
   ghost_btn(*bar, {.text = "모두 중지",
-                            .text_color = RED,
-                            .border_color = RED,
-                            .font = font(FS_BODY, true),
-                            .width = 100,
-                            .height = 34,
-                            .command = [main] { main->controller().stop_all(); }})
+                   .text_color = RED,
+                   .border_color = RED,
+                   .font = font(FS_BODY, true),
+                   .width = 100,
+                   .height = 34,
+                   .command = [main] { main->controller().stop_all(); }})
       ->pack({.side = tk::Side::right});
 }
 
