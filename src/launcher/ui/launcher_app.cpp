@@ -46,7 +46,7 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
       window_.set_maximized(true);
     });
   // Moves and resizes of the window proper, beside whatever else listens.
-  window_.add_listener(tk::Event::configure, [this](const tk::EventInfo& info) {
+  geometry_listener_ = window_.add_listener(tk::Event::configure, [this](const tk::EventInfo& info) {
     if (info.widget == &window_) remember_geometry();
   });
   window_.on_close([this] { save_and_close(); });
@@ -75,6 +75,11 @@ LauncherApp::~LauncherApp() {
     }
   }
   frame_.reset();
+  // So do the handlers this object gave the main window itself.
+  if (tk::App::exists()) {
+    window_.remove_listener(geometry_listener_);
+    window_.on_close({});
+  }
   for (auto* job : {&geometry_job_, &fonts_job_, &bootstrap_job_, &maximize_job_})
     if (*job) app_.cancel(**job);
   app_.set_callback_error_handler({});

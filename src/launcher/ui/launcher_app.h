@@ -59,6 +59,7 @@ class LauncherApp {
   tk::Window& window_;
   std::string normal_geometry_ = "1280x800";
   std::optional<tk::TimerId> geometry_job_;
+  tk::ListenerId geometry_listener_ = 0;
   std::chrono::steady_clock::time_point geometry_changed_at_{};
   std::optional<tk::TimerId> fonts_job_;
   std::optional<tk::TimerId> bootstrap_job_;
