@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -42,6 +43,17 @@ void Child::kill_hard() {
 }
 
 int run_child(const ChildOptions& options) { return Child(options).wait(); }
+
+int wait_for_pid_file(const std::filesystem::path& file, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::ifstream in(file);
+    int pid = 0;
+    if (in >> pid && pid > 0) return pid;
+    if (std::chrono::steady_clock::now() > deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 std::filesystem::path self_program() { return platform::self_executable(); }
 

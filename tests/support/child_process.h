@@ -3,6 +3,7 @@
 // when asked.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -58,6 +59,11 @@ bool process_alive(int pid);
 // Ends the process `pid` by force, for one a test did not start itself (a product
 // the program under test started and left running).
 void kill_process(int pid);
+
+// The process id a test program writes to `file`, once the file can be read and
+// holds one (a file just renamed into place may not open at once under Wine);
+// 0 when it does not within `limit`.
+int wait_for_pid_file(const std::filesystem::path& file, std::chrono::milliseconds limit);
 
 // The path of the running test program, for tests that re-run it as the child.
 std::filesystem::path self_program();

@@ -61,8 +61,8 @@ class StopTreeTest : public ::testing::Test {
     install("sample", {{"product", "sample"}, {"version", "1.0.0"}, {"meta", {{"entry", "start.sh"}}}});
     const fs::path folder = paths::version_dir("sample", "1.0.0");
     launch(catalog::describe_product("sample"));
-    EXPECT_TRUE(eventually([&] { return fs::exists(folder / "grandchild.pid"); }, 10s));
-    grandchild = std::stoi(test::read_file(folder / "grandchild.pid"));
+    grandchild = test::wait_for_pid_file(folder / "grandchild.pid", 10s);
+    EXPECT_GT(grandchild, 0) << "the product started its grandchild";
     return folder;
   }
 };

@@ -149,8 +149,8 @@ TEST_F(SupervisionTest, BatchProductsLoseTheirWholeTree) {
 #endif
   const fs::path folder = install_fake("sample", {{"grandchild", true}}, {{"entry", entry}}, extra);
   launch(catalog::describe_product("sample"));
-  ASSERT_TRUE(eventually([&] { return fs::exists(folder / "grandchild.pid"); }));
-  const int grandchild = std::stoi(test::read_file(folder / "grandchild.pid"));
+  const int grandchild = test::wait_for_pid_file(folder / "grandchild.pid", 10s);
+  ASSERT_GT(grandchild, 0) << "the product started its grandchild";
   EXPECT_TRUE(test::process_alive(grandchild));
   stop("sample");
   EXPECT_TRUE(eventually([&] { return !test::process_alive(grandchild); }, 3s)) << "the grandchild went too";
