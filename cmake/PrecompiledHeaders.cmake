@@ -3,7 +3,15 @@
 # At -O0 reading these is a good part of compiling each file. Every file still
 # includes what it uses: the thread-checking build compiles without them
 # (TAVIREL_PRECOMPILED_HEADERS=OFF), so a missing include shows there.
-option(TAVIREL_PRECOMPILED_HEADERS "Precompile the common headers of the larger targets" ON)
+# Optimised builds spend their time optimising, not reading headers, and GCC 12
+# inlines more across a precompiled header and then reports false string
+# overflows at -O3 (its bug 105329): they compile without by default.
+if(CMAKE_BUILD_TYPE STREQUAL "" OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(precompile_by_default ON)
+else()
+  set(precompile_by_default OFF)
+endif()
+option(TAVIREL_PRECOMPILED_HEADERS "Precompile the common headers of the larger targets" ${precompile_by_default})
 
 set(TAVIREL_COMMON_HEADERS
     <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory> <mutex> <optional>
