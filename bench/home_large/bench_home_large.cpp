@@ -5,10 +5,12 @@
 //                                    server caught up;
 //   home_refresh_states_10000        the light status path with nothing to change;
 //   home_scroll_10000_longest_turn   the longest turn of the event loop while
-//                                    the view jumps through the whole grid in
+//                                    the view jumps through the grid's page in
 //                                    100 steps, cards being made as they come
 //                                    into view;
-//   home_rebuild_after_scroll_10000  a rebuild once those cards exist.
+//   home_rebuild_after_scroll_10000  a rebuild once those cards exist;
+//   home_page_turn_10000             the pager's "다음": the next page of cards
+//                                    built, drawn and the X server caught up.
 // The first paint of such a manifest, from the start of the process, is timed
 // by run.sh.
 #include <tcl.h>
@@ -126,6 +128,16 @@ int main() {
     finish();
     std::printf("home_rebuild_after_scroll_10000: ours %.1f ms (target <= 100 ms) [%zu cards made before]\n",
                 ms_since(start), scrolled);
+    std::vector<double> turns;
+    for (int round = 0; round < ROUNDS; ++round) {
+      pump(200ms);
+      const auto turn = Clock::now();
+      home._show_page(home.page_first() + home.page_size());
+      finish();
+      turns.push_back(ms_since(turn));
+    }
+    std::printf("home_page_turn_10000: ours %.1f ms (target <= 100 ms) [median of %d, %zu cards a page]\n",
+                median(turns), ROUNDS, home.page_size());
     tk::probe::pump_until([] { return tavirel::launcher::worker::running() == 0; }, 30s);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_home_large: %s\n", e.what());

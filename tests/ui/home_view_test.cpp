@@ -254,21 +254,23 @@ TEST_F(HomeViewTest, AStatusRebuildKeepsTheScrollAndATabClickRightAfterStartsAtT
 }
 
 TEST_F(HomeViewTest, ALargeManifestMakesTheFirstScreenAtOnceAndTheRestAsItScrollsIntoView) {
-  // 100 outdated installed products first in the grid, 200 others after them.
-  for (int i = 1; i <= 100; ++i) store::set_installed("p" + std::to_string(i), {.version = "0.9", .entry = "fake_product"});
-  MainFrame& main = start({{"releases", products(300)}}, "1400x900+0+0");
+  // 10 outdated installed products first in the grid, 290 others after them.
+  for (int i = 1; i <= 10; ++i) store::set_installed("p" + std::to_string(i), {.version = "0.9", .entry = "fake_product"});
+  // One column: the first page's cards reach far below the first screen.
+  MainFrame& main = start({{"releases", products(300)}}, "940x900+0+0");
   HomeView& page = home();
   const std::vector<std::string>& order = page.order();
-  ASSERT_EQ(order.size(), 300u);
+  ASSERT_EQ(order.size(), page.page_size());
   const int columns = page.columns();
-  const int rows = (300 + columns - 1) / columns;
+  ASSERT_EQ(columns, 1);
+  const int rows = (static_cast<int>(order.size()) + columns - 1) / columns;
   const int row_height = page.grid()->height() / rows;
   const int view = page.page().view_height();
 
   // Only the rows around the first screen have cards, and every card of the
   // screen is there; the grid already has the height of every row.
   const std::size_t made = page.tiles_made();
-  EXPECT_LT(made, 100u) << "cards far below the first screen were made at once";
+  EXPECT_LT(made, 20u) << "cards far below the first screen were made at once";
   for (std::size_t i = 0; i < order.size(); ++i) {
     const int row_top = page.grid()->top_within(page.page()) + static_cast<int>(i) / columns * row_height;
     if (row_top < view) {
@@ -280,7 +282,7 @@ TEST_F(HomeViewTest, ALargeManifestMakesTheFirstScreenAtOnceAndTheRestAsItScroll
   EXPECT_GE(row_height, TILE_HEIGHT);
   const int grid_height = page.grid()->height();
   // Tabs, counters and the light path count every product, made or not.
-  EXPECT_EQ(probe::text(page.summary()->hero_label()), "설치 100개  ·  실행 중 0개  ·  업데이트 100개");
+  EXPECT_EQ(probe::text(page.summary()->hero_label()), "설치 10개  ·  실행 중 0개  ·  업데이트 10개");
   ASSERT_NE(page.summary()->update_bar(), nullptr);
   const int rebuilds = page.counts().rebuilds;
   EXPECT_TRUE(page.refresh_states());
@@ -298,7 +300,7 @@ TEST_F(HomeViewTest, ALargeManifestMakesTheFirstScreenAtOnceAndTheRestAsItScroll
   ASSERT_TRUE(probe::pump_until([&] { return page.tile(last) != nullptr; }, 10s));
   settle();
   EXPECT_EQ(page.tile(order[order.size() / 2]), nullptr);
-  EXPECT_LT(page.tiles_made(), made + 100u);
+  EXPECT_LT(page.tiles_made(), made + 20u);
   EXPECT_EQ(page.grid()->height(), grid_height) << "the grid's height changed as cards were made";
   ProductTile& card = *page.tile(last);
   EXPECT_EQ(probe::text(card.state_label()), main.job_text(last));
@@ -321,6 +323,62 @@ TEST_F(HomeViewTest, ALargeManifestMakesTheFirstScreenAtOnceAndTheRestAsItScroll
   settle();
   EXPECT_EQ(probe::text(page.tile(order.front())->state_label()), "새 버전 v1.0 준비됨");
   EXPECT_EQ(page.counts().rebuilds, rebuilds);
+}
+
+// The page is one X11 window, which ends at 32,767 screen pixels: a page of
+// cards stays within that at every scaling, and the pager goes through the rest.
+TEST_F(HomeViewTest, MoreProductsThanAPageHoldsArePagedThroughUnderTheGrid) {
+  MainFrame& main = start({{"releases", products(130)}});
+  HomeView& page = home();
+  ASSERT_EQ(page.page_size(), 60u) << "at scaling 1";
+  ASSERT_TRUE(page.pager());
+  const auto pager_text = [&] { return probe::text(*page.pager()->position); };
+  EXPECT_EQ(pager_text(), "1–60 / 130개");
+  EXPECT_FALSE(page.pager()->previous->enabled()) << "no page before the first";
+  EXPECT_EQ(page.order().front(), "p1");
+  EXPECT_TRUE(page.refresh_states()) << "paging hides no product from the light path";
+
+  probe::click(*page.pager()->next);
+  settle();
+  ASSERT_TRUE(probe::pump_until([&] { return page.page().view_top() > 0; }, 5s));
+  EXPECT_EQ(page.page_first(), 60u);
+  EXPECT_EQ(page.order().size(), 60u);
+  EXPECT_EQ(page.order().front(), "p61");
+  EXPECT_EQ(pager_text(), "61–120 / 130개");
+  const int grid_in_view = page.grid()->top_within(page.page()) - page.page().view_top();
+  EXPECT_GT(grid_in_view, 0) << "the new page's first row is in view";
+  EXPECT_LT(grid_in_view, 120) << "with the heading above it at the top of the view";
+  EXPECT_NE(page.tile("p61"), nullptr);
+  EXPECT_TRUE(page.refresh_states());
+
+  probe::click(*page.pager()->next);
+  settle();
+  EXPECT_EQ(pager_text(), "121–130 / 130개");
+  EXPECT_FALSE(page.pager()->next->enabled()) << "no page after the last";
+  EXPECT_EQ(page.order().back(), "p130");
+  // A status rebuild stays on the page; a tab starts again at the first.
+  main.controller().refresh(true);
+  ASSERT_TRUE(probe::pump_until([&] { return launcher::worker::running() == 0; }, 10s));
+  settle();
+  EXPECT_EQ(page.page_first(), 120u);
+  probe::click(*page.pager()->previous);
+  settle();
+  EXPECT_EQ(page.page_first(), 60u);
+
+  // Larger scaling, fewer cards a page: one column of them and everything
+  // around stays within the window limit.
+  window.reset();
+  UiTest::start(tk::AppOptions{.scaling = 2.5});
+  launcher::ui_settings::save(Json{{"geometry", "940x900+0+0"}});
+  open();
+  ASSERT_TRUE(probe::pump_until([&] { return launcher::worker::running() == 0 && !window->frame()->state().loading; },
+                                10s));
+  settle();
+  HomeView& scaled = home();
+  EXPECT_EQ(scaled.columns(), 1);
+  EXPECT_EQ(scaled.page_size(), 42u);
+  EXPECT_EQ(scaled.order().size(), 42u);
+  EXPECT_LE(app().px(scaled.body()->height()), 32767);
 }
 
 TEST_F(HomeViewTest, TheLightPathKeepsCountersAndTheLastCheckCurrentAndTheCardsWhereTheyAre) {

@@ -1,5 +1,7 @@
 #include "launcher/ui/home_sections.h"
 
+#include <algorithm>
+
 #include "launcher/app.h"
 #include "launcher/controller/controller.h"
 #include "launcher/ui/home_theme.h"
@@ -85,6 +87,29 @@ std::vector<std::shared_ptr<tk::Button>> build_programs_heading(tk::Widget& body
     buttons.push_back(std::move(tab));
   }
   return buttons;
+}
+
+PagerRow build_pager(tk::Widget& body, int row, const Pager& pager, const std::function<void(std::size_t)>& go) {
+  auto strip = tk::Frame::create(body);
+  strip->grid({.row = row, .column = 0, .padx = EDGE, .pady = {12, 0}});
+  const std::size_t end = std::min(pager.first + pager.size, pager.total);
+  const std::size_t before = pager.first >= pager.size ? pager.first - pager.size : 0;
+  auto previous = ghost_btn(*strip, {.text = "‹ 이전",
+                                     .width = 88,
+                                     .command = [go, before] { go(before); },
+                                     .enabled = pager.first > 0});
+  previous->pack({.side = tk::Side::left});
+  auto position = tk::Label::create(*strip, {.text = std::to_string(pager.first + 1) + "–" + std::to_string(end) +
+                                                     " / " + std::to_string(pager.total) + "개",
+                                             .text_color = MUTED,
+                                             .font = font(FS_CAPTION)});
+  position->pack({.side = tk::Side::left, .padx = 16});
+  auto next = ghost_btn(*strip, {.text = "다음 ›",
+                                 .width = 88,
+                                 .command = [go, end] { go(end); },
+                                 .enabled = end < pager.total});
+  next->pack({.side = tk::Side::left});
+  return {.previous = previous, .position = position, .next = next};
 }
 
 std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, const std::vector<Json>& links) {

@@ -51,6 +51,21 @@ std::vector<std::shared_ptr<tk::Button>> build_programs_heading(tk::Widget& body
                                                                 const std::vector<std::string>& titles,
                                                                 const std::string& active,
                                                                 const std::function<void(const std::string&)>& choose);
+// Under the card grid when the products shown fill more than one page: "‹ 이전",
+// where this page stands ("61–120 / 10000개") and "다음 ›", each button
+// disabled at its end. A click calls `go` with the first index of the page
+// asked for.
+struct Pager {
+  std::size_t first = 0;  // index of the page's first product
+  std::size_t size = 0;   // products a page holds
+  std::size_t total = 0;  // products shown over all pages
+};
+struct PagerRow {
+  std::shared_ptr<tk::Button> previous;
+  std::shared_ptr<tk::Label> position;
+  std::shared_ptr<tk::Button> next;
+};
+PagerRow build_pager(tk::Widget& body, int row, const Pager& pager, const std::function<void(std::size_t)>& go);
 // One row of equal-width link cards (nothing when `links` is empty); returns
 // the cards.
 std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, const std::vector<Json>& links);

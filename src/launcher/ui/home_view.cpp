@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <set>
+#include <utility>
 
 #include "launcher/catalog.h"
 #include "launcher/ui/home_sections.h"
@@ -18,14 +19,25 @@ namespace {
 constexpr int SUMMARY_ROW = 0;  // six rows: header, hero, counters, three bars
 constexpr int PROGRAMS_ROW = 6;
 constexpr int GRID_ROW = 7;
-constexpr int LINKS_ROW = 8;
-constexpr int BANNERS_ROW = 9;
-constexpr int ACTIVITY_ROW = 10;
+constexpr int PAGER_ROW = 8;
+constexpr int LINKS_ROW = 9;
+constexpr int BANNERS_ROW = 10;
+constexpr int ACTIVITY_ROW = 11;
 constexpr int MAX_COLUMNS = 3;
 // A row of cards: the card and the gaps above and below it.
 constexpr int ROW_HEIGHT = TILE_HEIGHT + 2 * CELL_GAP;
 // The view's height when the page is not laid out yet: a tall first screen.
 constexpr int UNKNOWN_VIEW_HEIGHT = 1200;
+// X11 windows are at most 32,767 screen pixels tall, and the page is one: the
+// grid pages through products so that a page of cards in one column, with
+// everything around the grid (AROUND_GRID design pixels at most), stays within.
+constexpr int WINDOW_HEIGHT_LIMIT = 32767;
+constexpr int AROUND_GRID = 3000;
+constexpr int PAGE_CARDS_MAX = 60;
+// Whole rows at one, two and three columns.
+constexpr int PAGE_STEP = 6;
+// The heading "내 프로그램" above the grid: a page change shows it at the top.
+constexpr int PROGRAMS_HEADING_ROOM = 64;
 
 }  // namespace
 
@@ -63,6 +75,12 @@ void HomeView::cancel(std::optional<tk::TimerId>& job) {
   job.reset();
 }
 
+std::size_t HomeView::page_size() const {
+  const tk::App& app = page_->app();
+  const int rows = (WINDOW_HEIGHT_LIMIT - app.px(AROUND_GRID)) / std::max(1, app.px(ROW_HEIGHT));
+  return static_cast<std::size_t>(std::clamp(rows / PAGE_STEP * PAGE_STEP, PAGE_STEP, PAGE_CARDS_MAX));
+}
+
 ProductTile* HomeView::tile(std::string_view product) {
   const auto found = tiles_.find(product);
   return found == tiles_.end() ? nullptr : found->second.get();
@@ -96,7 +114,8 @@ void HomeView::reload() {
   smooth_wheel(*page_);
   page_->cancel_smooth_scroll();
   double fraction = 0.0;
-  if (!scroll_top_) {
+  const bool to_programs = std::exchange(scroll_to_programs_, false);
+  if (!scroll_top_ && !to_programs) {
     try {
       fraction = page_->top_fraction();
     } catch (const std::exception&) {
@@ -116,6 +135,7 @@ void HomeView::reload() {
   grid_runs_.reset();
   reserved_rows_ = 0;
   tabs_.clear();
+  pager_.reset();
   links_.clear();
   banners_.clear();
   summary_.reset();
@@ -186,11 +206,25 @@ void HomeView::reload() {
   for (const std::string& product : ordered)
     if (active_filter_ == ALL_FILTER || catalog::filter_of(product, metas[product]) == active_filter_)
       shown.push_back(product);
+  // The page that held the first card shown before, when the list shrank or
+  // the page size changed.
+  const std::size_t page = page_size();
+  page_first_ = shown.empty() ? 0 : std::min(page_first_, shown.size() - 1) / page * page;
 
   tabs_ = build_programs_heading(*body_, PROGRAMS_ROW, static_cast<int>(products.size()),
                                  titles, active_filter_,
                                  [this](const std::string& title) { _set_filter(title); });
   build_grid(shown, runs);
+  if (shown.size() > page) {
+    pager_ = build_pager(*body_, PAGER_ROW, {.first = page_first_, .size = page, .total = shown.size()},
+                         [this](std::size_t first) { _show_page(first); });
+  }
+  if (to_programs && grid_) {
+    later(restore_job_, RESTORE_DELAY_MS, [this] {
+      if (grid_ && grid_->exists())
+        page_->reveal(grid_->top_within(*page_) - PROGRAMS_HEADING_ROOM, page_->view_height());
+    });
+  }
   // The counters count what the cards show: their statuses are asked once.
   summary_ =
       std::make_unique<HomeSummary>(*body_, SUMMARY_ROW, main_, HomeFacts::gather(state, runs, statuses()), room);
@@ -211,7 +245,9 @@ void HomeView::build_grid(const std::vector<std::string>& shown, const controlle
   }
   grid_ = tk::Frame::create(*body_);
   grid_->grid({.row = GRID_ROW, .column = 0, .sticky = "ew", .padx = CELL_ROW_EDGE});
-  order_ = shown;
+  const auto first = static_cast<std::ptrdiff_t>(page_first_);
+  const auto end = static_cast<std::ptrdiff_t>(std::min(page_first_ + page_size(), shown.size()));
+  order_.assign(shown.begin() + first, shown.begin() + end);
   order_sorted_ = shown;
   std::sort(order_sorted_.begin(), order_sorted_.end());
   grid_runs_ = runs;
@@ -393,9 +429,17 @@ void HomeView::update_job(const std::string& product) {
   }
 }
 
+void HomeView::_show_page(std::size_t first) {
+  if (first == page_first_) return;
+  page_first_ = first;
+  scroll_to_programs_ = true;
+  reload();
+}
+
 void HomeView::_set_filter(const std::string& title) {
   if (title == active_filter_) return;
   active_filter_ = title;
+  page_first_ = 0;
   scroll_top_ = true;
   entering_ = true;
   reload();

@@ -22,7 +22,9 @@
 // every row's height from the start, so the scroll bar has its final size at
 // once and nothing moves when a card is made.
 // The counters, the tabs and the light path count every product, made or not;
-// a card made later shows the state of its moment.
+// a card made later shows the state of its moment. The page is one window,
+// and X11 windows end at 32,767 screen pixels: more products than a page of
+// cards holds within that (page_size()) are paged through under the grid.
 //
 // Layout: the cards fill one to three equal columns (TILE_MIN px of grid width
 // per column); past CONTENT_MAX the content is centred with equal margins. A
@@ -44,6 +46,7 @@
 #include <vector>
 
 #include "launcher/ui/home_activity.h"
+#include "launcher/ui/home_sections.h"
 #include "launcher/ui/home_summary.h"
 #include "launcher/ui/product_tile.h"
 #include "launcher/ui/view.h"
@@ -78,13 +81,21 @@ class HomeView : public View {
   // A tab click: another title rebuilds the page at the top; the active one
   // does nothing.
   void _set_filter(const std::string& title);
+  // A pager click: the page of cards from `first` on, its heading at the top.
+  void _show_page(std::size_t first);
 
   // ---- What the page shows, for tests and benchmarks ----
   const std::string& active_filter() const { return active_filter_; }
   // The product's card, or null while it is not made (yet).
   ProductTile* tile(std::string_view product);
-  // Every product the grid shows, in grid order, made or not.
+  // Every product the grid's page shows, in grid order, made or not.
   const std::vector<std::string>& order() const { return order_; }
+  // Products a page of the grid holds at this scaling, and the index of this
+  // page's first among all the filter shows; the pager under the grid (none
+  // when one page holds them all).
+  std::size_t page_size() const;
+  std::size_t page_first() const { return page_first_; }
+  const std::optional<PagerRow>& pager() const { return pager_; }
   std::size_t tiles_made() const { return tiles_.size(); }
   const std::vector<std::shared_ptr<tk::Button>>& tabs() const { return tabs_; }
   const std::vector<std::shared_ptr<tk::Frame>>& links() const { return links_; }
@@ -170,11 +181,13 @@ class HomeView : public View {
   std::vector<std::string> ordered_;  // every product in card order, before the filter
   bool entering_ = true;               // the next rebuild builds the page afresh
   bool order_kept_ = false;            // ordered_ is not the installed-first order
-  std::vector<std::string> order_sorted_;  // order_ by code: the light path's check
+  std::vector<std::string> order_sorted_;  // every page's products by code: the light path's check
+  std::size_t page_first_ = 0;
   std::map<std::size_t, std::string> made_;  // the made cards by their place in order_
   std::optional<controller::RunSummary> grid_runs_;  // the history for cards made later
   int reserved_rows_ = 0;
   std::vector<std::shared_ptr<tk::Button>> tabs_;
+  std::optional<PagerRow> pager_;
   std::vector<std::shared_ptr<tk::Frame>> links_;
   std::vector<std::shared_ptr<tk::Frame>> banners_;
   std::unique_ptr<HomeSummary> summary_;
@@ -188,6 +201,7 @@ class HomeView : public View {
   int last_pad_ = -1;
   int applied_pad_ = 0;
   bool scroll_top_ = false;
+  bool scroll_to_programs_ = false;
   int columns_ = 0;
   std::optional<Source> built_from_;
   Counts counts_;

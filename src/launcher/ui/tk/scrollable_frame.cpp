@@ -315,6 +315,25 @@ void ScrollableFrame::scroll_to(double fraction) {
   s.eval_or_throw(argv);
 }
 
+void ScrollableFrame::reveal(int top, int height) {
+  if (!exists() || parts_->sheet == nullptr) return;
+  update_scroll_region();
+  const int region = parts_->region_height;
+  if (region <= 1) return;
+  const int view_top_px = app().px(view_top());
+  const int view_px = Tk_Height(parts_->canvas);
+  const int band_top = app().px(top);
+  const int band_bottom = band_top + app().px(std::max(0, height));
+  int wanted = view_top_px;
+  if (band_top < view_top_px || band_bottom - band_top > view_px) {
+    wanted = band_top;
+  } else if (band_bottom > view_top_px + view_px) {
+    wanted = band_bottom - view_px;
+  }
+  if (wanted == view_top_px) return;
+  scroll_to(static_cast<double>(wanted) / region);
+}
+
 double ScrollableFrame::top_fraction() const {
   if (!exists()) return 0.0;
   App::Impl& s = app().impl();

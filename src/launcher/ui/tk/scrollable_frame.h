@@ -62,6 +62,10 @@ class ScrollableFrame : public Widget {
   // Puts the given fraction of the content at the top of the view.
   void scroll_to(double fraction);
   double top_fraction() const;
+  // Scrolls the least that brings the band of the content `height` design
+  // pixels tall from `top` down into the view; a band taller than the view
+  // shows its top. Content not laid out yet does not move.
+  void reveal(int top, int height);
   // Content pixels (design) above the view, and the view's height.
   int view_top() const;
   int view_height() const;
