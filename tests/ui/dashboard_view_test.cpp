@@ -142,7 +142,7 @@ TEST_F(DashboardTest, RowsShowEachStatusWithItsAction) {
     EXPECT_EQ(rows[i].action ? rows[i].action->text() : "", expected[i].action);
   }
   EXPECT_EQ(probe::fill(*rows[0].action), hex(ACCENT)) << "run is the primary button";
-  EXPECT_EQ(probe::border(*rows[1].action), hex(BORDER)) << "stop is a ghost button";
+  EXPECT_EQ(probe::border(*rows[1].action), hex(OUTLINE)) << "stop is a ghost button";
 
   // Progress of the busy row in place; other products' progress changes nothing.
   main.state().jobs().progress("inkwell", "다운로드 중", 3 << 20, 4 << 20);

@@ -4,6 +4,8 @@
 // job's percentage.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "launcher/ui/home_activity.h"
 #include "launcher/ui/home_sections.h"
 #include "launcher/ui/home_summary.h"
@@ -52,17 +54,38 @@ TEST(NoticeFieldsTest, ColoursAddressesAndSubLinesFallBackAsTheyShould) {
   EXPECT_EQ(notice_url(Json{{"url", "https://a.invalid"}}), "https://a.invalid");
   EXPECT_EQ(notice_url(Json{{"url", 5}}), std::nullopt);
 
-  // Banner text stays light on the palette's fills and turns dark, both lines
-  // at once, on a server colour too light for either.
+  // Banner text is white where white reads better than the dark text, on the
+  // fill darkened just enough; else dark on the fill as sent. Both lines reach
+  // 4.5:1 (the titles are 14 px bold: not large text) on every fill.
   for (const Color& fill : BANNER_COLORS) {
+    EXPECT_EQ(banner_text(fill).fill, fill) << "the palette's fills hold white as they are";
     EXPECT_EQ(banner_text(fill).title, WHITE);
     EXPECT_EQ(banner_text(fill).line, BANNER_LINE);
   }
-  for (const char* light : {"#fafafa", "#f97316", "#2f6bff"}) {
-    const Color fill(light);
-    const BannerText text = banner_text(fill);
-    EXPECT_EQ(text.title, Color::rgb(TEXT.light())) << light;
-    EXPECT_GE(tk::contrast_ratio(text.line.light(), fill.light()), 4.5) << light;
+  const BannerText blue = banner_text(Color("#2f6bff"));  // white reads 4.499:1 on it
+  EXPECT_EQ(blue.title, WHITE);
+  EXPECT_NE(blue.fill, Color("#2f6bff"));
+  for (int channel = 0; channel < 3; ++channel) {
+    const int shift = 16 - 8 * channel;
+    EXPECT_LE(std::abs(static_cast<int>((blue.fill.light() >> shift) & 0xffU) -
+                       static_cast<int>((0x2f6bffU >> shift) & 0xffU)), 3)
+        << "the least darkening that reaches 4.5:1";
+  }
+  for (const char* light : {"#fafafa", "#f97316", "#12b886"}) {
+    const BannerText text = banner_text(Color(light));
+    EXPECT_EQ(text.fill, Color(light)) << light;
+    EXPECT_EQ(text.title, text.line) << light;
+    EXPECT_NE(text.title, WHITE) << light;
+  }
+  for (int r = 0; r < 256; r += 15) {
+    for (int g = 0; g < 256; g += 15) {
+      for (int b = 0; b < 256; b += 15) {
+        const auto sent = static_cast<tk::Rgb>((r << 16) | (g << 8) | b);
+        const BannerText text = banner_text(Color::rgb(sent));
+        ASSERT_GE(tk::contrast_ratio(text.title.light(), text.fill.light()), 4.5) << tk::to_hex(sent);
+        ASSERT_GE(tk::contrast_ratio(text.line.light(), text.fill.light()), 4.5) << tk::to_hex(sent);
+      }
+    }
   }
 }
 

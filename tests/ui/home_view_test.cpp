@@ -611,10 +611,12 @@ TEST_F(HomeViewTest, NewsBannersAndLinksFollowTheServersNoticesSafely) {
       {"notices",
        {{{"id", "n1"}, {"kind", "notice"}, {"title", "시간 없음"}},
         {{"id", "n2"}, {"kind", "notice"}, {"title", "새 소식"}, {"body", "본문"}, {"created_at", now - 3600}},
-        {{"id", "b1"}, {"kind", "banner"}, {"title", "주소만"}, {"url", "https://example.invalid/a"}},
+        {{"id", "b1"}, {"kind", "banner"}, {"title", "주소만"}, {"url", "https://example.invalid/a"},
+         {"color", "#2f6bff"}},
         {{"id", "b2"}, {"kind", "banner"}, {"title", "제목만"}, {"color", "#12345"}},
         {{"id", "b3"}, {"kind", "banner"}, {"title", "본문"}, {"body", "설명"}, {"url", "file:///etc/passwd"}},
-        {{"id", "l1"}, {"kind", "link"}, {"title", "카페"}, {"url", "https://example.invalid/cafe"}},
+        {{"id", "l1"}, {"kind", "link"}, {"title", "카페"}, {"url", "https://example.invalid/cafe"},
+         {"color", "#ffffff"}},
         {{"id", "l2"}, {"kind", "link"}, {"title", "스크립트"}, {"url", "javascript:alert(1)"}}}}};
   start(manifest);
   tk::Frame& news = home().activity()->news_list();
@@ -641,11 +643,17 @@ TEST_F(HomeViewTest, NewsBannersAndLinksFollowTheServersNoticesSafely) {
   EXPECT_EQ(label_texts(*banners[1]), (std::vector<std::string>{"제목만"}));
   EXPECT_EQ(label_texts(*banners[2]), (std::vector<std::string>{"본문", "설명"}));
   EXPECT_EQ(probe::fill(*banners[1]), hex(BANNER_COLORS[1])) << "a malformed colour falls back";
+  // A server blue on which white reads 4.499:1: white text, the fill a shade darker.
+  EXPECT_EQ(probe::fill(*banners[0]), hex(banner_text(Color("#2f6bff")).fill));
+  EXPECT_EQ(probe::text_color(*banners[0]->children().front()), "#ffffff");
+  EXPECT_GE(test::wcag_contrast("#ffffff", probe::fill(*banners[0])), 4.5);
   EXPECT_EQ(probe::cursor(*banners[0]), "hand2");
   EXPECT_NE(probe::cursor(*banners[2]), "hand2") << "only web addresses open";
 
   const auto& links = home().links();
   ASSERT_EQ(links.size(), 2U);
+  // A white bullet from the server on the white card is darkened until it shows.
+  EXPECT_GE(test::wcag_contrast(probe::text_color(*links[0]->children().front()->children().front()), hex(CARD)), 3.0);
   probe::click(*banners[2]);
   probe::click(*links[1]);
   EXPECT_TRUE(opened().empty());

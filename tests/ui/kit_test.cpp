@@ -52,8 +52,8 @@ struct Tree {
     EXPECT_EQ(probe::fill(*text), hex(CARD, mode));
     EXPECT_EQ(probe::text_color(*text), hex(TEXT, mode));
     EXPECT_EQ(probe::fill(*ghost), hex(CARD, mode));
-    EXPECT_EQ(probe::border(*ghost), hex(BORDER, mode));
-    EXPECT_EQ(probe::text_color(*ghost), hex(MUTED, mode));
+    EXPECT_EQ(probe::border(*ghost), hex(OUTLINE, mode));
+    EXPECT_EQ(probe::text_color(*ghost), hex(TEXT, mode));
     EXPECT_EQ(probe::fill(*badge), hex(ACCENT_SOFT, mode));
     EXPECT_EQ(probe::fill(*primary), "#2457f5");
     EXPECT_EQ(probe::text_color(*primary), "#ffffff");
@@ -193,7 +193,9 @@ TEST_F(KitTest, IconBoxUsesTheCatalogsIconAndColourAndMeta) {
   settle();
   const auto [icon, color] = catalog::icon_for("quill");
   EXPECT_EQ(probe::text(*builtin), icon);
-  EXPECT_EQ(probe::fill(*builtin), tk::to_hex(Color::parse(color)->light()));
+  // The catalog's colour, darkened just enough that its white letter reads 3:1.
+  EXPECT_EQ(probe::fill(*builtin), tk::to_hex(tk::readable_on(Color::parse(color)->light(), WHITE.light(), 3.0)));
+  EXPECT_NE(probe::fill(*builtin), tk::to_hex(Color::parse(color)->light())) << "it reads 2.4:1 as sent";
   EXPECT_EQ(builtin->width(), 46);
   EXPECT_EQ(builtin->height(), 46);
   EXPECT_EQ(probe::corner_size(*builtin), 12);

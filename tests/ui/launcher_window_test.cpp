@@ -151,6 +151,14 @@ TEST_F(LauncherWindowTest, SidebarRestylesRowsAndRebuildsOnlyWhenItsLayoutChange
   main.select("dash");
   EXPECT_EQ(active("dash"), accent);
   EXPECT_NE(active("home"), accent);
+  // The pointer stays on the row just clicked: its white text keeps a dark
+  // blue under it, the other rows their pale hover.
+  probe::enter(sidebar().row("dash")->button());
+  EXPECT_EQ(active("dash"), tk::to_hex(ACCENT_DK.light()));
+  probe::leave(sidebar().row("dash")->button());
+  probe::enter(sidebar().row("runs")->button());
+  EXPECT_EQ(active("runs"), tk::to_hex(NAV_HOVER.light()));
+  probe::leave(sidebar().row("runs")->button());
   main.select("p:quill");
   EXPECT_EQ(active("home"), accent);
   main.select("settings");

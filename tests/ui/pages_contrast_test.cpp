@@ -46,6 +46,7 @@ TEST(PagesContrastTest, EveryPairThePagesPaintIsReadableInBothModes) {
       {"runs header", MUTED, BG, TEXT_RATIO},
       // Product page.
       {"category and feature pills (bold)", MUTED, GRAY_SOFT, BOLD_RATIO},
+      {"pills' outline on the page", OUTLINE, BG, BOLD_RATIO},
       {"facts, running", GREEN, CARD, TEXT_RATIO},
       {"facts", MUTED, CARD, TEXT_RATIO},
       {"stop on the page (bold)", RED, BG, BOLD_RATIO},
@@ -53,7 +54,7 @@ TEST(PagesContrastTest, EveryPairThePagesPaintIsReadableInBothModes) {
       {"update button", WHITE, ORANGE_FILL, TEXT_RATIO},
       {"starting (disabled, bold)", MUTED, CARD_HI, BOLD_RATIO},
       {"job text", MUTED, BG, TEXT_RATIO},
-      {"progress track on the page", PAGE_TRACK, BG, BOLD_RATIO},
+      {"progress track's outline on the page", OUTLINE, BG, BOLD_RATIO},
       {"notes", TEXT, CARD, TEXT_RATIO},
       // Extension guide.
       {"step mark, active", WHITE, ACCENT, BOLD_RATIO},
@@ -70,6 +71,7 @@ TEST(PagesContrastTest, EveryPairThePagesPaintIsReadableInBothModes) {
       {"fact label", MUTED, CARD, TEXT_RATIO},
       {"fact value", TEXT, CARD, TEXT_RATIO},
       {"theme segment", TEXT, TRACK, BOLD_RATIO},
+      {"theme selector's outline", OUTLINE, CARD, BOLD_RATIO},
       {"theme segment, selected", WHITE, ACCENT, BOLD_RATIO},
       {"policy note", MUTED, CARD, TEXT_RATIO},
   };
@@ -92,7 +94,6 @@ TEST(PagesContrastTest, ThePagesOwnColoursAreTheNearestReadableValues) {
     double ratio;
   } own[] = {
       {"LOCKED_MARK", LOCKED_MARK, GRAY, GRAY_SOFT, BOLD_RATIO},
-      {"PAGE_TRACK", PAGE_TRACK, TRACK, BG, BOLD_RATIO},
       {"ACCENT_LINE", ACCENT_LINE, ACCENT, CARD, TEXT_RATIO},
   };
   for (const auto& o : own) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher/catalog.h"
 #include "launcher/ui/home_theme.h"
+#include "launcher/ui/kit_makers.h"
 #include "launcher/ui/kit_palette.h"
 #include "ui/ui_fixture.h"
 
@@ -33,9 +35,12 @@ const std::vector<Pair>& pairs() {
       // The kit's makers.
       {"primary button", WHITE, ACCENT, TEXT_RATIO},
       {"primary button, hovered", WHITE, ACCENT_DK, TEXT_RATIO},
-      {"ghost button on a card", MUTED, CARD, TEXT_RATIO},
-      {"ghost button on the page", MUTED, BG, TEXT_RATIO},
-      {"ghost button, hovered", MUTED, CARD_HI, TEXT_RATIO},
+      {"ghost button on a card", TEXT, CARD, TEXT_RATIO},
+      {"ghost button on the page", TEXT, BG, TEXT_RATIO},
+      {"ghost button, hovered", TEXT, CARD_HI, TEXT_RATIO},
+      {"ghost button's outline on a card", OUTLINE, CARD, BOLD_RATIO},
+      {"ghost button's outline on the page", OUTLINE, BG, BOLD_RATIO},
+      {"ghost button's outline, hovered", OUTLINE, CARD_HI, BOLD_RATIO},
       {"section title", TEXT, CARD, TEXT_RATIO},
       {"accent badge", ACCENT_TEXT, ACCENT_SOFT, BOLD_RATIO},
       {"green badge", GREEN, GREEN_SOFT, BOLD_RATIO},
@@ -43,11 +48,14 @@ const std::vector<Pair>& pairs() {
       {"red badge", RED, RED_SOFT, BOLD_RATIO},
       {"orange update button", WHITE, ORANGE_FILL, TEXT_RATIO},
       {"orange update button, hovered", WHITE, Color("#b45309"), TEXT_RATIO},
-      {"progress track on a card", TRACK, CARD, BOLD_RATIO},
-      {"selector track on a card", TRACK, CARD, BOLD_RATIO},
+      {"progress track's outline on a card", OUTLINE, CARD, BOLD_RATIO},
+      {"selector track's outline on a card", OUTLINE, CARD, BOLD_RATIO},
       {"selector value on its track", TEXT, TRACK, TEXT_RATIO},
       // The sidebar beside the home page.
       {"sidebar row", TEXT, PANEL, TEXT_RATIO},
+      {"sidebar row, hovered", TEXT, NAV_HOVER, TEXT_RATIO},
+      {"sidebar selected row", WHITE, ACCENT, TEXT_RATIO},
+      {"sidebar selected row, hovered", WHITE, ACCENT_DK, TEXT_RATIO},
       {"sidebar caption", MUTED, PANEL, TEXT_RATIO},
       {"sidebar version note", GREEN, CARD, TEXT_RATIO},
       // Header, hero and counters.
@@ -86,6 +94,7 @@ const std::vector<Pair>& pairs() {
       {"state: ready, hovered", MUTED, CARD_HI, BOLD_RATIO},
       {"last run, hovered", MUTED, CARD_HI, TEXT_RATIO},
       {"in progress (disabled)", MUTED, CARD_HI, BOLD_RATIO},
+      {"in progress: its outline on the hovered card", OUTLINE, CARD_HI, BOLD_RATIO},
       {"stop beside the main action", RED, CARD, TEXT_RATIO},
       {"stop beside, hovered", RED, CARD_HI, TEXT_RATIO},
       // Links, banners, runs and news.
@@ -111,7 +120,8 @@ TEST(PaletteContrastTest, EveryPairTheKitAndTheHomePageUseIsReadableInBothModes)
   }
   for (std::size_t i = 0; i < BANNER_COLORS.size(); ++i) {
     const std::string fill = tk::to_hex(BANNER_COLORS[i].light());
-    EXPECT_GE(test::wcag_contrast("#ffffff", fill), BOLD_RATIO) << "banner title on " << fill;
+    // 14 px bold: not large text.
+    EXPECT_GE(test::wcag_contrast("#ffffff", fill), TEXT_RATIO) << "banner title on " << fill;
     EXPECT_GE(test::wcag_contrast(tk::to_hex(BANNER_LINE.light()), fill), TEXT_RATIO) << "banner line on " << fill;
   }
 }
@@ -129,8 +139,6 @@ TEST(PaletteContrastTest, MovedValuesAreTheNearestThatReachTheirRatio) {
       {"ORANGE_FILL dark", 0xf5a623, ORANGE_FILL.dark(), {{0xffffff, TEXT_RATIO}}},
       {"RED dark", 0xef5350, RED.dark(), {{CARD_HI.dark(), TEXT_RATIO}, {CARD.dark(), TEXT_RATIO}}},
       {"RED_SOFT light", 0xfdeaea, RED_SOFT.light(), {{RED.light(), TEXT_RATIO}, {MUTED.light(), TEXT_RATIO}}},
-      {"TRACK light", 0xf5f8ff, TRACK.light(), {{CARD.light(), BOLD_RATIO}}},
-      {"TRACK dark", 0x182b4d, TRACK.dark(), {{CARD.dark(), BOLD_RATIO}}},
       {"BANNER_COLORS[1]", 0xd97706, BANNER_COLORS[1].light(), {{BANNER_LINE.light(), TEXT_RATIO}}},
   };
   auto holds = [](Rgb color, const std::vector<std::pair<Rgb, double>>& against) {
@@ -144,6 +152,32 @@ TEST(PaletteContrastTest, MovedValuesAreTheNearestThatReachTheirRatio) {
     // A few steps of 1/64 of the way back toward the old value fall short.
     EXPECT_FALSE(holds(tk::mix(m.now, m.before, 3.0 / 64), m.against)) << m.name << " moved further than needed";
   }
+}
+
+// Server colours reach the cards through product_color: whatever is sent, the
+// accent line and icon box stand 3:1 apart from the card and their white letter
+// reads 3:1 (bold), in both modes, and a colour that holds already is kept.
+TEST(PaletteContrastTest, ServerColoursOfProductsAreSeenOnTheCardInBothModes) {
+  for (int r = 0; r < 256; r += 17) {
+    for (int g = 0; g < 256; g += 17) {
+      for (int b = 0; b < 256; b += 17) {
+        const std::string sent = tk::to_hex(static_cast<Rgb>((r << 16) | (g << 8) | b));
+        const Color shown = product_color("unknown-product", catalog::Json{{"color", sent}});
+        for (tk::Mode mode : {tk::Mode::light, tk::Mode::dark}) {
+          const std::string fill = tk::to_hex(shown.value(mode));
+          ASSERT_GE(test::wcag_contrast(fill, tk::to_hex(CARD.value(mode))), BOLD_RATIO)
+              << sent << " shown as " << fill << " (" << tk::mode_name(mode) << ")";
+          ASSERT_GE(test::wcag_contrast("#ffffff", fill), BOLD_RATIO) << sent << " shown as " << fill;
+        }
+      }
+    }
+  }
+  // Loom's colour was lost on the dark card (1.5:1) and holds on the light one.
+  EXPECT_NE(product_color("x", catalog::Json{{"color", "#3F3F46"}}).dark(), 0x3f3f46U);
+  EXPECT_EQ(product_color("x", catalog::Json{{"color", "#3F3F46"}}).light(), 0x3f3f46U);
+  // Not a colour: the catalog's default, adjusted alike.
+  EXPECT_EQ(product_color("x", catalog::Json{{"color", "blau"}}),
+            product_color("x", catalog::Json{{"color", catalog::DEFAULT_COLOR}}));
 }
 
 }  // namespace

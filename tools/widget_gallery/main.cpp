@@ -88,6 +88,7 @@ struct Gallery {
         *header, {.values = std::vector<std::string>{"밝게", "어둡게"},
                   .value = root.app().appearance_mode() == tk::Mode::dark ? "어둡게" : "밝게",
                   .fill = ui::TRACK,
+                  .border_color = ui::OUTLINE,
                   .selected_fill = ui::ACCENT,
                   .selected_hover_fill = ui::ACCENT_DK,
                   .unselected_hover_fill = ui::NAV_HOVER,
@@ -130,7 +131,7 @@ struct Gallery {
         {"ACCENT_TEXT", ui::ACCENT_TEXT}, {"GREEN", ui::GREEN}, {"GREEN_SOFT", ui::GREEN_SOFT},
         {"ORANGE", ui::ORANGE}, {"ORANGE_SOFT", ui::ORANGE_SOFT}, {"ORANGE_FILL", ui::ORANGE_FILL},
         {"RED", ui::RED}, {"RED_SOFT", ui::RED_SOFT}, {"GRAY", ui::GRAY}, {"GRAY_SOFT", ui::GRAY_SOFT},
-        {"PURPLE", ui::PURPLE}, {"NAV_HOVER", ui::NAV_HOVER}, {"TRACK", ui::TRACK},
+        {"PURPLE", ui::PURPLE}, {"NAV_HOVER", ui::NAV_HOVER}, {"TRACK", ui::TRACK}, {"OUTLINE", ui::OUTLINE},
     };
     const int last_row = (static_cast<int>(std::size(swatches)) - 1) / 7;
     int index = 0;
@@ -380,13 +381,14 @@ struct Gallery {
     caption(*box, "화면 테마", 0);
     auto theme = tk::SegmentedButton::create(
         *box, {.values = std::vector<std::string>{"밝게", "어둡게"}, .value = "밝게", .fill = ui::TRACK,
-               .selected_fill = ui::ACCENT, .selected_hover_fill = ui::ACCENT_DK, .text_color = ui::TEXT});
+               .border_color = ui::OUTLINE, .selected_fill = ui::ACCENT, .selected_hover_fill = ui::ACCENT_DK, .text_color = ui::TEXT});
     theme->grid({.row = 1, .column = 0, .sticky = "w", .padx = 16});
     caption(*box, "진행 막대 0 · 2 % · 35 % · 100 %", 0, 1);
     auto bars = tk::Frame::create(*box);
     bars->grid({.row = 1, .column = 1, .sticky = "w"});
     for (double value : {0.0, 0.02, 0.35, 1.0}) {
-      tk::ProgressBar::create(*bars, {.fill = ui::TRACK, .progress_color = ui::ACCENT, .width = 280, .value = value})
+      tk::ProgressBar::create(*bars, {.fill = ui::TRACK, .border_color = ui::OUTLINE, .progress_color = ui::ACCENT,
+                                      .width = 280, .value = value})
           ->pack({.anchor = tk::Anchor::w, .pady = 3});
     }
     auto progress_label = tk::Label::create(*box, {.text = "다운로드 중 12.4MB / 48MB · 3.1MB/s", .text_color = ui::MUTED,

@@ -92,7 +92,8 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
                                                        .padx = 8,
                                                        .command = [window] { window->select("home"); }}))
       ->pack({.side = tk::Side::left});
-  category_ = pill(*nav, catalog::filter_of(product_, meta), MUTED, GRAY_SOFT, FS_MICRO, {.height = 22});
+  category_ = pill(*nav, catalog::filter_of(product_, meta), MUTED, GRAY_SOFT, FS_MICRO,
+                   {.border_color = OUTLINE, .border_width = 1, .height = 22});
   category_->pack({.side = tk::Side::right});
 
   auto head = card(*frame_);
@@ -128,7 +129,8 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
     auto row = tk::Frame::create(*frame_);
     row->pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {2, 0}});
     for (std::size_t i = 0; i < features.size() && i < FEATURES_SHOWN; ++i) {
-      features_.push_back(pill(*row, features[i], MUTED, GRAY_SOFT, FS_CAPTION));
+      features_.push_back(pill(*row, features[i], MUTED, GRAY_SOFT, FS_CAPTION,
+                               {.border_color = OUTLINE, .border_width = 1}));
       features_.back()->pack({.side = tk::Side::left, .padx = {0, 6}});
     }
   }
@@ -138,7 +140,7 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
   // The bar and its text exist on every page but are laid out only while the
   // product is busy.
   progress_box_ = tk::Frame::create(*actions);
-  progress_ = tk::ProgressBar::create(*progress_box_, {.fill = PAGE_TRACK, .progress_color = ACCENT, .width = 280});
+  progress_ = tk::ProgressBar::create(*progress_box_, {.fill = TRACK, .border_color = OUTLINE, .progress_color = ACCENT, .width = 280});
   progress_->pack({.anchor = tk::Anchor::w});
   progress_label_ = tk::Label::create(*progress_box_, {.text = "", .text_color = MUTED, .font = font()});
   progress_label_->pack({.anchor = tk::Anchor::w, .pady = {6, 0}});

@@ -18,12 +18,14 @@ inline constexpr std::array FIRST_SCREEN_FONTS = {
     tk::Font{FS_TITLE, true},  tk::Font{21, true},        tk::Font{22, true},
 };
 
-// Icons in the sidebar's menu and on the home page's buttons.
+// Icons in the sidebar's menu and on the home page's buttons, and "⌂" of the
+// menu, drawn 1.3 times the size of its text (tk::symbol_scale).
 inline constexpr std::array FIRST_SCREEN_SYMBOL_FONTS = {
     tk::Font{FS_CAPTION, false},
     tk::Font{FS_CAPTION, true},
     tk::Font{FS_BODY, false},
     tk::Font{FS_BODY, true},
+    tk::Font{17, true},
 };
 
 }  // namespace tavirel::launcher::ui

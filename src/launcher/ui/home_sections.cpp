@@ -47,15 +47,25 @@ std::string banner_subline(const Json& banner) {
 }
 
 BannerText banner_text(Color fill) {
-  // Both lines light, or both dark where the fill is too light for either of
-  // the light ones (a banner colour from the server): never a mix.
-  auto pick = [](tk::Rgb on, bool line) {
-    const bool light = tk::contrast_ratio(WHITE.light(), on) >= 3.0 && tk::contrast_ratio(BANNER_LINE.light(), on) >= 4.5;
-    if (light) return line ? BANNER_LINE.light() : WHITE.light();
-    return tk::readable_on(TEXT.light(), on, line ? 4.5 : 3.0);
+  constexpr double RATIO = 4.5;
+  struct Look {
+    tk::Rgb fill;
+    tk::Rgb title;
+    tk::Rgb line;
   };
-  return {Color::rgb(pick(fill.light(), false), pick(fill.dark(), false)),
-          Color::rgb(pick(fill.light(), true), pick(fill.dark(), true))};
+  auto look = [](tk::Rgb on) -> Look {
+    const tk::Rgb white = WHITE.light();
+    if (tk::contrast_ratio(white, on) >= tk::contrast_ratio(TEXT.light(), on)) {
+      const tk::Rgb darker = tk::readable_on(on, white, RATIO);
+      const tk::Rgb line = tk::contrast_ratio(BANNER_LINE.light(), darker) >= RATIO ? BANNER_LINE.light() : white;
+      return {darker, white, line};
+    }
+    const tk::Rgb dark = tk::readable_on(TEXT.light(), on, RATIO);
+    return {on, dark, dark};
+  };
+  const Look light = look(fill.light());
+  const Look dark = look(fill.dark());
+  return {Color::rgb(light.fill, dark.fill), Color::rgb(light.title, dark.title), Color::rgb(light.line, dark.line)};
 }
 
 std::vector<std::shared_ptr<tk::Button>> build_programs_heading(tk::Widget& body, int row, int total,
@@ -125,7 +135,10 @@ std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, c
     box->grid({.row = 0, .column = column, .sticky = "ew", .padx = CELL_GAP});
     auto line = tk::Frame::create(*box);
     line->pack({.fill = tk::Fill::x, .padx = 14, .pady = 12});
-    tk::Label::create(*line, {.text_color = notice_color(link, "color", ACCENT_TEXT), .font = font(FS_BODY), .icon = "●"})
+    // The server's colour for the bullet, kept 3:1 apart from the card.
+    tk::Label::create(*line, {.text_color = readable(notice_color(link, "color", ACCENT_TEXT), CARD, 3.0),
+                              .font = font(FS_BODY),
+                              .icon = "●"})
         ->pack({.side = tk::Side::left, .padx = {0, 8}});
     tk::Label::create(*line, {.text_color = MUTED, .font = font(FS_BODY), .icon = "→"})->pack({.side = tk::Side::right});
     tk::Label::create(*line, {.text = notice_text(link, "title"),
@@ -151,10 +164,10 @@ std::vector<std::shared_ptr<tk::Frame>> build_banners(tk::Widget& body, int row,
   for (int column = 0; column < 2; ++column) grid->grid_columnconfigure(column, {.weight = 1, .uniform = "banner"});
   for (std::size_t i = 0; i < banners.size(); ++i) {
     const Json& banner = banners[i];
-    const Color fill = notice_color(banner, "color", BANNER_COLORS.at(i % BANNER_COLORS.size()));
-    const BannerText colors = banner_text(fill);
+    const BannerText colors =
+        banner_text(notice_color(banner, "color", BANNER_COLORS.at(i % BANNER_COLORS.size())));
     auto box = tk::Frame::create(*grid,
-                                 {.fill = fill, .corner_radius = 14, .height = 78, .fixed_size = true});
+                                 {.fill = colors.fill, .corner_radius = 14, .height = 78, .fixed_size = true});
     box->grid({.row = static_cast<int>(i / 2), .column = static_cast<int>(i % 2), .sticky = "ew", .padx = CELL_GAP,
                .pady = 4});
     tk::Label::create(*box, {.text = notice_text(banner, "title"),

@@ -34,10 +34,14 @@ std::optional<std::string> notice_url(const Json& notice);
 // The banner's sub-line: its body, else "자세히 보기 →" when it has an address,
 // else empty (the banner shows its title only).
 std::string banner_subline(const Json& banner);
-// The colours of a banner's title and sub-line on `fill`: white and "#f2f5ff"
-// where both are readable (3:1 for the bold title, 4.5:1 for the sub-line),
-// else the page's dark text for both: server fills may be light.
+// The colours of a banner on `fill` (a server colour, or one of
+// BANNER_COLORS): white text where white reads better than the page's dark
+// text, on the fill darkened just enough for 4.5:1 (the sub-line "#f2f5ff"
+// where that holds too, else white); else the dark text, darkened just enough
+// for 4.5:1 on the fill as it is. The titles are 14 px bold, which is not
+// large text: both lines need 4.5:1, and every fill gets it.
 struct BannerText {
+  Color fill;
   Color title;
   Color line;
 };

@@ -9,7 +9,6 @@
 
 namespace tavirel::launcher::ui {
 
-inline constexpr Color WHITE{"white"};
 inline constexpr Color HERO_FILL{"#14213d", "#101a2e"};
 inline constexpr Color HERO_LINE{"#b9c8e6"};
 inline constexpr Color HERO_BUTTON_HOVER{"#edf2ff"};

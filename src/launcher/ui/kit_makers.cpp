@@ -20,10 +20,18 @@ SymbolText split_symbol(std::string_view labelled, int font_size) {
           blanks * font_size * 3 / 10};
 }
 
+Color readable(Color color, Color on, double ratio) {
+  return Color::rgb(tk::readable_on(color.light(), on.light(), ratio), tk::readable_on(color.dark(), on.dark(), ratio));
+}
+
 Color product_color(std::string_view product, const catalog::Json& meta) {
   const Color fallback(catalog::DEFAULT_COLOR);
-  const Color color = Color::parse(catalog::icon_for(product, meta).second).value_or(fallback);
-  return color.is_transparent() ? fallback : color;
+  Color color = Color::parse(catalog::icon_for(product, meta).second).value_or(fallback);
+  if (color.is_transparent()) color = fallback;
+  // Darkened until its white letter reads 3:1, then moved away from the card
+  // until it is 3:1 apart: on a dark card the two leave a band of lightness
+  // between them, on a light card they are one condition.
+  return readable(readable(color, WHITE, 3.0), CARD, 3.0);
 }
 
 std::shared_ptr<tk::Label> pill(tk::Widget& parent, std::string_view text, Color text_color, Color fill, int size,
@@ -75,8 +83,8 @@ std::shared_ptr<tk::Button> ghost_btn(tk::Widget& parent, const tk::ButtonOption
   options.fill = o.fill.value_or(tk::TRANSPARENT);
   options.hover_fill = o.hover_fill.value_or(CARD_HI);
   options.border_width = o.border_width.value_or(1);
-  options.border_color = o.border_color.value_or(BORDER);
-  options.text_color = o.text_color.value_or(MUTED);
+  options.border_color = o.border_color.value_or(OUTLINE);
+  options.text_color = o.text_color.value_or(TEXT);
   return tk::Button::create(parent, options);
 }
 
@@ -100,10 +108,11 @@ tk::MessageBoxLook message_box_look() {
 }
 
 std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, std::string_view product, int size, const catalog::Json& meta) {
+  const Color fill = product_color(product, meta);
   return tk::Label::create(parent, tk::LabelOptions{
                                        .text = catalog::icon_for(product, meta).first,
-                                       .text_color = Color("white"),
-                                       .fill = product_color(product, meta),
+                                       .text_color = WHITE,
+                                       .fill = fill,
                                        .font = font(15, true),
                                        .corner_radius = 12,
                                        .width = size,

@@ -30,7 +30,14 @@ struct SymbolText {
 };
 SymbolText split_symbol(std::string_view labelled, int font_size);
 
-// The product's colour (catalog::icon_for of the code and meta); a colour text
+// `color` in each mode moved the least toward black or white that makes it
+// `ratio` apart from `on` there (itself where it is already).
+Color readable(Color color, Color on, double ratio);
+
+// The product's colour (catalog::icon_for of the code and meta) as it is drawn
+// on a CARD: its hue, darkened or lifted the least that keeps its bold white
+// icon letter at 3:1 and sets it 3:1 apart from the card in each mode, so its
+// accent line and icon box are seen whatever the server sends. A colour text
 // that is not a colour falls back to the catalog's default.
 Color product_color(std::string_view product, const catalog::Json& meta = catalog::Json());
 
@@ -49,8 +56,8 @@ std::shared_ptr<tk::Frame> card(tk::Widget& parent, const tk::FrameOptions& opti
 // An ACCENT button (hover ACCENT_DK), white text, corner radius 9.
 std::shared_ptr<tk::Button> primary_btn(tk::Widget& parent, const tk::ButtonOptions& options = {});
 
-// A transparent button with a 1 px BORDER border, MUTED text, hover CARD_HI,
-// corner radius 9.
+// A transparent button with a 1 px OUTLINE border, TEXT, hover CARD_HI,
+// corner radius 9: it reads as a button to press on the page and on cards.
 std::shared_ptr<tk::Button> ghost_btn(tk::Widget& parent, const tk::ButtonOptions& options = {});
 
 // The message boxes in the kit's colours: a CARD box with TEXT, "예" and

@@ -9,7 +9,7 @@
 // moved just far enough toward black or white to reach that ratio, and where
 // one colour serves both as a fill under white text and as a text colour on
 // dark cards, the two uses have separate names (ACCENT / ACCENT_TEXT,
-// ORANGE / ORANGE_FILL, CARD_HI / TRACK). tests/ui/palette_contrast_test.cpp
+// ORANGE / ORANGE_FILL). tests/ui/palette_contrast_test.cpp
 // checks every pair the kit and the home page use.
 // Constants; any thread.
 #pragma once
@@ -22,6 +22,7 @@ namespace tavirel::launcher::ui {
 
 using tk::Color;
 
+inline constexpr Color WHITE{"white"};
 inline constexpr Color BG{"#f2f5fa", "#08111f"};
 inline constexpr Color PANEL{"#ffffff", "#0d1a30"};
 inline constexpr Color CARD{"#ffffff", "#13223d"};
@@ -50,9 +51,13 @@ inline constexpr Color GRAY{"#98a2b3", "#5d7290"};
 inline constexpr Color GRAY_SOFT{"#f0f2f6", "#1b2a41"};
 inline constexpr Color PURPLE{"#7c3aed", "#a78bfa"};
 inline constexpr Color NAV_HOVER{"#edf2ff", "#152742"};
-// Tracks of progress bars and of the segmented selector on CARD: CARD_HI is a
-// hover tint and all but vanishes there (1.06:1 light, 1.13:1 dark).
-inline constexpr Color TRACK{"#939599", "#5f6d84"};
+// Tracks of progress bars and of the segmented selector: a pale fill, seen by
+// its OUTLINE.
+inline constexpr Color TRACK{"#e8edf5", "#1b2a41"};
+// The 1 px boundary of what must be seen against the page, a card or a hovered
+// card (ghost buttons, tracks, pills, a disabled button on a hovered card):
+// 3:1 on BG, CARD and CARD_HI in both modes, where BORDER reads 1.1:1.
+inline constexpr Color OUTLINE{"#848d9e", "#62799c"};
 
 // Fills of home-page banners that bring no colour of their own, by index modulo 4.
 // Each holds the banner's white title and its 11 px sub-line ("#f2f5ff").

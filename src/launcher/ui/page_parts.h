@@ -19,9 +19,6 @@ class View;
 // itself reads 2.3:1 there (light) and 2.9:1 (dark); these are the nearest
 // values that reach 3:1.
 inline constexpr Color LOCKED_MARK{"#848c9b", "#5f7491"};
-// The track of a progress bar lying on the page (BG) rather than on a card:
-// TRACK moved just far enough to keep 3:1 on BG in light mode.
-inline constexpr Color PAGE_TRACK{"#8c8e92", "#5f6d84"};
 // ACCENT as the colour of regular-weight text on cards (the dashboard's busy
 // and starting rows): ACCENT_TEXT is meant for bold text and reads 3.9:1 on a
 // dark card; this is the nearest value that reaches 4.5:1 there.

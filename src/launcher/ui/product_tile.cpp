@@ -203,7 +203,7 @@ void ProductTile::_build_action(ProductStatus status) {
     const SymbolText parts = split_symbol(text, FS_BODY);
     ghost_btn(*action_, {.text = parts.text,
                          .text_color = color,
-                         .border_color = color == RED ? RED : BORDER,
+                         .border_color = color == RED ? RED : OUTLINE,
                          .font = font(FS_BODY),
                          .width = SIDE_BUTTON_WIDTH,
                          .height = BUTTON_HEIGHT,
@@ -213,7 +213,7 @@ void ProductTile::_build_action(ProductStatus status) {
                          .command = std::move(command)})
         ->grid({.row = 0, .column = 1, .padx = {8, 0}});
   };
-  auto settings = [&] { side_button("설정", MUTED, [main, code] { main->select(product_page(code)); }); };
+  auto settings = [&] { side_button("설정", TEXT, [main, code] { main->select(product_page(code)); }); };
   auto install = [main, code] { main->controller().start_install(code); };
   auto launch = [main, code] { main->controller().launch(code); };
   auto stop = [main, code] { main->controller().stop(code); };
@@ -227,6 +227,9 @@ void ProductTile::_build_action(ProductStatus status) {
                              .text_color_disabled = MUTED,
                              .fill = CARD_HI,
                              .fill_disabled = CARD_HI,
+                             // Seen on the hovered card, whose fill it shares.
+                             .border_color = OUTLINE,
+                             .border_width = 1,
                              .font = font(FS_BODY, true),
                              .height = BUTTON_HEIGHT,
                              .enabled = false})

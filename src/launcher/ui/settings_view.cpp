@@ -63,6 +63,7 @@ void SettingsView::reload() {
       *theme_line, {.values = std::vector<std::string>{std::string(LIGHT_SEGMENT), std::string(DARK_SEGMENT)},
                     .value = std::string(dark ? DARK_SEGMENT : LIGHT_SEGMENT),
                     .fill = TRACK,
+                    .border_color = OUTLINE,
                     .selected_fill = ACCENT,
                     .selected_hover_fill = ACCENT_DK,
                     .unselected_hover_fill = NAV_HOVER,

@@ -41,7 +41,7 @@ NavRow::NavRow(tk::Widget& parent, const std::string& text, std::function<void()
     : button_(tk::Button::create(parent, {.text = split_symbol(text, 13).text,
                                           .text_color = active ? Color("white") : TEXT,
                                           .fill = active ? ACCENT : tk::TRANSPARENT,
-                                          .hover_fill = NAV_HOVER,
+                                          .hover_fill = active ? ACCENT_DK : NAV_HOVER,
                                           .corner_radius = 10,
                                           .font = font(13, true),
                                           .height = 40,
@@ -55,8 +55,11 @@ NavRow::NavRow(tk::Widget& parent, const std::string& text, std::function<void()
 void NavRow::update_state(bool active) {
   if (!button_->exists() || active == active_) return;
   active_ = active;
+  // The selected row under the pointer (where it stays after the click) keeps
+  // its white text on a darker blue, not on the pale hover of the others.
   button_->configure({.text_color = active ? Color("white") : TEXT,
                       .fill = active ? ACCENT : tk::TRANSPARENT,
+                      .hover_fill = active ? ACCENT_DK : NAV_HOVER,
                       .font = font(13, true)});
 }
 

@@ -3,6 +3,8 @@
 // at one size and on the text's baseline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -121,7 +123,9 @@ TEST_F(TextTest, EverySymbolShowsInOneFontAtOneSizeOnTheTextsBaseline) {
     settle();
     const probe::ScreenRect first_text = probe::item_box(*rows[0], "text");
     const int text_baseline = first_text.y + probe::font_metric(*rows[0], "text", "-ascent");
-    const int ascent = probe::font_metric(*rows[0], "icon", "-ascent");
+    // The ascent of the symbol font at the text's size ("◷" is drawn unscaled).
+    const auto clock = std::find(SYMBOLS.begin(), SYMBOLS.end(), "◷") - SYMBOLS.begin();
+    const int ascent = probe::font_metric(*rows[static_cast<std::size_t>(clock)], "icon", "-ascent");
     for (std::size_t i = 0; i < SYMBOLS.size(); ++i) {
       const std::string_view symbol = SYMBOLS[i];
       const Label& row = *rows[i];
@@ -139,8 +143,14 @@ TEST_F(TextTest, EverySymbolShowsInOneFontAtOneSizeOnTheTextsBaseline) {
         continue;
       }
       EXPECT_EQ(probe::family_drawing(row, "icon", symbol), family) << symbol;
-      EXPECT_EQ(probe::font_metric(row, "icon", "-ascent"), ascent) << symbol;
-      EXPECT_EQ(icon.y + ascent, text_baseline) << symbol;
+      // The glyphs the fonts draw small are drawn larger, on the same baseline.
+      const int own_ascent = probe::font_metric(row, "icon", "-ascent");
+      if (symbol_scale(symbol) == 1.0) {
+        EXPECT_EQ(own_ascent, ascent) << symbol;
+      } else {
+        EXPECT_GT(own_ascent, ascent) << symbol;
+      }
+      EXPECT_EQ(icon.y + own_ascent, text_baseline) << symbol;
       EXPECT_EQ(probe::item_fill(row, "icon"), probe::text_color(row)) << symbol;
     }
   }

@@ -307,6 +307,7 @@ class IconItems {
 
  private:
   std::vector<int> items_;
+  std::vector<bool> covering_;  // drawn symbols: whether the item covers with the backdrop
   std::string symbol_;
   Font font_;
   int x_ = 0;

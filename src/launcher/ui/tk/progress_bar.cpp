@@ -26,6 +26,7 @@ double clamp_value(double value) { return std::isnan(value) ? 0.0 : std::clamp(v
 ProgressBar::ProgressBar(App& app, Widget& parent, const ProgressBarOptions& o)
     : Surface(app, &parent),
       fill_(o.fill.value_or(DEFAULT_TRACK)),
+      border_(o.border_color.value_or(TRANSPARENT)),
       bar_(o.progress_color.value_or(DEFAULT_BAR)),
       width_(o.width.value_or(200)),
       height_(o.height.value_or(8)),
@@ -47,6 +48,7 @@ void ProgressBar::configure(const ProgressBarOptions& o) {
   size |= detail::take(o.width, width_);
   size |= detail::take(o.height, height_);
   paint |= detail::take(o.fill, fill_);
+  paint |= detail::take(o.border_color, border_);
   paint |= detail::take(o.progress_color, bar_);
   paint |= detail::take(o.corner_radius, radius_);
   if (o.value) {

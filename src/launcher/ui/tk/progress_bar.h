@@ -18,6 +18,7 @@ struct ProgressParts;
 // Every field left empty keeps its default (or, in configure(), its value).
 struct ProgressBarOptions {
   std::optional<Color> fill;            // the track
+  std::optional<Color> border_color;    // the track's 1 px outline; transparent (none)
   std::optional<Color> progress_color;  // the bar
   std::optional<int> width;             // 200
   std::optional<int> height;            // 8
@@ -36,12 +37,13 @@ class ProgressBar : public Surface {
 
  protected:
   ProgressBar(App& app, Widget& parent, const ProgressBarOptions& options);
-  Look look() const override { return Look{fill_, TRANSPARENT, 0, radius_}; }
+  Look look() const override { return Look{fill_, border_, border_.is_transparent() ? 0 : 1, radius_}; }
   std::pair<int, int> minimum_size() const override { return {width_, height_}; }
   void paint_extras(bool created) override;
 
  private:
   Color fill_;
+  Color border_;
   Color bar_;
   int width_ = 200;
   int height_ = 8;

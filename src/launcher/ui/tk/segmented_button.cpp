@@ -33,6 +33,7 @@ SegmentedButton::SegmentedButton(App& app, Widget& parent, const SegmentedButton
       values_(o.values.value_or(std::vector<std::string>{})),
       value_(o.value.value_or("")),
       fill_(o.fill.value_or(DEFAULT_TRACK)),
+      border_(o.border_color.value_or(TRANSPARENT)),
       selected_fill_(o.selected_fill.value_or(DEFAULT_SELECTED)),
       selected_hover_fill_(o.selected_hover_fill.value_or(DEFAULT_SELECTED_HOVER)),
       unselected_hover_fill_(o.unselected_hover_fill),
@@ -72,6 +73,7 @@ void SegmentedButton::configure(const SegmentedButtonOptions& o) {
   size |= detail::take(o.padx, padx_);
   paint |= detail::take(o.value, value_);
   paint |= detail::take(o.fill, fill_);
+  paint |= detail::take(o.border_color, border_);
   paint |= detail::take(o.selected_fill, selected_fill_);
   paint |= detail::take(o.selected_hover_fill, selected_hover_fill_);
   paint |= detail::take(o.text_color, text_color_);

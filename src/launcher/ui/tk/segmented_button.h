@@ -24,6 +24,7 @@ struct SegmentedButtonOptions {
   std::optional<std::vector<std::string>> values;
   std::optional<std::string> value;                  // "" : nothing selected
   std::optional<Color> fill;                         // the track
+  std::optional<Color> border_color;                 // the track's 1 px outline; transparent (none)
   std::optional<Color> selected_fill;
   std::optional<Color> selected_hover_fill;
   std::optional<Color> unselected_hover_fill;        // none: unselected segments keep the track colour
@@ -51,7 +52,7 @@ class SegmentedButton : public Surface {
 
  protected:
   SegmentedButton(App& app, Widget& parent, const SegmentedButtonOptions& options);
-  Look look() const override { return Look{fill_, TRANSPARENT, 0, radius_}; }
+  Look look() const override { return Look{fill_, border_, border_.is_transparent() ? 0 : 1, radius_}; }
   std::pair<int, int> minimum_size() const override { return {width_, height_}; }
   std::pair<int, int> content_size() const override;
   bool takes_focus() const override { return true; }
@@ -68,6 +69,7 @@ class SegmentedButton : public Surface {
   std::vector<std::string> values_;
   std::string value_;
   Color fill_;
+  Color border_;
   Color selected_fill_;
   Color selected_hover_fill_;
   std::optional<Color> unselected_hover_fill_;

@@ -437,7 +437,7 @@ bool IconItems::paint(App::Impl& app, Tcl_Obj* canvas, const Look& look, std::st
       argv.add(canvas)("itemconfigure").num(items_[i]);
       if (drawn) {
         argv("-outline").rgb(look.color);
-        if (i == 1) argv("-fill").rgb(look.backdrop);
+        if (covering_[i]) argv("-fill").rgb(look.backdrop);
       } else {
         argv("-fill").rgb(look.color);
       }
@@ -455,35 +455,51 @@ bool IconItems::paint(App::Impl& app, Tcl_Obj* canvas, const Look& look, std::st
   color_ = look.color;
   backdrop_ = look.backdrop;
   if (drawn_symbol(look.symbol)) {
-    // Two overlapping squares, the front one covering the back one's corner,
-    // sized like the symbol font's box-shaped glyphs (about 0.7 em tall).
+    // Sized like the symbol font's box-shaped glyphs (about 0.7 em tall), with
+    // the stroke of its outlined ones.
     const double size = app.px(look.font.size);
-    const int side = static_cast<int>(std::lround(size * 0.5));
-    const int shift = static_cast<int>(std::lround(size * 0.2));
     const int line = std::max(1, static_cast<int>(std::lround(size / (look.font.bold ? 9.0 : 12.0))));
-    const int left = look.x - (side + shift) / 2;
-    const int top = look.baseline - side - shift;
-    const Rect squares[2] = {{left + shift, top, side, side}, {left, top + shift, side, side}};
-    for (int i = 0; i < 2; ++i) {
-      const Rect& r = squares[i];
+    std::vector<std::pair<Rect, bool>> squares;  // (square, covers what is behind it)
+    if (look.symbol == "▦") {
+      // Four squares in two rows, as tall as the font's circle ("◷"), with a
+      // gap of about a stroke and a half.
+      const int gap = std::max(line + 1, static_cast<int>(std::lround(size * 0.12)));
+      const int side = (static_cast<int>(std::lround(size * 0.78)) - gap) / 2;
+      const int left = look.x - (2 * side + gap) / 2;
+      const int top = look.baseline - 2 * side - gap;
+      for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+          squares.push_back({{left + column * (side + gap), top + row * (side + gap), side, side}, false});
+    } else {
+      // Two overlapping squares, the front one covering the back one's corner.
+      const int side = static_cast<int>(std::lround(size * 0.5));
+      const int shift = static_cast<int>(std::lround(size * 0.2));
+      const int left = look.x - (side + shift) / 2;
+      const int top = look.baseline - side - shift;
+      squares = {{{left + shift, top, side, side}, false}, {{left, top + shift, side, side}, true}};
+    }
+    for (const auto& [r, covers] : squares) {
       Argv argv(app);
       argv.add(canvas)("create")("rectangle").num(r.x).num(r.y).num(r.x + r.w).num(r.y + r.h);
       argv("-outline").rgb(look.color)("-width").num(line)("-fill");
-      if (i == 1) {
+      if (covers) {
         argv.rgb(look.backdrop);
       } else {
         argv("");
       }
       argv("-tags")(tag);
       items_.push_back(create_item(app, argv));
+      covering_.push_back(covers);
     }
     return true;
   }
+  Font glyph_font = look.font;
+  glyph_font.size = static_cast<int>(std::lround(look.font.size * symbol_scale(look.symbol)));
   Tk_FontMetrics metrics{};
-  Tk_GetFontMetrics(app.tk_symbol_font(look.font), &metrics);
+  Tk_GetFontMetrics(app.tk_symbol_font(glyph_font), &metrics);
   Argv argv(app);
   argv.add(canvas)("create")("text").num(look.x).num(look.baseline - metrics.ascent)("-text").text(look.symbol);
-  argv("-fill").rgb(look.color)("-font").add(app.symbol_font(look.font))("-anchor")("n")("-tags")(tag);
+  argv("-fill").rgb(look.color)("-font").add(app.symbol_font(glyph_font))("-anchor")("n")("-tags")(tag);
   items_.push_back(create_item(app, argv));
   return true;
 }
@@ -495,6 +511,7 @@ void IconItems::clear(App::Impl& app, Tcl_Obj* canvas) {
     app.eval_or_throw(argv);
   }
   items_.clear();
+  covering_.clear();
 }
 
 void IconItems::raise(App::Impl& app, Tcl_Obj* canvas) const {

@@ -16,7 +16,14 @@ inline constexpr std::array<std::string_view, 17> SYMBOLS{
 };
 
 // Whether the layer draws `symbol` as shapes instead of a glyph: "⧉" (two
-// overlapping squares), which no font of the usual systems holds.
-constexpr bool drawn_symbol(std::string_view symbol) { return symbol == "⧉"; }
+// overlapping squares), which no font of the usual systems holds, and "▦",
+// whose glyph is a filled grid twice as heavy as the outlined symbols it
+// stands beside (four outlined squares instead).
+constexpr bool drawn_symbol(std::string_view symbol) { return symbol == "⧉" || symbol == "▦"; }
+
+// The size a glyph is drawn at, relative to the font: the symbol fonts draw
+// "⌂" and "↗" about three quarters as tall as the box-sized symbols they share
+// rows with ("◷", "▶", "▦"), so they are enlarged to the same height.
+constexpr double symbol_scale(std::string_view symbol) { return symbol == "⌂" || symbol == "↗" ? 1.3 : 1.0; }
 
 }  // namespace tavirel::launcher::ui::tk
