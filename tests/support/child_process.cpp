@@ -23,7 +23,8 @@ Child::Child(const ChildOptions& options) {
   process_ = platform::spawn_process({.argv = options.argv,
                                       .environment = environment,
                                       .output_file = options.output_file,
-                                      .error_file = options.output_file});
+                                      .error_file = options.error_file.empty() ? options.output_file
+                                                                               : options.error_file});
 }
 
 Child::~Child() {

@@ -1,6 +1,6 @@
 // Child processes for tests, through the platform seam: run a program to its end,
-// or keep it running and kill it. Standard output and error are captured to a file
-// when asked.
+// or keep it running and kill it. Standard output and error are captured to
+// files when asked, together or apart.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,7 @@ struct ChildOptions {
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unset_env;
   std::filesystem::path output_file;  // empty: output to the null device
+  std::filesystem::path error_file;   // empty: standard error goes where output goes
 };
 
 // The status of a child ended by `Child::kill_hard`: 128 + SIGKILL on POSIX, the

@@ -38,6 +38,16 @@ struct Outcome {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// What tavirelctl printed, with the line ends of Windows' text mode ("\r\n")
+// read as the "\n" it wrote; a lone "\r" stays.
+std::string printed(const fs::path& file) {
+  std::string text = read_file(file);
+#ifdef _WIN32
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+#endif
+  return text;
+}
+
 class TavirelctlTest : public ::testing::Test {
  protected:
   ReleaseFixture server{RELEASE_SERVER};
@@ -47,10 +57,10 @@ class TavirelctlTest : public ::testing::Test {
   Outcome ctl(const std::vector<std::string>& args, std::vector<std::pair<std::string, std::string>> env = {}) {
     const fs::path out = server.temp() / "ctl.out";
     const fs::path err = server.temp() / "ctl.err";
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", err.string(), TAVIRELCTL};
+    std::vector<std::string> argv = {TAVIRELCTL};
     argv.insert(argv.end(), args.begin(), args.end());
-    const int status = run_child({.argv = argv, .env = std::move(env), .output_file = out});
-    return {status, read_file(out), read_file(err)};
+    const int status = run_child({.argv = argv, .env = std::move(env), .output_file = out, .error_file = err});
+    return {status, printed(out), printed(err)};
   }
   // The JSON document of a --json run; a failed parse fails the test.
   Json ctl_json(std::vector<std::string> args, int expected_status = 0,
@@ -205,15 +215,14 @@ TEST_F(TavirelctlTest, LaunchRacingUninstallLeavesNothingOfTheProduct) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(ctl({"install", "alpha"}).status, 0);
     const fs::path launch_err = server.temp() / "launch.err";
-    Child launch({.argv = {"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", launch_err.string(), TAVIRELCTL, "launch",
-                           "alpha"}});
+    Child launch({.argv = {TAVIRELCTL, "launch", "alpha"}, .error_file = launch_err});
     // The uninstall starts a little later each round, so that some rounds meet
     // the launch between its look at the record and its spawn.
     std::this_thread::sleep_for(std::chrono::milliseconds(8 * round));
     Child uninstall({.argv = {TAVIRELCTL, "uninstall", "alpha"}});
     EXPECT_EQ(uninstall.wait(), 0);
     const int launched = launch.wait();
-    const std::string error = read_file(launch_err);
+    const std::string error = printed(launch_err);
     if (launched != 0) {
       EXPECT_EQ(error, "설치되어 있지 않습니다.\n");
     }
@@ -333,7 +342,7 @@ TEST_F(TavirelctlTest, ReportOfAStatusFileThatIsAFifoSaysThereIsNone) {
     FAIL() << "report waited on the FIFO";
   }
   EXPECT_EQ(ended.get(), 0);
-  EXPECT_TRUE(contains(read_file(out), "idle  idle  상태 파일 없음")) << read_file(out);
+  EXPECT_TRUE(contains(printed(out), "idle  idle  상태 파일 없음")) << printed(out);
 }
 #endif
 
