@@ -124,6 +124,7 @@ std::error_code read_small_regular_file(const fs::path& file, std::size_t max_by
 std::error_code replace_file(const fs::path& from, const fs::path& to);
 // Deletes a file or a folder tree. Links met on the way are removed as links and
 // never followed, so nothing outside `path` is touched. A missing path is no error.
+// On Windows what another program holds is tried again for up to two seconds.
 std::error_code remove_tree(const fs::path& path);
 
 // ---- Locks shared with other processes ------------------------------------------------

@@ -332,6 +332,31 @@ TEST(RemoveTree, DeletesTreesDeeperThanMaxPath) {
   EXPECT_FALSE(remove_tree(temp / "deep"));
   EXPECT_FALSE(fs::exists(temp / "deep"));
 }
+
+// A file held without sharing deletion (a program that is ending, a virus
+// scanner) goes once it is let go; one held for good is reported.
+TEST(RemoveTree, WaitsForAFileHeldForAMomentAndReportsOneHeldForGood) {
+  TempDir temp;
+  write_file(temp / "tree" / "product.exe", "x");
+  const std::wstring held = (temp / "tree" / "product.exe").native();
+  HANDLE file = ::CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::thread release([file] {
+    std::this_thread::sleep_for(300ms);
+    ::CloseHandle(file);
+  });
+  EXPECT_FALSE(remove_tree(temp / "tree"));
+  release.join();
+  EXPECT_FALSE(fs::exists(temp / "tree"));
+
+  write_file(temp / "kept" / "product.exe", "x");
+  const std::wstring kept = (temp / "kept" / "product.exe").native();
+  file = ::CreateFileW(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(remove_tree(temp / "kept"));
+  ::CloseHandle(file);
+  EXPECT_TRUE(fs::exists(temp / "kept" / "product.exe"));
+}
 #endif
 
 TEST(Program, KnowsItsExecutableAndBuildTree) {

@@ -279,9 +279,21 @@ std::error_code replace_file(const fs::path& from, const fs::path& to) {
 
 std::error_code remove_tree(const fs::path& path) {
   const std::wstring extended = win::extended_path(path);
-  const DWORD attributes = ::GetFileAttributesW(extended.c_str());
-  // A missing path is left to remove_entry, which finds nothing to open.
-  return remove_entry({extended, attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes}, false);
+  // A program that has just ended, or a virus scanner reading a new file, holds
+  // its files for a moment: what is left is tried again while it is held, for
+  // up to two seconds, so that removing a product right after it ran succeeds.
+  std::error_code result;
+  DWORD pause_ms = 10;
+  for (DWORD waited_ms = 0;; waited_ms += pause_ms, pause_ms = std::min<DWORD>(pause_ms * 2, 200)) {
+    const DWORD attributes = ::GetFileAttributesW(extended.c_str());
+    // A missing path is left to remove_entry, which finds nothing to open.
+    result = remove_entry({extended, attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes}, false);
+    const bool held = result.category() == std::system_category() &&
+                      (result.value() == ERROR_ACCESS_DENIED || result.value() == ERROR_SHARING_VIOLATION ||
+                       result.value() == ERROR_LOCK_VIOLATION);
+    if (!held || waited_ms >= 2000) return result;
+    ::Sleep(pause_ms);
+  }
 }
 
 }  // namespace tavirel::platform
