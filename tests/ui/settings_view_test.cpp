@@ -27,6 +27,10 @@ using namespace std::chrono_literals;
 namespace probe = tk::probe;
 namespace fs = std::filesystem;
 
+// A file name given in UTF-8: Windows would read a narrow string in the ANSI
+// code page.
+fs::path named(std::string_view utf8) { return platform::path_from_utf8(utf8); }
+
 class SettingsTest : public test::PagesTest {
  protected:
   SettingsView& settings() { return show<SettingsView>("settings"); }
@@ -42,16 +46,17 @@ TEST(DocumentLookupTest, BesideTheProgramFirstAndDocsBeforeTheFolderItself) {
   const fs::path program = temp.path() / "program";
   const fs::path resources = temp.path() / "resources";
   const std::vector<fs::path> bases = {program, resources};
+  const fs::path terms = named("이용약관.md");
   const struct {
     std::vector<fs::path> present;
     std::optional<fs::path> found;
   } cases[] = {
       {{}, std::nullopt},
-      {{resources / "이용약관.md"}, resources / "이용약관.md"},
-      {{resources / "이용약관.md", resources / "docs/이용약관.md"}, resources / "docs/이용약관.md"},
-      {{program / "이용약관.md", resources / "docs/이용약관.md"}, program / "이용약관.md"},
-      {{program / "이용약관.md", program / "docs/이용약관.md"}, program / "docs/이용약관.md"},
-      {{program / "docs/개인정보처리방침.md"}, std::nullopt},
+      {{resources / terms}, resources / terms},
+      {{resources / terms, resources / "docs" / terms}, resources / "docs" / terms},
+      {{program / terms, resources / "docs" / terms}, program / terms},
+      {{program / terms, program / "docs" / terms}, program / "docs" / terms},
+      {{program / "docs" / named("개인정보처리방침.md")}, std::nullopt},
   };
   for (const auto& c : cases) {
     fs::remove_all(program);
@@ -59,7 +64,7 @@ TEST(DocumentLookupTest, BesideTheProgramFirstAndDocsBeforeTheFolderItself) {
     for (const fs::path& file : c.present) test::write_file(file, "# 문서\n");
     EXPECT_EQ(find_document("이용약관", bases), c.found) << c.present.size();
   }
-  fs::create_directories(program / "docs/이용약관.md");  // a folder of that name is no document
+  fs::create_directories(program / "docs" / terms);  // a folder of that name is no document
   EXPECT_EQ(find_document("이용약관", {program}), std::nullopt);
 }
 
@@ -148,27 +153,27 @@ TEST_F(SettingsTest, DocumentsAreOpenedOrReportedMissing) {
   EXPECT_EQ(boxes().back(), "info: 환불 정책 문서를 찾지 못했습니다.\n고객센터로 문의하시면 안내해 드리겠습니다.");
   EXPECT_TRUE(opened().empty());
 
-  const fs::path refund = program.path() / "docs" / "환불정책.md";
-  test::write_file(resources.path() / "환불정책.md", "# 환불 정책\n");
+  const fs::path refund = program.path() / "docs" / named("환불정책.md");
+  test::write_file(resources.path() / named("환불정책.md"), "# 환불 정책\n");
   test::write_file(refund, "# 환불 정책\n");
   const std::size_t boxes_before = shown.size();
   probe::click(document_button("환불 정책"));
   settle();
   EXPECT_EQ(shown.size(), boxes_before);
   ASSERT_EQ(opened().size(), 1U);
-  EXPECT_EQ(opened().back(), refund.string());
+  EXPECT_EQ(opened().back(), platform::path_to_utf8(refund));
 
   // No program to open it with: the system's opener cannot be found.
   const platform::LaunchRecorder recorder = platform::set_launch_recorder({});
   {
-    const test::ScopedEnv path("PATH", program.path().string());
+    const test::ScopedEnv path("PATH", platform::path_to_utf8(program.path()));
     probe::click(document_button("환불 정책"));
     settle();
   }
   platform::set_launch_recorder(recorder);
   EXPECT_EQ(boxes().back(),
             "error: 환불 정책 문서를 열 프로그램을 찾지 못했습니다. 아래 파일을 메모장 같은 편집기로 열어 주세요.\n" +
-                refund.string());
+                platform::path_to_utf8(refund));
 }
 
 TEST_F(SettingsTest, TheShippedDocumentsLieBesideTheProgram) {
@@ -178,7 +183,7 @@ TEST_F(SettingsTest, TheShippedDocumentsLieBesideTheProgram) {
   for (const Document& document : DOCUMENTS) {
     const auto found = find_document(document.name, {fs::path(TAVIREL_EXE).parent_path()});
     ASSERT_TRUE(found) << document.name;
-    EXPECT_EQ(*found, launcher_docs / (std::string(document.name) + ".md"));
+    EXPECT_EQ(*found, launcher_docs / named(std::string(document.name) + ".md"));
     std::ifstream in(*found);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("PC"), std::string::npos) << document.name << " says where the programs run";

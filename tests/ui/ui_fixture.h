@@ -1,5 +1,7 @@
 // A fresh widget-layer application per test on the X server the suite runs
-// under, with failures inside callbacks collected instead of printed.
+// under, with failures inside callbacks collected instead of printed. The
+// toolkit's scripts are found as the launcher finds them: the Windows build
+// keeps them beside the program (prepare_tk_runtime); elsewhere the system's.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "launcher/ui/tk/widgets.h"
+#include "runtime_tk.h"
 #include "support/ui_probe.h"
 
 namespace tavirel::test {
@@ -48,6 +51,8 @@ class UiTest : public ::testing::Test {
   }
 
   void start(const tk::AppOptions& options) {
+    static const bool toolkit_found = (prepare_tk_runtime(), true);
+    (void)toolkit_found;
     app_.reset();
     app_ = std::make_unique<tk::App>(options);
     app_->set_callback_error_handler([this](std::exception_ptr failure) {
