@@ -320,9 +320,12 @@ void HomeSummary::update(const HomeFacts& facts, bool hold) {
       ++labels_reconfigured_;
     }
   }
+  const int rebuilt = bars_rebuilt_;
   sync_update_bar(facts);
   sync_running_bar(facts);
   sync_error_bar(facts);
+  // A bar made now would come last in the Tab order, after the grid below it.
+  if (bars_rebuilt_ != rebuilt) body_.stack_in_grid_order();
   shown_ = facts;
   holding_ = true;
 }

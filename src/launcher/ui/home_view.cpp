@@ -233,6 +233,8 @@ void HomeView::reload() {
   activity_ = std::make_unique<HomeActivity>(*body_, ACTIVITY_ROW, main_, runs.recent(RECENT_RUNS),
                                              state.feed_notices(), static_cast<std::int64_t>(std::time(nullptr)));
   activity_->pair().bind(tk::Event::configure, [this](const tk::EventInfo&) { timed(&HomeView::on_activity_configure); });
+  // The summary above the grid is made after it: Tab goes top to bottom.
+  body_->stack_in_grid_order();
 }
 
 void HomeView::build_grid(const std::vector<std::string>& shown, const controller::RunSummary& runs) {
@@ -339,14 +341,19 @@ void HomeView::make_cards(std::size_t first, std::size_t end) {
   end = std::min(end, order_.size());
   if (first >= end || !grid_ || !grid_runs_) return;
   const controller::State::RecordSnapshot once(main_.state());
+  bool before_made = false;
   for (std::size_t i = first; i < end; ++i) {
     const std::string& product = order_[i];
     if (tiles_.contains(product)) continue;
+    before_made = before_made || (!made_.empty() && i < made_.rbegin()->first);
     auto& card = *tiles_.emplace(product, std::make_unique<ProductTile>(*grid_, main_, product, *grid_runs_))
                       .first->second;
     made_.emplace(i, product);
     if (columns_ != 0) place(i, card);
   }
+  // Cards made above those already there (the view scrolled up) would come
+  // after them in the Tab order.
+  if (before_made && columns_ != 0) grid_->stack_in_grid_order();
 }
 
 void HomeView::place(std::size_t index, ProductTile& card) {

@@ -53,6 +53,8 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
       card_(card(parent, {.corner_radius = RADIUS, .height = TILE_HEIGHT, .fixed_size = true})) {
   const controller::State& state = main_.state();
   const catalog::Json meta = state.meta(product_);
+  // The identity its buttons keep across redraws of the page and of the card.
+  card_->set_focus_key("product:" + product_);
   card_->grid_columnconfigure(0, {.weight = 1});
   card_->grid_rowconfigure(5, {.weight = 1});
 
@@ -196,22 +198,24 @@ void ProductTile::_build_action(ProductStatus status) {
                                          .icon = parts.icon,
                                          .icon_gap = parts.gap,
                                          .command = std::move(command)});
+    button->set_focus_key("main");
     button->grid({.row = 0, .column = 0, .sticky = "ew"});
     return button;
   };
   auto side_button = [&](const std::string& text, Color color, std::function<void()> command) {
     const SymbolText parts = split_symbol(text, FS_BODY);
-    ghost_btn(*action_, {.text = parts.text,
-                         .text_color = color,
-                         .border_color = color == RED ? RED : OUTLINE,
-                         .font = font(FS_BODY),
-                         .width = SIDE_BUTTON_WIDTH,
-                         .height = BUTTON_HEIGHT,
-                         .padx = 8,
-                         .icon = parts.icon,
-                         .icon_gap = parts.gap,
-                         .command = std::move(command)})
-        ->grid({.row = 0, .column = 1, .padx = {8, 0}});
+    auto button = ghost_btn(*action_, {.text = parts.text,
+                                       .text_color = color,
+                                       .border_color = color == RED ? RED : OUTLINE,
+                                       .font = font(FS_BODY),
+                                       .width = SIDE_BUTTON_WIDTH,
+                                       .height = BUTTON_HEIGHT,
+                                       .padx = 8,
+                                       .icon = parts.icon,
+                                       .icon_gap = parts.gap,
+                                       .command = std::move(command)});
+    button->set_focus_key("side");
+    button->grid({.row = 0, .column = 1, .padx = {8, 0}});
   };
   auto settings = [&] { side_button("설정", TEXT, [main, code] { main->select(product_page(code)); }); };
   auto install = [main, code] { main->controller().start_install(code); };
@@ -262,15 +266,16 @@ void ProductTile::_build_action(ProductStatus status) {
       }
       {
         const SymbolText parts = split_symbol("■ 중지", FS_BODY);
-        ghost_btn(*action_, {.text = parts.text,
-                             .text_color = RED,
-                             .border_color = RED,
-                             .font = font(FS_BODY, true),
-                             .height = BUTTON_HEIGHT,
-                             .icon = parts.icon,
-                             .icon_gap = parts.gap,
-                             .command = stop})
-            ->grid({.row = 0, .column = 0, .sticky = "ew"});
+        auto button = ghost_btn(*action_, {.text = parts.text,
+                                           .text_color = RED,
+                                           .border_color = RED,
+                                           .font = font(FS_BODY, true),
+                                           .height = BUTTON_HEIGHT,
+                                           .icon = parts.icon,
+                                           .icon_gap = parts.gap,
+                                           .command = stop});
+        button->set_focus_key("main");
+        button->grid({.row = 0, .column = 0, .sticky = "ew"});
       }
       settings();
       bind_gap({});  // a mis-click beside a stop button must not stop anything

@@ -97,6 +97,8 @@ Sidebar::Sidebar(tk::Widget& parent, MainFrame& main)
 
   body_ = tk::Frame::create(*frame_);
   body_->pack({.fill = tk::Fill::both, .expand = true, .padx = 8, .pady = {8, 0}});
+  // Tab order: the navigation above the settings button.
+  bottom->raise();
   rebuild();
 }
 
@@ -179,6 +181,8 @@ void Sidebar::full_rebuild() {
     row->button().pack({.fill = tk::Fill::x, .pady = 2});
     rows_.emplace_back(std::string(entry.key), std::move(row));
   }
+  // Tab order: the navigation first, then the version card's update.
+  version_card->raise();
   built_key_ = layout_key();
   if (repaint_timer_) tk::App::current().cancel(*repaint_timer_);
   repaint_timer_ = tk::App::current().after(450, [this] {

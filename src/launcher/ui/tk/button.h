@@ -75,6 +75,7 @@ class Button : public Surface {
   std::pair<int, int> minimum_size() const override { return {width_, height_}; }
   int maximum_width() const override { return max_width_; }
   bool takes_focus() const override { return enabled_; }
+  std::string focus_name() const override { return text_.empty() ? icon_ : text_; }
   std::string_view initial_cursor() const override { return enabled_ ? "hand2" : ""; }
   void paint_extras(bool created) override;
   void pointer(Pointer kind, int x, int y, int button) override;

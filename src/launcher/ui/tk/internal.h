@@ -35,6 +35,8 @@ class ScrollableFrame;
 
 namespace detail {
 
+struct FocusReturn;  // focus_return.cpp
+
 // Copies an option the caller gave into `field`; true when that changed it (so
 // only a real change reaches the toolkit).
 template <typename T>
@@ -121,6 +123,12 @@ struct App::Impl {
   std::function<bool(const MessageRequest&)> message_hook;
   MessageBoxLook message_look;
   int open_boxes = 0;  // dialogs running
+  std::uint64_t focused = 0;  // the layer widget with the keyboard focus, 0 for none
+  std::shared_ptr<detail::FocusReturn> focus_return;  // a focus hand-over under way
+  // The widget a hand-over focused in place of the one it looked for, and
+  // that one's identity, until the focus moves on.
+  std::uint64_t stand_in = 0;
+  std::vector<std::string> stand_in_for;
   std::function<void(std::exception_ptr)> error_handler;
 
   // Issues one toolkit command; counts it. Returns the Tcl status.
@@ -393,14 +401,25 @@ struct WidgetAccess {
   static void repaint(Widget& widget, bool propagate) { widget.repaint(propagate); }
   static Tk_Window_* tkwin(const Widget& widget) { return widget.tkwin(); }
   static std::uint64_t id(const Widget& widget) { return widget.id(); }
+  static bool takes_focus(const Widget& widget) { return widget.takes_focus(); }
+  static std::string focus_name(const Widget& widget) { return widget.focus_name(); }
   static void mark_alive(Widget& widget, Tk_Window_* tkwin);
   // An X event for the widget (XEvent*).
   static void x_event(Widget& widget, void* event);
 };
 
-// The layer's one generic event handler (wheel events), installed by App.
+// The layer's generic event handlers (wheel events; focus arriving inside
+// a scrolling view, which scrolls it into view), installed by App.
 void install_wheel_handler(App::Impl& app);
 void remove_wheel_handler(App::Impl& app);
+
+// The focus across redraws (focus_return.cpp): a layer widget got or lost the
+// keyboard focus; the focused widget is being destroyed; forget any pending
+// hand-over (a dialog gives the focus back itself).
+void focus_arrived(App::Impl& app, Widget& widget);
+void focus_left(App::Impl& app, Widget& widget);
+void focused_widget_dying(App::Impl& app, Widget& widget);
+void forget_focus_return(App::Impl& app);
 
 // The toolkit callback command every widget command goes through:
 // "::tavirel_tk <widget id> <action> <arguments...>".

@@ -66,8 +66,8 @@ class Surface : public Widget {
   virtual int maximum_width() const { return 0; }
   // The natural size of drawn content other than the text, in screen pixels.
   virtual std::pair<int, int> content_size() const { return {0, 0}; }
-  // Options of the canvas command beyond size and background (e.g. "-takefocus 1").
-  virtual bool takes_focus() const { return false; }
+  // Whether the canvas is a Tab stop ("-takefocus 1").
+  bool takes_focus() const override { return false; }
   // A plain toolkit frame instead of a canvas: no corners, the border drawn
   // as the frame's highlight ring. Decided once, at creation.
   virtual bool flat() const { return false; }

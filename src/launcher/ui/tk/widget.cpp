@@ -158,6 +158,11 @@ void detail::WidgetAccess::x_event(Widget& widget, void* raw) {
           event->xfocus.detail == NotifyDetailNone) {
         return;
       }
+      if (event->type == FocusIn) {
+        detail::focus_arrived(s, widget);
+      } else {
+        detail::focus_left(s, widget);
+      }
       s.guarded([&] { widget.focus_changed(event->type == FocusIn); });
       return;
     default:
@@ -185,6 +190,9 @@ void Widget::handle_destroy() {
   if (!alive_) return;
   auto keep = shared_from_this();
   App::Impl& s = app_->impl();
+  // Before anything is let go: the hand-over reads this widget's identity
+  // and its ancestors, which the toolkit destroys after their children.
+  if (s.focused == id_) detail::focused_widget_dying(s, *this);
   alive_ = false;
   s.widgets.erase(id_);
   s.guarded([&] { died(); });
@@ -344,6 +352,42 @@ void Widget::lower() {
   detail::Argv argv(s);
   argv("lower").add(geometry_path());
   s.eval_or_throw(argv);
+}
+
+void Widget::stack_in_grid_order() {
+  if (!alive_ || children_.size() < 2) return;
+  App::Impl& s = app_->impl();
+  struct Place {
+    int row = 0;
+    int column = 0;
+    const detail::Obj* path = nullptr;
+  };
+  std::vector<Place> placed;
+  for (const auto& child : children_) {
+    if (!child->exists()) continue;
+    detail::Argv argv(s);
+    argv("grid")("info").add(child->geometry_path());
+    if (s.eval(argv) != TCL_OK) continue;
+    Tcl_Obj* info = Tcl_GetObjResult(s.interp);
+    int count = 0;
+    Tcl_Obj** items = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, info, &count, &items) != TCL_OK || count == 0) continue;
+    Place place{.path = &child->geometry_path()};
+    for (int i = 0; i + 1 < count; i += 2) {
+      const std::string_view option = Tcl_GetString(items[i]);
+      if (option == "-row") Tcl_GetIntFromObj(nullptr, items[i + 1], &place.row);
+      if (option == "-column") Tcl_GetIntFromObj(nullptr, items[i + 1], &place.column);
+    }
+    placed.push_back(place);
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Place& a, const Place& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+  for (const Place& place : placed) {
+    detail::Argv argv(s);
+    argv("raise").add(*place.path);
+    s.eval_or_throw(argv);
+  }
 }
 
 int Widget::width() const noexcept {

@@ -66,6 +66,12 @@ class Widget : public std::enable_shared_from_this<Widget> {
   void set_propagate(bool propagate);
   void raise();
   void lower();
+  // Restacks the grid-managed children by row, then column. The keyboard's
+  // Tab order visits siblings in stacking order, which is creation order
+  // unless changed: a container that fills its grid out of reading order
+  // calls this once its children are placed. Children managed otherwise stay
+  // below them, in their order.
+  void stack_in_grid_order();
 
   // Current size in design pixels (1 before the widget is laid out).
   int width() const noexcept;
@@ -87,6 +93,14 @@ class Widget : public std::enable_shared_from_this<Widget> {
   void set_cursor(std::string_view cursor);
   void focus();
   bool has_focus() const;
+  // The widget's identity across redraws ("product:quill", "run"). A focused
+  // control destroyed by a redraw hands the focus to the control of the same
+  // identity once one exists again: its own key (or, for a button without
+  // one, its text) under the keys of its ancestors. When none comes, the
+  // control sharing most of the ancestors' keys, else the first Tab stop of
+  // what is left of the redrawn part, gets it (see focus_return.cpp).
+  void set_focus_key(std::string key) { focus_key_ = std::move(key); }
+  const std::string& focus_key() const noexcept { return focus_key_; }
 
   // The colour the widget is filled with; transparent when it shows its parent.
   virtual Color fill() const { return TRANSPARENT; }
@@ -116,6 +130,10 @@ class Widget : public std::enable_shared_from_this<Widget> {
   virtual void resized() {}
   virtual void pointer(Pointer kind, int x, int y, int button);
   virtual void focus_changed(bool in) { (void)in; }
+  // Whether the widget is a Tab stop now.
+  virtual bool takes_focus() const { return false; }
+  // What names the widget when it has no focus key (a button's text).
+  virtual std::string focus_name() const { return {}; }
   // A command of this widget called back by the toolkit (key activation,
   // scrolling, window-manager protocol).
   virtual void command(std::string_view action, const std::vector<std::string_view>& args);
@@ -160,6 +178,7 @@ class Widget : public std::enable_shared_from_this<Widget> {
   int width_px_ = 1;
   int height_px_ = 1;
   std::string cursor_;
+  std::string focus_key_;
   Rgb children_background_ = 0;  // the background children were last painted against
   std::vector<std::shared_ptr<Widget>> children_;
   std::array<std::function<void(const EventInfo&)>, 4> bindings_;
