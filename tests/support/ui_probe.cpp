@@ -231,6 +231,8 @@ void key(const Widget& widget, std::string_view keysym) { generate(widget, {"<Ke
 
 void focus(const Widget& widget) { ask({"focus", "-force", widget.path()}); }
 
+void focus_window(const std::string& path) { ask({"focus", "-force", path}); }
+
 void wheel(const Widget& widget, int delta, bool shift) {
   generate(widget, {"<MouseWheel>", "-delta", std::to_string(delta), "-x", center_x(widget), "-y",
                     center_y(widget), "-state", shift ? "1" : "0"});

@@ -81,6 +81,8 @@ void request_close();
 void key(const Widget& widget, std::string_view keysym);
 // Gives the widget the keyboard focus, as if its window had been activated.
 void focus(const Widget& widget);
+// The same for a window by its toolkit path (a box's frame).
+void focus_window(const std::string& path);
 // A wheel event (Windows-style delta) at the widget's centre; X11 wheel buttons.
 void wheel(const Widget& widget, int delta, bool shift = false);
 void wheel_button(const Widget& widget, int button);

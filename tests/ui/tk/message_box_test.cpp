@@ -101,6 +101,17 @@ TEST_F(MessageBoxTest, EscapeAndTheOtherButtonAnswerNo) {
   EXPECT_TRUE(ask([&](const std::string&) { type({"Tab", "Tab", "Return"}); })) << "Tab goes round to \"예\"";
 }
 
+// Return answers with the default button even while the focus lies on the
+// box itself rather than on one of its buttons.
+TEST_F(MessageBoxTest, ReturnAnswersWithTheDefaultWhereverTheFocusIsInTheBox) {
+  settle();
+  EXPECT_TRUE(ask([](const std::string& dialog) {
+    tk::probe::focus_window(dialog);
+    probe::settle();
+    probe::key_to_focus("Return");
+  }));
+}
+
 // The main window keeps drawing while a box is up, but the box holds the
 // pointer: a click on the window does nothing, and the keyboard focus goes
 // back where it was once the box closes.

@@ -101,9 +101,17 @@ void Dialog::key(std::string_view action) {
     return;
   }
   if (buttons_.empty()) return;
+  App::Impl& s = app_.impl();
+  if (action == "default") {
+    // A focused button has answered already through its own binding.
+    const std::string focused = ask_path(s, "focus");
+    for (const auto& button : buttons_)
+      if (button->exists() && button->path() == focused) return;
+    if (buttons_.front()->exists()) buttons_.front()->invoke();
+    return;
+  }
   const bool next = action == "next";
   if (!next && action != "previous") return;
-  App::Impl& s = app_.impl();
   const std::string focused = ask_path(s, "focus");
   std::size_t at = 0;
   for (std::size_t i = 0; i < buttons_.size(); ++i)
@@ -125,6 +133,8 @@ void Dialog::run(const std::vector<std::shared_ptr<Button>>& buttons) {
   const std::string focus_before = ask_path(s, "focus");
 
   for (const auto& [sequence, action] : {std::pair<std::string_view, std::string_view>{"<Key-Escape>", "cancel"},
+                                         {"<Key-Return>", "default"},
+                                         {"<Key-KP_Enter>", "default"},
                                          {"<Key-Tab>", "next"},
                                          {"<Shift-Key-Tab>", "previous"},
                                          {"<Key-ISO_Left_Tab>", "previous"}}) {
@@ -157,7 +167,10 @@ void Dialog::run(const std::vector<std::shared_ptr<Button>>& buttons) {
     eval_quietly(s, release);
     box_->destroy();
   }
-  for (std::string_view sequence : {"<Key-Escape>", "<Key-Tab>", "<Shift-Key-Tab>", "<Key-ISO_Left_Tab>"}) {
+  // The focus goes back below, not to what the box's removal left.
+  detail::forget_focus_return(s);
+  for (std::string_view sequence : {"<Key-Escape>", "<Key-Return>", "<Key-KP_Enter>", "<Key-Tab>", "<Shift-Key-Tab>",
+                                    "<Key-ISO_Left_Tab>"}) {
     detail::Argv unbind(s);
     unbind("bind").text(tag_)(sequence).text("");
     eval_quietly(s, unbind);

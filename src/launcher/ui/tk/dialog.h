@@ -52,13 +52,15 @@ class Dialog {
   void on_cancel(std::function<void()> handler);
 
   // Shows the box centred over the main window with the keyboard focus on
-  // `buttons.front()` (Tab and Shift+Tab go round `buttons`), and handles
+  // `buttons.front()`, the default (Tab and Shift+Tab go round `buttons`;
+  // Return answers with the focused button, or with the default while the
+  // focus is elsewhere in the box), and handles
   // events until end() is called or the box or the window is destroyed. Then
   // puts back the grab and the keyboard focus as they were and removes the box.
   void run(const std::vector<std::shared_ptr<Button>>& buttons);
   // Ends run() once the current event has been handled.
   void end() { ended_ = true; }
-  // Called back by the box's keys: "cancel", "next", "previous".
+  // Called back by the box's keys: "cancel", "default", "next", "previous".
   void key(std::string_view action);
 
  private:
