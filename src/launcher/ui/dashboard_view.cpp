@@ -127,6 +127,8 @@ void DashboardView::build_control() {
                                                                 .padx = 6,
                                                                 .command = [main] { main->controller().stop_all(); }}));
     stop_all_->pack({.side = tk::Side::right, .padx = {0, 8}});
+    // Packed from the right, the stop stands left of the launch: Tab visits it first.
+    if (launch_all_) launch_all_->raise();
   }
 
   auto box = card(*page_);
@@ -138,6 +140,7 @@ void DashboardView::build_control() {
   for (const auto& [product, status] : statuses) {
     Row row{.product = product};
     auto line = product_row(*box, state.display_name(product), row.name);
+    line->set_focus_key("product:" + product);
     std::string text;
     Color color = MUTED;
     const std::string code = product;
@@ -145,6 +148,7 @@ void DashboardView::build_control() {
       tk::ButtonOptions options{.text = label, .width = width, .height = ROW_BUTTON_HEIGHT, .padx = 6,
                                 .command = std::move(command)};
       row.action = primary ? primary_btn(*line, options) : ghost_btn(*line, options);
+      row.action->set_focus_key("action");
       row.action->pack({.side = tk::Side::right});
     };
     switch (status) {

@@ -188,6 +188,8 @@ void ProductDetail::build_actions(tk::Widget& row, ProductStatus status, bool ex
   MainFrame* window = &main_;
   const std::string code = product_;
   auto place = [&](std::shared_ptr<tk::Button> button) {
+    // By place: the first action stays the first across Run, Stop and installs.
+    button->set_focus_key("action:" + std::to_string(actions_.size()));
     button->pack({.side = tk::Side::left, .padx = {actions_.empty() ? 0 : ACTION_GAP, 0}});
     actions_.push_back(std::move(button));
   };
