@@ -49,6 +49,11 @@ class KeyboardTest : public test::PagesTest {
     server.write_manifest(manifest);
     EXPECT_TRUE(installer::install("quill", manifest["releases"][0]));
     EXPECT_TRUE(installer::install("loom", manifest["releases"][1]));
+    // Two more running: the dashboard offers both "모두 실행" and "모두 중지".
+    for (const std::string product : {"beacon", "inkwell"}) {
+      install(product, "1.0");
+      run(product);
+    }
     return start(manifest, "1280x640+0+0");
   }
 
@@ -189,22 +194,34 @@ TEST_F(KeyboardTest, EachPageWorksFromTheKeyboard) {
   type("Return");
   EXPECT_TRUE(probe::pump_until([&] { return home.tile(product)->status() != ProductStatus::running; }, 10s));
 
-  // Opening the product page through its card, and back.
+  // Opening the product page through its card, and back: the focus goes
+  // on to the page shown.
   ASSERT_TRUE(tab_to("설정"));
   type("Return");
   EXPECT_TRUE(main.selected().starts_with("p:"));
-  ASSERT_TRUE(tab_to("전체 프로그램"));
+  ASSERT_TRUE(focus_comes_to("전체 프로그램"));
   type("space");
   EXPECT_EQ(main.selected(), "home");
 
-  // The dashboard's refresh, through its navigation row.
+  // A product's run from the dashboard: the page is redrawn, the focus stays
+  // on the product's row.
   ASSERT_TRUE(tab_to("운영 대시보드"));
   type("Return");
   EXPECT_EQ(main.selected(), "dash");
-  ASSERT_TRUE(tab_to("새로고침"));
+  DashboardView& dash = *dynamic_cast<DashboardView*>(main.view_of("dash"));
+  ASSERT_TRUE(tab_to("실행"));
+  std::string row_product;
+  for (const auto& row : dash.control_rows())
+    if (row.action && row.action->path() == probe::focus_path()) row_product = row.product;
+  ASSERT_FALSE(row_product.empty());
   type("Return");
-  EXPECT_TRUE(probe::pump_until([&] { return launcher::worker::running() == 0; }, 10s));
-  EXPECT_EQ(main.selected(), "dash");
+  ASSERT_TRUE(probe::pump_until([&] { return main.state().status_of(row_product) == ProductStatus::running; }, 10s));
+  ASSERT_TRUE(probe::pump_until([&] { return main.state().launching.empty(); }, 10s));
+  ASSERT_TRUE(focus_comes_to("중지"));
+  bool on_row = false;
+  for (const auto& row : dash.control_rows())
+    on_row = on_row || (row.product == row_product && row.action && row.action->path() == probe::focus_path());
+  EXPECT_TRUE(on_row) << "the stop of " << row_product;
 
   // Settings: the install folder opens.
   ASSERT_TRUE(tab_to("환경 설정"));

@@ -62,6 +62,9 @@ void MainFrame::show_page(const std::string& target) {
   if (found == views_.end())
     found = views_.emplace(page.key, PageRegistry::instance().make(page.key, *content_, *this)).first;
   View* next = found->second.get();
+  // A control on the page being left keeps the keys while hidden: the focus
+  // moves on to the page shown.
+  const bool focus_moves = view_ != nullptr && next != view_ && view_->widget().holds_focus();
   for (View* shown : std::set<View*>(shown_)) {
     if (shown == next) continue;
     shown->widget().grid_forget();
@@ -80,6 +83,7 @@ void MainFrame::show_page(const std::string& target) {
   }
   view_ = next;
   sidebar_->set_active(target);
+  if (focus_moves) next->widget().focus_first_stop();
 }
 
 bool MainFrame::refresh_home_states() {

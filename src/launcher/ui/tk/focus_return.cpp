@@ -81,23 +81,34 @@ std::string focus_path(App::Impl& s) {
   return s.eval(argv) == TCL_OK ? s.result() : std::string();
 }
 
+// Focuses the first Tab stop shown inside `widget`; false when it has none.
+bool focus_first_inside(App::Impl& s, const Widget& widget) {
+  if (!widget.exists()) return false;
+  Argv argv(s);
+  argv("tk_focusNext").text(widget.path());
+  if (s.eval(argv) != TCL_OK) return false;
+  const std::string next = s.result();
+  const std::string& path = widget.path();
+  const bool below = path == "." ? next != "." && !next.empty() : next.starts_with(path + ".");
+  if (!below) return false;
+  Argv give(s);
+  give("focus").text(next);
+  (void)s.eval(give);
+  return true;
+}
+
 // The first Tab stop inside `scope` or, when it holds none, inside its
 // nearest ancestor that does.
 void focus_first_stop(App::Impl& s, Widget& scope) {
-  for (Widget* widget = &scope; widget != nullptr; widget = widget->parent()) {
-    if (!widget->exists()) continue;
-    Argv argv(s);
-    argv("tk_focusNext").text(widget->path());
-    if (s.eval(argv) != TCL_OK) continue;
-    const std::string next = s.result();
-    const std::string& path = widget->path();
-    const bool below = path == "." ? next != "." && !next.empty() : next.starts_with(path + ".");
-    if (!below) continue;
-    Argv give(s);
-    give("focus").text(next);
-    (void)s.eval(give);
-    return;
-  }
+  for (Widget* widget = &scope; widget != nullptr; widget = widget->parent())
+    if (focus_first_inside(s, *widget)) return;
+}
+
+void first_stop_attempt(App::Impl& s, std::weak_ptr<Widget> weak, int tries) {
+  const auto widget = weak.lock();
+  if (!widget || !widget->exists() || s.closing) return;
+  if (focus_first_inside(s, *widget) || tries + 1 >= TRIES) return;
+  s.owner->after(TRY_MS, [&s, weak, tries] { first_stop_attempt(s, weak, tries + 1); });
 }
 
 void schedule(App::Impl& s, int ms);
@@ -205,3 +216,14 @@ void forget_focus_return(App::Impl& s) {
 }
 
 }  // namespace tavirel::launcher::ui::tk::detail
+
+namespace tavirel::launcher::ui::tk {
+
+void Widget::focus_first_stop() {
+  if (!exists()) return;
+  App::Impl& s = app().impl();
+  std::weak_ptr<Widget> weak = weak_from_this();
+  s.owner->after(0, [&s, weak] { detail::first_stop_attempt(s, weak, 0); });
+}
+
+}  // namespace tavirel::launcher::ui::tk

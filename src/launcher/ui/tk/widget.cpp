@@ -472,6 +472,16 @@ bool Widget::has_focus() const {
   return s.result() == path_;
 }
 
+bool Widget::holds_focus() const {
+  if (!alive_) return false;
+  App::Impl& s = app_->impl();
+  detail::Argv argv(s);
+  argv("focus");
+  if (s.eval(argv) != TCL_OK) return false;
+  const std::string focused = s.result();
+  return focused == path_ || focused.starts_with(path_ == "." ? path_ : path_ + ".");
+}
+
 Color Widget::background() const {
   for (const Widget* widget = this; widget != nullptr; widget = widget->parent_) {
     const Color color = widget->fill();

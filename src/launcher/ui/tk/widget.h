@@ -100,6 +100,11 @@ class Widget : public std::enable_shared_from_this<Widget> {
   // control sharing most of the ancestors' keys, else the first Tab stop of
   // what is left of the redrawn part, gets it (see focus_return.cpp).
   void set_focus_key(std::string key) { focus_key_ = std::move(key); }
+  // Whether the keyboard focus is on this widget or inside it.
+  bool holds_focus() const;
+  // Gives the focus to the first Tab stop inside the widget once one is on
+  // the screen (a page just shown is laid out a moment later).
+  void focus_first_stop();
   const std::string& focus_key() const noexcept { return focus_key_; }
 
   // The colour the widget is filled with; transparent when it shows its parent.
