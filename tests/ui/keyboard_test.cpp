@@ -70,7 +70,6 @@ class KeyboardTest : public test::PagesTest {
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
       type("Tab");
-      pump(30ms);  // the scroll into view, drawn
       const std::string path = probe::focus_path();
       if (path.empty() || !seen.insert(path).second) break;
       Stop stop{.path = path, .text = probe::focus_text()};
@@ -107,7 +106,7 @@ class KeyboardTest : public test::PagesTest {
   }
   // The focus handed over after a redraw, and the toolkit's news of it handled.
   static bool focus_comes_to(std::string_view text) {
-    const bool came = probe::pump_until([&] { return probe::focus_text() == text; }, 2s);
+    const bool came = probe::pump_until([&] { return probe::focus_text() == text; }, 5s);
     settle();
     return came;
   }

@@ -9,6 +9,8 @@
 //
 // Wheel events of the whole application are offered to every scrollable frame,
 // newest first, through wheel(); the first that consumes one ends the search.
+// The keyboard focus arriving at a window inside the content scrolls the view
+// the least that shows it (reveal()), so Tab never lands out of sight.
 // Interface thread only; failures inside wheel() leave the event to others.
 #pragma once
 
