@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine: the test programs of the full cross
-# build (the platform seam's, the system proxy's and the core's), console only,
-# then `tavirel.exe --smoke-test` on an Xvfb display, which must write TK_OK.
+# build (the platform seam's, the system proxy's, the core's and tavirelctl's),
+# console only, then the start-up tests and `tavirel.exe --smoke-test` on an Xvfb
+# display (the smoke test must write TK_OK).
 # Builds the whole tree first (scripts/windows_build.sh all), so every Windows
 # branch of the launcher, its tools and all the test programs compiles, also of
 # those that do not run here. The core's tests run in one shard per core.
@@ -27,7 +28,7 @@ build="$repo/build-winfull"
 bin="$build/bin"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
-test_programs=(platform_tests system_proxy_tests core_tests)
+test_programs=(platform_tests system_proxy_tests core_tests tavirelctl_tests)
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -108,6 +109,14 @@ for program in "${test_programs[@]}"; do
   "$wineserver" -w
   echo "$program: $((SECONDS - start)) s"
 done
+
+step "startup_tests.exe on Xvfb"
+start=$SECONDS
+# They start tavirel.exe, which opens its window on the display.
+xvfb-run -a -s "-screen 0 1280x800x24" "$wine" "$bin/startup_tests.exe" --gtest_color=no --gtest_brief=1 "$@" \
+  </dev/null || status=1
+"$wineserver" -w
+echo "startup_tests: $((SECONDS - start)) s"
 
 step "tavirel.exe --smoke-test on Xvfb"
 result="$run/smoke.txt"

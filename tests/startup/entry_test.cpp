@@ -53,6 +53,11 @@ TEST_F(EntryTest, SmokeTestWithoutResultFileStillSucceeds) {
 }
 
 TEST_F(EntryTest, FailuresEndWithNonZeroStatusAndNoResult) {
+#ifdef _WIN32
+  // An X display that is not there is how the interface is made to fail; under
+  // Wine the display belongs to Wine itself, and the program opens its window.
+  GTEST_SKIP() << "Windows has no display to take away from the program";
+#endif
   const fs::path result = temp / "smoke.txt";
   // No X server to build a window on.
   EXPECT_NE(run({"--smoke-test"}, {{"DISPLAY", ":9999"}, {"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(result)}}), 0);
