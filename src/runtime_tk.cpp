@@ -42,6 +42,32 @@ bool cache_is_trusted(const fs::path& base, const fs::path& cache) {
   return true;
 }
 
+// Copies the tree `from` into `to`, replacing the files both hold and keeping
+// those only `to` holds. Not fs::copy with overwrite_existing: the library mingw
+// builds with refuses every target that exists (it takes any two files on
+// Windows for the same file), so an incomplete cache was never completed there.
+// Each file is written beside its target and renamed over it, so a start reading
+// the cache meanwhile finds a whole script, old or new.
+void copy_tree(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
+    const fs::path target = to / entry.path().lexically_relative(from);
+    if (entry.is_directory()) {
+      fs::create_directories(target);
+      continue;
+    }
+    fs::path partial = target;
+    partial += ".partial";
+    fs::remove(partial);  // left by a start that was cut short
+    fs::copy_file(entry.path(), partial);
+    if (auto ec = platform::replace_file(partial, target)) {
+      std::error_code ignored;
+      fs::remove(partial, ignored);
+      throw fs::filesystem_error("cannot replace cached file", target, ec);
+    }
+  }
+}
+
 TkLibraries fill_cache(const TkLibraries& sources, const fs::path& program_data, const std::string& patch_level) {
   const fs::path base = program_data / "TavirelRuntime";
   const fs::path cache = base / ("TclTk-" + patch_level);
@@ -61,10 +87,9 @@ TkLibraries fill_cache(const TkLibraries& sources, const fs::path& program_data,
   const bool complete = is_file(marker) && is_file(cached.tcl / "init.tcl") && is_file(cached.tk / "tk.tcl") &&
                         (!has_modules || is_folder(cache / TCL_MODULES));
   if (!complete) {
-    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-    fs::copy(sources.tcl, cached.tcl, options);
-    fs::copy(sources.tk, cached.tk, options);
-    if (has_modules) fs::copy(modules, cache / TCL_MODULES, options);
+    copy_tree(sources.tcl, cached.tcl);
+    copy_tree(sources.tk, cached.tk);
+    if (has_modules) copy_tree(modules, cache / TCL_MODULES);
     if (!cache_is_trusted(base, cache)) throw fs::filesystem_error("untrusted toolkit cache", cache, {});
     std::ofstream out(marker, std::ios::binary | std::ios::trunc);
     out << "Tcl/Tk " << patch_level << '\n';
