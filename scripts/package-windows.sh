@@ -3,6 +3,8 @@
 # beside it, unpacked into any folder and started as it is.
 #
 #   scripts/package-windows.sh [OUTPUT.zip]    default: build-winrelease/tavirel-windows-x64.zip
+#   scripts/package-windows.sh --zip STAGE OUTPUT.zip
+#                                  only the last step: zips what STAGE holds
 #
 # Contents: tavirel.exe (windowed), tavirelctl.exe (console), the DLLs they load,
 # _tcl_data (with tcl8/, Tcl's modules, beside it) and _tk_data (the toolkit's
@@ -17,6 +19,33 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# zip_content STAGE OUTPUT: the zip holds what STAGE holds (the folder tavirel/).
+# Packed with the build's own packer (samples/tools/pack_zip.cpp, built natively,
+# or TAVIREL_PACK_ZIP), not Info-ZIP's zip: that one flags no name as UTF-8
+# (general purpose bit 11), so Windows' own "압축 풀기" read the Hangul document
+# names in the OEM code page and garbled them. pack_zip flags every non-ASCII name.
+zip_content() {
+  local pack_zip=${TAVIREL_PACK_ZIP:-}
+  if [[ -z $pack_zip ]]; then
+    local native="$repo/build"
+    if [[ ! -f "$native/CMakeCache.txt" ]]; then
+      cmake -S "$repo" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF >&2
+    fi
+    cmake --build "$native" --target pack_zip >&2
+    pack_zip="$native/samples/pack_zip"
+  fi
+  rm -f "$2"
+  mkdir -p "$(dirname "$2")"
+  "$pack_zip" "$2" "$1"
+}
+
+if [[ "${1:-}" == --zip ]]; then
+  [[ $# -eq 3 ]] || { echo "usage: package-windows.sh --zip STAGE OUTPUT.zip" >&2; exit 2; }
+  zip_content "$2" "$3"
+  exit
+fi
+
 output=${1:-$repo/build-winrelease/tavirel-windows-x64.zip}
 build="$repo/build-winrelease"
 bin="$build/bin"
@@ -74,7 +103,5 @@ while [[ ${#queue[@]} -gt 0 ]]; do
 done
 
 step "Zip $output"
-rm -f "$output"
-mkdir -p "$(dirname "$output")"
-(cd "$stage" && zip -qr -X "$output" tavirel)
+zip_content "$stage" "$output"
 echo "$output"

@@ -6,6 +6,7 @@
 
 extern const char* const CORE_CHILD;
 extern const char* const FAKE_PRODUCT;
+extern const char* const PACK_ZIP;
 extern const char* const RELEASE_SERVER;
 extern const char* const SELFUPDATE_CHILD;
 extern const char* const TAVIREL_EXE;
