@@ -358,6 +358,13 @@ LaunchRecorder set_launch_recorder(LaunchRecorder recorder);
 // Windows ShellExecuteExW "open"; POSIX "xdg-open", detached. Any thread. The
 // error when the system refuses (POSIX: when xdg-open cannot be started).
 std::error_code shell_open(std::string_view target);
+// Opens a document file for reading: with the program the shell has for its
+// type (shell_open), and on Windows, where a new system has none for some types
+// (".md"), in Notepad, which every Windows has: start_detached of the system
+// folder's notepad.exe with the file as its argument, also when the shell
+// reports no program only on opening. POSIX: shell_open. Any thread. The error
+// of the start that failed.
+std::error_code open_document(const fs::path& file);
 // Starts a program with its arguments (UTF-8), detached, its standard handles on
 // the null device, and does not wait for it; for Chrome and installers. Any
 // thread. The error of spawn_process when it cannot be started.

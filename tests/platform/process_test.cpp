@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -736,6 +737,39 @@ TEST(Launch, RecorderTakesRequestsAndNothingStarts) {
   EXPECT_FALSE(start_detached(script, {}));
   EXPECT_TRUE(appears(temp / "marker.txt"));
   EXPECT_TRUE(start_detached(temp / "missing-program", {})) << "a program that cannot start is an error";
+}
+
+// The terms documents are ".md", a type a new Windows has no program for.
+TEST(Launch, DocumentsTheShellCannotOpenGoToNotepad) {
+  TempDir temp;
+  const fs::path unknown = temp / "환불정책.tavirel-unknown-type";
+  // Every Windows (and Wine) opens ".ini" in Notepad through the shell.
+  const fs::path known = temp / "이용약관.ini";
+  test::write_file(unknown, "# 환불 정책\n");
+  test::write_file(known, "[이용약관]\n");
+  std::vector<LaunchRequest> requests;
+  const LaunchRecorder before = set_launch_recorder([&](const LaunchRequest& r) { requests.push_back(r); });
+  EXPECT_FALSE(open_document(unknown));
+  EXPECT_FALSE(open_document(known));
+  set_launch_recorder(before);
+
+  ASSERT_EQ(requests.size(), 2u);
+#ifdef _WIN32
+  EXPECT_EQ(requests[0].kind, LaunchRequest::Kind::start_detached);
+  const fs::path editor = path_from_utf8(requests[0].program);
+  std::string name = path_to_utf8(editor.filename());
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(name, "notepad.exe");
+  EXPECT_TRUE(fs::is_regular_file(editor)) << requests[0].program;
+  EXPECT_EQ(requests[0].arguments, std::vector<std::string>{path_to_utf8(unknown)});
+#else
+  EXPECT_EQ(requests[0].kind, LaunchRequest::Kind::shell_open);
+  EXPECT_EQ(requests[0].program, path_to_utf8(unknown));
+#endif
+  // A type the shell knows keeps its own program.
+  EXPECT_EQ(requests[1].kind, LaunchRequest::Kind::shell_open);
+  EXPECT_EQ(requests[1].program, path_to_utf8(known));
+  EXPECT_TRUE(requests[1].arguments.empty());
 }
 
 // ---- Chrome's locations --------------------------------------------------------------------

@@ -131,8 +131,10 @@ void SettingsView::_open_doc(const std::string& name, const std::string& label) 
     main_.show_info(label + " 문서를 찾지 못했습니다.\n고객센터로 문의하시면 안내해 드리겠습니다.");
     return;
   }
-  shell_open_or_tell(main_, platform::path_to_utf8(*document),
-                     label + " 문서를 열 프로그램을 찾지 못했습니다. 아래 파일을 메모장 같은 편집기로 열어 주세요.");
+  // Not the shell's open action alone: a new Windows has no program for ".md".
+  if (platform::open_document(*document))
+    main_.show_error(label + " 문서를 열 프로그램을 찾지 못했습니다. 아래 파일을 메모장 같은 편집기로 열어 주세요.\n" +
+                     platform::path_to_utf8(*document));
 }
 
 void SettingsView::_change_theme(const std::string& segment) {

@@ -6,8 +6,9 @@
 //
 // Choosing a theme switches every widget at once, stores `appearance` for the
 // next start, and THEME_REDRAW_DELAY later brings the sidebar up to date and
-// redraws the page on screen. A document that is missing, or that the system
-// has no program to open with, is reported in a message box.
+// redraws the page on screen. A document opens with the program the system has
+// for it, on Windows in Notepad when there is none (platform::open_document); one
+// that is missing, or that cannot be opened even so, is reported in a message box.
 // Interface thread only.
 #pragma once
 

@@ -41,6 +41,9 @@ std::error_code system_shell_open(std::string_view target) {
 
 }  // namespace detail
 
+// xdg-open falls back to a text viewer itself.
+std::error_code open_document(const fs::path& file) { return shell_open(path_to_utf8(file)); }
+
 std::vector<fs::path> chrome_candidates() {
   std::vector<fs::path> found;
   for (const char* name : {"google-chrome", "google-chrome-stable", "chromium", "chromium-browser"})

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -30,6 +31,38 @@ std::error_code system_shell_open(std::string_view target) {
 }
 
 }  // namespace detail
+
+namespace {
+
+// Whether the shell has an open command for the file's type. Without
+// IGNOREUNKNOWN the query would answer with the "Open with" dialog, which on a
+// new Windows is all there is for ".md".
+bool shell_has_open_command(const fs::path& file) {
+  const std::wstring extension = file.extension().wstring();
+  if (extension.empty()) return false;
+  DWORD size = 0;
+  const HRESULT result =
+      ::AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_COMMAND, extension.c_str(), L"open", nullptr, &size);
+  return (result == S_OK || result == S_FALSE) && size > 1;
+}
+
+fs::path notepad() {
+  wchar_t buffer[MAX_PATH];
+  const UINT length = ::GetSystemDirectoryW(buffer, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return fs::path(L"C:\\Windows\\System32\\notepad.exe");
+  return fs::path(std::wstring(buffer, length)) / L"notepad.exe";
+}
+
+}  // namespace
+
+std::error_code open_document(const fs::path& file) {
+  const std::string target = path_to_utf8(file);
+  if (shell_has_open_command(file)) {
+    const std::error_code error = shell_open(target);
+    if (error.value() != ERROR_NO_ASSOCIATION || error.category() != std::system_category()) return error;
+  }
+  return start_detached(notepad(), {target});
+}
 
 std::vector<fs::path> chrome_candidates() {
   const fs::path below = fs::path(L"Google") / L"Chrome" / L"Application" / L"chrome.exe";
