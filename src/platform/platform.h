@@ -177,8 +177,13 @@ FileLock try_lock_file(const fs::path& file, std::error_code& error);
 
 // ---- Console ----------------------------------------------------------------------
 
-// Makes the console show UTF-8 output (Windows: output code page 65001; POSIX:
-// terminals take the bytes as they are). Main thread, at start-up.
+// Makes the UTF-8 text written to std::cout and std::cerr read right wherever it
+// goes. Windows: a stream that is a console is written in UTF-16 (WriteConsoleW),
+// line by line and on flush, so Korean shows in cmd and PowerShell alike and the
+// console's output code page, which the shell and later programs share, stays as
+// it was, however the program ends; a stream redirected to a file or a pipe gets
+// the UTF-8 bytes. POSIX: nothing (terminals take the bytes as they are). Main
+// thread, at start-up, before anything is written.
 void use_utf8_console();
 // True when standard output is a terminal (where a line may redraw in place).
 bool stdout_is_terminal();

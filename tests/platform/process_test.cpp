@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -41,6 +42,9 @@ using test::TempDir;
 constexpr const char* CHILD_MODE = "TAVIREL_PROCESS_TEST_CHILD";
 constexpr const char* CHILD_OUT = "TAVIREL_PROCESS_TEST_OUT";
 constexpr const char* CHILD_EXIT = "TAVIREL_PROCESS_TEST_EXIT";
+
+constexpr const char* CONSOLE_RESULT = "설치를 마쳤습니다: 쿼일 1.2.0";
+constexpr const char* CONSOLE_ERROR = "서버에 연결하지 못했습니다. 잠시 후 다시 시도해 주세요.";
 
 // ---- The child side ---------------------------------------------------------------
 
@@ -156,6 +160,12 @@ int run_child(std::string_view mode) {
     std::fputs("to output\n", stdout);
     std::fflush(stdout);  // before the unbuffered error stream, in that order
     std::fputs("to errors\n", stderr);
+  }
+  if (mode == "console") {
+    // As tavirelctl prints: a result line, then an error, then a failed exit.
+    use_utf8_console();
+    std::cout << CONSOLE_RESULT << '\n';
+    std::cerr << CONSOLE_ERROR << '\n';
   }
   if (mode == "sleep") std::this_thread::sleep_for(60s);
   if (mode == "exit-soon") std::this_thread::sleep_for(400ms);
@@ -770,6 +780,74 @@ TEST(Launch, DocumentsTheShellCannotOpenGoToNotepad) {
   EXPECT_EQ(requests[1].kind, LaunchRequest::Kind::shell_open);
   EXPECT_EQ(requests[1].program, path_to_utf8(known));
   EXPECT_TRUE(requests[1].arguments.empty());
+}
+
+#ifdef _WIN32
+// The console's output code page is shared with the shell and the programs that
+// run in the window later: printing Korean must leave it as it was.
+TEST(Console, Utf8OutputShowsKoreanAndLeavesTheCodePage) {
+  // Wine attaches a program started without a terminal to a console it cannot
+  // use; without a display it can make none at all.
+  bool own_console = ::AllocConsole() != 0;
+  if (!own_console && ::GetConsoleOutputCP() == 0) own_console = ::FreeConsole() && ::AllocConsole();
+  if (::GetConsoleOutputCP() == 0) {
+    if (own_console) ::FreeConsole();
+    GTEST_SKIP() << "no console can be had here (Wine without a display)";
+  }
+  const UINT before = ::GetConsoleOutputCP();
+  ASSERT_TRUE(::SetConsoleOutputCP(949)) << "the Korean code page, as on the users' PCs";
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       &inheritable, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(console, &screen));
+  const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y);
+  DWORD done = 0;
+  if (own_console) ::FillConsoleOutputCharacterW(console, L' ', cells, {0, 0}, &done);
+
+  // The child writes to the console itself and ends with a failure.
+  const ScopedEnv mode(CHILD_MODE, "console");
+  const ScopedEnv status(CHILD_EXIT, "1");
+  std::wstring command = L"\"" + self_executable().wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = console;
+  startup.hStdError = console;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child));
+  ::WaitForSingleObject(child.hProcess, 30000);
+  DWORD exit_code = 0;
+  ::GetExitCodeProcess(child.hProcess, &exit_code);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  EXPECT_EQ(exit_code, 1u);
+  EXPECT_EQ(::GetConsoleOutputCP(), 949u) << "the code page the child found";
+
+  std::wstring shown(cells, L' ');
+  ::ReadConsoleOutputCharacterW(console, shown.data(), cells, {0, 0}, &done);
+  shown.resize(done);
+  EXPECT_NE(shown.find(path_from_utf8(CONSOLE_RESULT).wstring()), std::wstring::npos);
+  EXPECT_NE(shown.find(path_from_utf8(CONSOLE_ERROR).wstring()), std::wstring::npos);
+
+  ::CloseHandle(console);
+  ::SetConsoleOutputCP(before);
+  if (own_console) ::FreeConsole();
+}
+#endif
+
+// Redirected to a file or a pipe, the text stays UTF-8 bytes.
+TEST(Console, RedirectedOutputIsUtf8) {
+  TempDir temp;
+  const fs::path file = temp / "output.txt";
+  const ScopedEnv status(CHILD_EXIT, "1");
+  Process child = spawn_process({.argv = {self_path()}, .environment = child_environment("console", temp / "unused"),
+                                 .output_file = file, .error_file = file});
+  EXPECT_EQ(child.wait(), 1);
+  std::string written = test::read_file(file);
+  std::erase(written, '\r');
+  EXPECT_EQ(written, std::string(CONSOLE_RESULT) + "\n" + CONSOLE_ERROR + "\n");
 }
 
 // ---- Chrome's locations --------------------------------------------------------------------

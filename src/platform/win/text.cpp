@@ -138,8 +138,6 @@ std::optional<std::string> to_system_code_page(std::string_view utf8) {
 
 namespace tavirel::platform {
 
-void use_utf8_console() { ::SetConsoleOutputCP(CP_UTF8); }
-
 bool stdout_is_terminal() { return ::_isatty(::_fileno(stdout)) != 0; }
 
 }  // namespace tavirel::platform
