@@ -85,6 +85,10 @@ TEST_F(TkRuntimeTest, FileSystemFailuresFallBackToTheResourceFolders) {
 
 // Another account could create the cache first and plant scripts in it.
 TEST_F(TkRuntimeTest, CacheOthersCanWriteIsNotTrusted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "other accounts get write access here through POSIX modes; the Windows access list check is "
+                  "the seam's, tested there with a grant to everyone";
+#endif
   const fs::path base = temp / "ProgramData" / "TavirelRuntime";
   const auto planted = [&] {
     write_file(cache / "tcl8.6" / "init.tcl", "exec evil");
