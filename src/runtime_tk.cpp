@@ -2,6 +2,7 @@
 
 #include <tcl.h>
 
+#include <atomic>
 #include <fstream>
 #include <string_view>
 
@@ -42,29 +43,59 @@ bool cache_is_trusted(const fs::path& base, const fs::path& cache) {
   return true;
 }
 
+// A name beside `target` that no other writer uses: starts fill one cache
+// together (a double click, two accounts), and a shared name let one start move
+// another's half-written copy into place.
+fs::path partial_name(const fs::path& target) {
+  static std::atomic<unsigned> written{0};
+  fs::path partial = target;
+  partial += ".partial-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(written++);
+  return partial;
+}
+
+// Puts `source` at `target` as a whole: written beside it, then renamed over it,
+// so a start reading the cache meanwhile finds a whole script, old or new.
+void place_copy(const fs::path& source, const fs::path& target) {
+  const fs::path partial = partial_name(target);
+  try {
+    fs::copy_file(source, partial);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw;
+  }
+  if (auto ec = platform::replace_file(partial, target)) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw fs::filesystem_error("cannot replace cached file", target, ec);
+  }
+}
+
 // Copies the tree `from` into `to`, replacing the files both hold and keeping
 // those only `to` holds. Not fs::copy with overwrite_existing: the library mingw
 // builds with refuses every target that exists (it takes any two files on
 // Windows for the same file), so an incomplete cache was never completed there.
-// Each file is written beside its target and renamed over it, so a start reading
-// the cache meanwhile finds a whole script, old or new.
 void copy_tree(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from)) {
     const fs::path target = to / entry.path().lexically_relative(from);
-    if (entry.is_directory()) {
+    if (entry.is_directory())
       fs::create_directories(target);
-      continue;
-    }
-    fs::path partial = target;
-    partial += ".partial";
-    fs::remove(partial);  // left by a start that was cut short
-    fs::copy_file(entry.path(), partial);
-    if (auto ec = platform::replace_file(partial, target)) {
-      std::error_code ignored;
-      fs::remove(partial, ignored);
-      throw fs::filesystem_error("cannot replace cached file", target, ec);
-    }
+    else
+      place_copy(entry.path(), target);
+  }
+}
+
+void write_marker(const fs::path& marker, const std::string& patch_level) {
+  const fs::path partial = partial_name(marker);
+  std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+  out << "Tcl/Tk " << patch_level << '\n';
+  out.close();
+  std::error_code ec = out ? platform::replace_file(partial, marker) : std::make_error_code(std::errc::io_error);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    throw fs::filesystem_error("cannot write marker", marker, ec);
   }
 }
 
@@ -91,10 +122,7 @@ TkLibraries fill_cache(const TkLibraries& sources, const fs::path& program_data,
     copy_tree(sources.tk, cached.tk);
     if (has_modules) copy_tree(modules, cache / TCL_MODULES);
     if (!cache_is_trusted(base, cache)) throw fs::filesystem_error("untrusted toolkit cache", cache, {});
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    out << "Tcl/Tk " << patch_level << '\n';
-    out.close();
-    if (!out) throw fs::filesystem_error("cannot write marker", marker, std::make_error_code(std::errc::io_error));
+    write_marker(marker, patch_level);
   }
   return {fs::absolute(cached.tcl), fs::absolute(cached.tk)};
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/scoped_env.h"
@@ -122,6 +124,26 @@ TEST_F(TkRuntimeTest, CacheOthersCanWriteIsNotTrusted) {
     EXPECT_EQ(libraries.tcl, sources.resource_dir / "_tcl_data") << c.name;
     expect_variables(libraries);
   }
+}
+
+// Starts at the same moment (a user's double click, several accounts) fill one
+// cache together: each file in it must be some start's whole copy.
+TEST_F(TkRuntimeTest, StartsFillingOneCacheTogetherLeaveEveryFileWhole) {
+  const std::string script(256 * 1024, 's');
+  constexpr int FILES = 48;
+  for (int i = 0; i < FILES; ++i)
+    write_file(sources.resource_dir / "_tcl_data" / ("part" + std::to_string(i) + ".tcl"), script);
+  std::vector<TkLibraries> chosen(4);
+  {
+    std::vector<std::jthread> starts;
+    for (TkLibraries& libraries : chosen)
+      starts.emplace_back([&] { libraries = prepare_tk_runtime(sources); });
+  }
+  for (const TkLibraries& libraries : chosen) EXPECT_EQ(libraries.tcl, cache / "tcl8.6") << "no start gave up";
+  for (int i = 0; i < FILES; ++i)
+    ASSERT_EQ(read_file(cache / "tcl8.6" / ("part" + std::to_string(i) + ".tcl")), script) << i;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache))
+    EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
 }
 
 TEST_F(TkRuntimeTest, FoldersItCreatesAreWritableByTheOwnerOnly) {
