@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
     if (std::string_view(argv[i]) == "--smoke-test") return _smoke_test();
 
   tavirel::launcher::diagnostics::install_excepthook();
-  tavirel::launcher::config::init();
-  return tavirel::launcher::ui::run();
+  try {
+    tavirel::launcher::config::init();
+    return tavirel::launcher::ui::run();
+  } catch (...) {
+    return tavirel::launcher::diagnostics::report_startup_failure(std::current_exception());
+  }
 }

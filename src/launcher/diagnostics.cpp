@@ -154,4 +154,20 @@ void install_excepthook() {
   if (previous != &log_then_terminate) previous_handler = previous;
 }
 
+int report_startup_failure(std::exception_ptr failure) noexcept {
+  try {
+    const ExceptionReport report = describe(failure);
+    const fs::path log = log_exception(report, "process");
+    const std::string text = "Tavirel를 시작하지 못했습니다.\n잠시 후 다시 실행해 주세요. 같은 일이 계속되면 아래 "
+                             "오류 기록을 보내 주세요.\n\n오류 기록: " + platform::path_to_utf8(log);
+    std::fprintf(stderr, "%s\n(%s: %s)\n", text.c_str(), report.failure.type_name.c_str(),
+                 report.failure.message.c_str());
+    std::fflush(stderr);
+    platform::show_startup_failure("Tavirel", text);
+  } catch (...) {
+    // Nothing more can be said; the status still tells the failure.
+  }
+  return 1;
+}
+
 }  // namespace tavirel::launcher::diagnostics

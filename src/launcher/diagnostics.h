@@ -44,4 +44,12 @@ fs::path log_exception(std::exception_ptr error, std::vector<std::string> trace 
 // context "process" and then calls the handler installed before.
 void install_excepthook();
 
+// The end of a start that failed before the interface could report anything
+// itself (no display, a data folder that cannot be made): logs the failure with
+// context "process", writes what happened and what to do on the standard error
+// stream and, where there is no terminal to read it, in a system message box,
+// and returns the exit status 1. An uncaught exception would end the process
+// with an abort instead: a crash report for what is the machine's state.
+int report_startup_failure(std::exception_ptr failure) noexcept;
+
 }  // namespace tavirel::launcher::diagnostics

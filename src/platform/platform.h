@@ -359,6 +359,11 @@ using LaunchRecorder = std::function<void(const LaunchRequest&)>;
 // replaces. Any thread; the recorder is called on the thread of the request.
 LaunchRecorder set_launch_recorder(LaunchRecorder recorder);
 
+// Tells the user that the program could not start, where it has no window of
+// its own to say so: Windows a system message box (modal, on the main thread);
+// POSIX nothing, the caller's report on the standard error stream is read there.
+void show_startup_failure(std::string_view title, std::string_view text);
+
 // Opens a folder, document, installer or web address the way the desktop does:
 // Windows ShellExecuteExW "open"; POSIX "xdg-open", detached. Any thread. The
 // error when the system refuses (POSIX: when xdg-open cannot be started).

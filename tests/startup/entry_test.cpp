@@ -63,9 +63,16 @@ TEST_F(EntryTest, FailuresEndWithNonZeroStatusAndNoResult) {
   EXPECT_NE(run({"--smoke-test"}, {{"DISPLAY", ":9999"}, {"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(result)}}), 0);
   EXPECT_FALSE(fs::exists(result));
   EXPECT_NE(read_file(temp / "output.txt").find("smoke test failed"), std::string::npos) << read_file(temp / "output.txt");
-  // The same without the switch: the interface cannot start either.
-  EXPECT_NE(run({"--SMOKE-TEST"}, {{"DISPLAY", ":9999"}, {"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(result)}}), 0);
+  // The same without the switch: the interface cannot start either, and says
+  // so in a status and a report rather than ending with an abort.
+  EXPECT_EQ(run({"--SMOKE-TEST"}, {{"DISPLAY", ":9999"}, {"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(result)}}), 1);
   EXPECT_FALSE(fs::exists(result)) << "capitals do not select the release check";
+  const std::string report = read_file(temp / "output.txt");
+  EXPECT_NE(report.find("Tavirel를 시작하지 못했습니다."), std::string::npos) << report;
+  EXPECT_NE(report.find("couldn't connect to display"), std::string::npos) << report;
+  const std::string log = read_file(temp / "home" / "logs" / "launcher.log");
+  EXPECT_NE(log.find("] process"), std::string::npos) << log;
+  EXPECT_NE(report.find(platform::path_to_utf8(temp / "home" / "logs" / "launcher.log")), std::string::npos) << report;
 
   if (!platform::get_env_nonempty("DISPLAY")) GTEST_SKIP() << "the unwritable result needs an X display";
   EXPECT_NE(run({"--smoke-test"}, {{"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(temp / "missing" / "r.txt")}}), 0);

@@ -53,4 +53,6 @@ std::vector<fs::path> chrome_candidates() {
 
 std::optional<fs::path> registry_app_path(std::string_view /*exe_name*/) { return std::nullopt; }
 
+void show_startup_failure(std::string_view, std::string_view) {}
+
 }  // namespace tavirel::platform

@@ -106,4 +106,9 @@ std::optional<fs::path> registry_app_path(std::string_view exe_name) {
   return fs::path(value);
 }
 
+void show_startup_failure(std::string_view title, std::string_view text) {
+  ::MessageBoxW(nullptr, win::to_wide(text).c_str(), win::to_wide(title).c_str(),
+                MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
 }  // namespace tavirel::platform
