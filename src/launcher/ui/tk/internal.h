@@ -314,8 +314,11 @@ class IconItems {
   bool empty() const noexcept { return items_.empty(); }
 
  private:
+  // How a drawn symbol's rectangle is filled: not at all, with the backdrop
+  // (covering what is behind it) or with the icon's colour.
+  enum class Fill : std::uint8_t { none, backdrop, color };
   std::vector<int> items_;
-  std::vector<bool> covering_;  // drawn symbols: whether the item covers with the backdrop
+  std::vector<Fill> fills_;  // drawn symbols: one per item
   std::string symbol_;
   Font font_;
   int x_ = 0;

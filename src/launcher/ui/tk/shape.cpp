@@ -437,7 +437,7 @@ bool IconItems::paint(App::Impl& app, Tcl_Obj* canvas, const Look& look, std::st
       argv.add(canvas)("itemconfigure").num(items_[i]);
       if (drawn) {
         argv("-outline").rgb(look.color);
-        if (covering_[i]) argv("-fill").rgb(look.backdrop);
+        if (fills_[i] != Fill::none) argv("-fill").rgb(fills_[i] == Fill::color ? look.color : look.backdrop);
       } else {
         argv("-fill").rgb(look.color);
       }
@@ -459,7 +459,7 @@ bool IconItems::paint(App::Impl& app, Tcl_Obj* canvas, const Look& look, std::st
     // the stroke of its outlined ones.
     const double size = app.px(look.font.size);
     const int line = std::max(1, static_cast<int>(std::lround(size / (look.font.bold ? 9.0 : 12.0))));
-    std::vector<std::pair<Rect, bool>> squares;  // (square, covers what is behind it)
+    std::vector<std::pair<Rect, Fill>> rectangles;
     if (look.symbol == "▦") {
       // Four squares in two rows, as tall as the font's circle ("◷"), with a
       // gap of about a stroke and a half.
@@ -469,27 +469,39 @@ bool IconItems::paint(App::Impl& app, Tcl_Obj* canvas, const Look& look, std::st
       const int top = look.baseline - 2 * side - gap;
       for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 2; ++column)
-          squares.push_back({{left + column * (side + gap), top + row * (side + gap), side, side}, false});
+          rectangles.push_back({{left + column * (side + gap), top + row * (side + gap), side, side}, Fill::none});
+    } else if (look.symbol == "!") {
+      // A bar over a square dot, as tall as the squares and about a quarter
+      // em wide: the font's "!" is one thin stroke, far lighter than the
+      // symbols beside it.
+      const int width = std::max(2, static_cast<int>(std::lround(size * 0.23)));
+      const int gap = std::max(1, static_cast<int>(std::lround(size * 0.08)));
+      const int height = static_cast<int>(std::lround(size * 0.78));
+      const int left = look.x - width / 2;
+      const int top = look.baseline - height;
+      // A rectangle's outline adds a pixel right and below: one short of the area.
+      rectangles = {{{left, top, width - 1, height - width - gap - 1}, Fill::color},
+                    {{left, look.baseline - width, width - 1, width - 1}, Fill::color}};
     } else {
       // Two overlapping squares, the front one covering the back one's corner.
       const int side = static_cast<int>(std::lround(size * 0.5));
       const int shift = static_cast<int>(std::lround(size * 0.2));
       const int left = look.x - (side + shift) / 2;
       const int top = look.baseline - side - shift;
-      squares = {{{left + shift, top, side, side}, false}, {{left, top + shift, side, side}, true}};
+      rectangles = {{{left + shift, top, side, side}, Fill::none}, {{left, top + shift, side, side}, Fill::backdrop}};
     }
-    for (const auto& [r, covers] : squares) {
+    for (const auto& [r, fill] : rectangles) {
       Argv argv(app);
       argv.add(canvas)("create")("rectangle").num(r.x).num(r.y).num(r.x + r.w).num(r.y + r.h);
-      argv("-outline").rgb(look.color)("-width").num(line)("-fill");
-      if (covers) {
-        argv.rgb(look.backdrop);
-      } else {
+      argv("-outline").rgb(look.color)("-width").num(fill == Fill::color ? 1 : line)("-fill");
+      if (fill == Fill::none) {
         argv("");
+      } else {
+        argv.rgb(fill == Fill::color ? look.color : look.backdrop);
       }
       argv("-tags")(tag);
       items_.push_back(create_item(app, argv));
-      covering_.push_back(covers);
+      fills_.push_back(fill);
     }
     return true;
   }
@@ -511,7 +523,7 @@ void IconItems::clear(App::Impl& app, Tcl_Obj* canvas) {
     app.eval_or_throw(argv);
   }
   items_.clear();
-  covering_.clear();
+  fills_.clear();
 }
 
 void IconItems::raise(App::Impl& app, Tcl_Obj* canvas) const {

@@ -11,15 +11,17 @@
 
 namespace tavirel::launcher::ui::tk {
 
-inline constexpr std::array<std::string_view, 17> SYMBOLS{
-    "⌂", "▦", "◷", "⚙", "⟳", "▶", "■", "✓", "✕", "●", "○", "←", "→", "↗", "↻", "⧉", "…",
+inline constexpr std::array<std::string_view, 18> SYMBOLS{
+    "⌂", "▦", "◷", "⚙", "⟳", "▶", "■", "✓", "✕", "●", "○", "←", "→", "↗", "↻", "⧉", "…", "!",
 };
 
 // Whether the layer draws `symbol` as shapes instead of a glyph: "⧉" (two
-// overlapping squares), which no font of the usual systems holds, and "▦",
-// whose glyph is a filled grid twice as heavy as the outlined symbols it
-// stands beside (four outlined squares instead).
-constexpr bool drawn_symbol(std::string_view symbol) { return symbol == "⧉" || symbol == "▦"; }
+// overlapping squares), which no font of the usual systems holds; "▦", whose
+// glyph is a filled grid twice as heavy as the outlined symbols it stands
+// beside (four outlined squares instead); and "!", whose glyph is a single
+// thin stroke with about a third of the ink of "▶" beside it (a bar and a dot
+// three strokes wide instead).
+constexpr bool drawn_symbol(std::string_view symbol) { return symbol == "⧉" || symbol == "▦" || symbol == "!"; }
 
 // The size a glyph is drawn at, relative to the font: the symbol fonts draw
 // "⌂" and "↗" about three quarters as tall as the box-sized symbols they share
