@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 #include "launcher/ui/tk/app.h"
@@ -226,6 +227,20 @@ void request_close() {
   argv("uplevel")("#0").text(script);
   s.eval(argv);
 }
+
+namespace {
+
+std::pair<int, int> size_pair(std::string_view which) {
+  int width = 0;
+  int height = 0;
+  std::istringstream(ask({"wm", which, "."})) >> width >> height;
+  return {width, height};
+}
+
+}  // namespace
+
+std::pair<int, int> min_size() { return size_pair("minsize"); }
+std::pair<int, int> max_size() { return size_pair("maxsize"); }
 
 void key(const Widget& widget, std::string_view keysym) { generate(widget, {"<KeyPress>", "-keysym", keysym}); }
 

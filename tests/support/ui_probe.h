@@ -78,6 +78,9 @@ void release(const Widget& widget);
 void click_and_slide_off(const Widget& widget);
 // The window manager's close request for the top-level window.
 void request_close();
+// The top-level window's size limits in screen pixels (`wm minsize` and `wm maxsize`).
+std::pair<int, int> min_size();
+std::pair<int, int> max_size();
 void key(const Widget& widget, std::string_view keysym);
 // Gives the widget the keyboard focus, as if its window had been activated.
 void focus(const Widget& widget);

@@ -3,6 +3,7 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -175,11 +176,40 @@ std::optional<std::pair<int, int>> Window::screen_place() const {
   return std::pair{app().design(parsed->x), app().design(parsed->y)};
 }
 
+namespace {
+
+// The largest window the toolkit lets the user make (`wm maxsize`): on Windows
+// the work area less the frame and title bar, on X11 about the screen.
+std::optional<std::pair<int, int>> largest_size(App::Impl& s) {
+  detail::Argv argv(s);
+  argv("wm")("maxsize")(".");
+  if (s.eval(argv) != TCL_OK) return std::nullopt;
+  int count = 0;
+  Tcl_Obj** items = nullptr;
+  int width = 0;
+  int height = 0;
+  if (Tcl_ListObjGetElements(nullptr, Tcl_GetObjResult(s.interp), &count, &items) != TCL_OK || count != 2 ||
+      Tcl_GetIntFromObj(nullptr, items[0], &width) != TCL_OK || Tcl_GetIntFromObj(nullptr, items[1], &height) != TCL_OK ||
+      width <= 0 || height <= 0)
+    return std::nullopt;
+  return std::pair{width, height};
+}
+
+}  // namespace
+
 void Window::set_min_size(int width, int height) {
   if (!exists()) return;
   App::Impl& s = app().impl();
+  int min_width = s.px(width);
+  int min_height = s.px(height);
+  // A design minimum at a high scaling on a small screen (940x620 at 175 % on
+  // 1920x1080) would put the bottom of the window below the taskbar for good.
+  if (const auto largest = largest_size(s)) {
+    min_width = std::min(min_width, largest->first);
+    min_height = std::min(min_height, largest->second);
+  }
   detail::Argv argv(s);
-  argv("wm")("minsize")(".").num(s.px(width)).num(s.px(height));
+  argv("wm")("minsize")(".").num(min_width).num(min_height);
   s.eval_or_throw(argv);
 }
 

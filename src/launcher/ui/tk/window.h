@@ -31,6 +31,8 @@ class Window : public Widget {
   void set_title(std::string_view title);
   void set_geometry(std::string_view geometry);
   std::string geometry() const;
+  // The smallest size the user can give the window, in design pixels; never
+  // more than the largest window the screen holds.
   void set_min_size(int width, int height);
   void set_maximized(bool maximized);
   bool is_maximized() const;
