@@ -289,6 +289,11 @@ std::string_view connection_hint(const std::exception* error) {
   auto has = [&](std::string_view word) { return text.find(word) != std::string::npos; };
   if (kind == UrlError::Kind::resolve || has("name or service") || has("getaddrinfo") || has("nodename"))
     return "DNS 주소를 찾지 못했습니다";
+  // Schannel's revocation failures (CRYPT_E_REVOKED, CRYPT_E_NO_REVOCATION_CHECK,
+  // CRYPT_E_REVOCATION_OFFLINE): on Korean PCs mostly a security program that
+  // inspects HTTPS and answers with certificates of its own.
+  if (has("revocation") || has("revoked") || has("0x80092010") || has("0x80092012") || has("0x80092013"))
+    return "보안 프로그램이 HTTPS 인증서의 폐기 여부 확인을 막았습니다";
   if (has("certificate") || kind == UrlError::Kind::tls) return "HTTPS 인증서를 확인하지 못했습니다";
   if (kind == UrlError::Kind::timeout || has("timed out")) return "연결 시간이 초과되었습니다";
   if (kind == UrlError::Kind::refused || has("refused")) return "서버가 연결을 거부했습니다";

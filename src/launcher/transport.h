@@ -208,7 +208,8 @@ std::string active_server_url();
 Response urlopen(const Request& request, double timeout = HTTP_TIMEOUT);
 
 // The short Korean hint for a failure (nullptr: none recorded): name resolution,
-// certificate, time-out, refused, an unreadable reply, else a blocked connection.
+// a certificate's revocation check, certificate, time-out, refused, an
+// unreadable reply, else a blocked connection.
 std::string_view connection_hint(const std::exception* error);
 
 // Why a transfer failed, in Korean only, for a message the user reads: the

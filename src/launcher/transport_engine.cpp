@@ -435,9 +435,14 @@ std::unique_ptr<Response::Transfer> start_transfer(const Request& request, const
   set("prereq data", curl::setopt(easy, CURLOPT_PREREQDATA, &t));
   set("connect headers", curl::setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
   set("user agent", curl::setopt(easy, CURLOPT_USERAGENT, ("Tavirel/" + std::string(APP_VERSION)).c_str()));
-  // On Windows builds with OpenSSL this reads the system's root store; elsewhere
-  // libcurl already uses the system's bundle.
-  set("native roots", curl::setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)));
+  // NATIVE_CA: on Windows builds with OpenSSL this reads the system's root store;
+  // elsewhere libcurl already uses the system's bundle. REVOKE_BEST_EFFORT
+  // (Schannel only, as Git for Windows sets it): a revocation server that cannot
+  // be asked no longer fails the connection, which security programs that
+  // inspect HTTPS cause on many Korean PCs; a certificate known to be revoked
+  // still does.
+  set("ssl options", curl::setopt(easy, CURLOPT_SSL_OPTIONS,
+                                  static_cast<long>(CURLSSLOPT_NATIVE_CA | CURLSSLOPT_REVOKE_BEST_EFFORT)));
 
   for (const auto& [name, value] : t.request.headers) append_slist(t.header_list, name + ": " + value);
   append_slist(t.header_list, "Expect:");

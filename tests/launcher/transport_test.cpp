@@ -43,6 +43,7 @@ std::string connection_message(std::string_view hint) {
 
 constexpr std::string_view HINT_DNS = "DNS 주소를 찾지 못했습니다";
 constexpr std::string_view HINT_TLS = "HTTPS 인증서를 확인하지 못했습니다";
+constexpr std::string_view HINT_REVOCATION = "보안 프로그램이 HTTPS 인증서의 폐기 여부 확인을 막았습니다";
 constexpr std::string_view HINT_TIMEOUT = "연결 시간이 초과되었습니다";
 constexpr std::string_view HINT_REFUSED = "서버가 연결을 거부했습니다";
 constexpr std::string_view HINT_OTHER = "방화벽·백신 또는 인터넷 연결이 차단했습니다";
@@ -520,6 +521,29 @@ TEST_F(TransportTest, HintsFromRealFailures) {
     EXPECT_EQ(error.what(), connection_message(HINT_DNS));
   }
   EXPECT_EQ(transport::connection_hint(nullptr), HINT_OTHER);
+}
+
+// Schannel's own words for what only Windows shows: a revocation check that a
+// security program inspecting HTTPS made fail is named as such.
+TEST_F(TransportTest, SchannelRevocationFailuresHaveTheirOwnHint) {
+  using Kind = transport::UrlError::Kind;
+  const struct {
+    const char* text;
+    std::string_view hint;
+  } cases[] = {
+      {"schannel: next InitializeSecurityContext failed: Unknown error (0x80092012) - The revocation function was "
+       "unable to check revocation for the certificate.",
+       HINT_REVOCATION},
+      {"schannel: next InitializeSecurityContext failed: CRYPT_E_REVOKED (0x80092010) - The certificate is revoked.",
+       HINT_REVOCATION},
+      {"schannel: next InitializeSecurityContext failed: SEC_E_UNTRUSTED_ROOT (0x80090325) - The certificate chain "
+       "was issued by an authority that is not trusted.",
+       HINT_TLS},
+  };
+  for (const auto& c : cases) {
+    const transport::UrlError error(Kind::tls, c.text);
+    EXPECT_EQ(transport::connection_hint(&error), c.hint) << c.text;
+  }
 }
 
 TEST_F(TransportTest, JsonRequestWaitsEightSecondsForASilentServer) {
