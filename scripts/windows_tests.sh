@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the Windows build's tests under Wine: the test programs of the full cross
 # build (the platform seam's, the system proxy's, the core's and tavirelctl's),
-# console only, then the start-up tests and `tavirel.exe --smoke-test` on an Xvfb
-# display (the smoke test must write TK_OK).
+# console only (the core's HTTPS tests against native TLS servers), then the
+# start-up tests and `tavirel.exe --smoke-test` on an Xvfb display (the smoke
+# test must write TK_OK).
 # Builds the whole tree first (scripts/windows_build.sh all), so every Windows
 # branch of the launcher, its tools and all the test programs compiles, also of
 # those that do not run here. The core's tests run in one shard per core.
@@ -62,7 +63,12 @@ export WINEPREFIX="$run/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY
-stop_wine() { "$wineserver" -k 2>/dev/null || true; }
+tls_peers=()
+stop_wine() {
+  "$wineserver" -k 2>/dev/null || true
+  local pid
+  for pid in "${tls_peers[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
 trap stop_wine EXIT
 
 step "Create the Wine prefix $WINEPREFIX"
@@ -92,6 +98,32 @@ mkdir -p "${temp_unix//\\//}"
  done
  "$wineserver" -w)
 echo "created in $((SECONDS - start)) s; TEMP is $temp_win (${#temp_win} characters)"
+
+# The Windows build has no TLS server of its own (its cpp-httplib has no
+# OpenSSL): its HTTPS tests talk to the native build's tls_peer, one serving the
+# test CA's leaf for localhost and releases.tavirel.test, one a leaf for another
+# name, both on 127.0.0.1, and find their ports in the environment.
+native="$repo/build"
+if [[ ! -x "$native/tests/tls_peer" ]]; then
+  step "Build the native tls_peer"
+  [[ -f "$native/CMakeCache.txt" ]] ||
+    cmake -S "$repo" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF >/dev/null
+  cmake --build "$native" --target tls_peer
+fi
+start_tls_peer() {  # start_tls_peer KIND VARIABLE
+  local out="$run/tls_peer_$1.out" port= _
+  "$native/tests/tls_peer" "$1" >"$out" 2>"$run/tls_peer_$1.log" </dev/null &
+  tls_peers+=($!)
+  for _ in $(seq 100); do
+    port=$(sed -n 's|^listening on https://127\.0\.0\.1:\([0-9]*\)$|\1|p' "$out")
+    [[ -n $port ]] && break
+    sleep 0.1
+  done
+  [[ -n $port ]] || { cat "$run/tls_peer_$1.log" >&2; echo "windows_tests: tls_peer $1 did not start" >&2; exit 1; }
+  export "$2=$port"
+}
+start_tls_peer server TAVIREL_TEST_TLS_PEER_SERVER
+start_tls_peer wrong_name TAVIREL_TEST_TLS_PEER_WRONG_NAME
 
 cd "$build"  # a working folder on Wine's Z: drive, like the build tree
 status=0

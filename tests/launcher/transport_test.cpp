@@ -20,6 +20,9 @@
 #include "launcher/transport_internal.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+#include "support/test_programs.h"
 
 namespace {
 
@@ -789,6 +792,84 @@ TEST_F(TransportTest, AKeptConnectionTheServerClosedIsReplaced) {
   use_development(server.url());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(transport::_post("/v1/x", Json::object()), Json::object());
   EXPECT_EQ(hits, 3);
+}
+
+// ---- HTTPS to a server in another process -----------------------------------
+// The only HTTPS the Windows build's tests can make: that build has no TLS
+// server of its own, so scripts/windows_tests.sh starts the native tls_peer for
+// it and names its ports in TAVIREL_TEST_TLS_PEER_SERVER and
+// TAVIREL_TEST_TLS_PEER_WRONG_NAME. Elsewhere the test starts one itself.
+class TlsPeer {
+ public:
+  explicit TlsPeer(Tls tls) {
+    const bool right_name = tls == Tls::server_cert;
+#ifdef _WIN32
+    const auto port = tavirel::platform::get_env_nonempty(right_name ? "TAVIREL_TEST_TLS_PEER_SERVER"
+                                                                      : "TAVIREL_TEST_TLS_PEER_WRONG_NAME");
+    if (port) port_ = std::stoi(*port);
+#else
+    process_ = std::make_unique<tavirel::test::ServerProcess>(
+        std::vector<std::string>{TLS_PEER, right_name ? "server" : "wrong_name"}, temp_ / "tls_peer.log");
+    port_ = process_->port();
+#endif
+  }
+  bool running() const { return port_ > 0; }
+  std::string url(std::string_view host) const { return "https://" + std::string(host) + ":" + std::to_string(port_); }
+  static constexpr const char* MISSING = "no TLS peer: scripts/windows_tests.sh starts them for the Windows build";
+
+ private:
+  tavirel::test::TempDir temp_;
+  std::unique_ptr<tavirel::test::ServerProcess> process_;
+  int port_ = 0;
+};
+
+// The direct route connects to its address and still names the host, in the
+// TLS handshake (which picks the certificate) and in the request.
+TEST_F(TransportTest, TheDirectRouteNamesItsHostToAServerInAnotherProcess) {
+  TlsPeer peer(Tls::server_cert);
+  if (!peer.running()) GTEST_SKIP() << TlsPeer::MISSING;
+  const std::string primary = peer.url("releases.tavirel.test");
+  use_production(primary, {}, {{.host = "releases.tavirel.test", .ipv4 = "127.0.0.1"}});
+  const Json seen = transport::_post("/v1/releases/manifest", Json::object());
+  EXPECT_EQ(seen.value("sni", ""), "releases.tavirel.test") << seen.dump();
+  EXPECT_EQ(seen.value("host", ""), primary.substr(std::string("https://").size())) << seen.dump();
+  EXPECT_EQ(seen.value("path", ""), "/v1/releases/manifest");
+  EXPECT_EQ(transport::active_server_url(), primary);
+}
+
+// The direct attempt trusts the roots it is given, for the name it asks for.
+// The host does not resolve, so only the direct attempt reaches the server.
+TEST_F(TransportTest, TheDirectAttemptChecksTheRootsAndTheNameOfAServerInAnotherProcess) {
+  struct Case {
+    const char* name;
+    Tls tls;
+    bool test_ca;
+    bool succeeds;
+  };
+  for (const Case& c : {Case{"trusted root, right name", Tls::server_cert, true, true},
+                        Case{"trusted root, another name", Tls::wrong_name_cert, true, false},
+                        Case{"unknown root", Tls::server_cert, false, false}}) {
+    SCOPED_TRACE(c.name);
+    TlsPeer peer(c.tls);
+    if (!peer.running()) GTEST_SKIP() << TlsPeer::MISSING;
+    // The peer of an earlier case may still run: the address that answered
+    // last is not tried first.
+    transport::_forget_active_server_url();
+    const std::string primary = peer.url("releases.tavirel.test");
+    use_production(primary, {}, {{.host = "releases.tavirel.test", .ipv4 = "127.0.0.1"}});
+    if (!c.test_ca)
+      change_settings([](transport::Settings& settings) { settings.extra_roots_pem = std::string(transport::ISRG_ROOTS_PEM); });
+    try {
+      transport::Response response = transport::urlopen({.url = primary + "/v1/x"}, TIMEOUT);
+      EXPECT_TRUE(c.succeeds);
+      const Json seen = Json::parse(response.read_all(4096));
+      EXPECT_EQ(seen.value("sni", ""), "releases.tavirel.test") << seen.dump();
+    } catch (const transport::UrlError& error) {
+      EXPECT_FALSE(c.succeeds) << error.what();
+      ASSERT_NE(error.cause(), nullptr) << error.what();
+      EXPECT_EQ(error.cause()->kind(), transport::UrlError::Kind::tls) << error.cause()->what();
+    }
+  }
 }
 
 #ifndef _WIN32

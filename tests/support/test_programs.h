@@ -11,3 +11,4 @@ extern const char* const RELEASE_SERVER;
 extern const char* const SELFUPDATE_CHILD;
 extern const char* const TAVIREL_EXE;
 extern const char* const TAVIRELCTL;
+extern const char* const TLS_PEER;  // not in the Windows build
