@@ -91,25 +91,6 @@ TEST_F(LauncherWindowTest, AMaximizedSettingOfAnotherTypeCountsAsAbsent) {
   }
 }
 
-// At a high scaling the design minimum (940x620) is larger than the screen; the
-// window must still fit, with the settings button at the bottom of the sidebar.
-TEST_F(LauncherWindowTest, TheMinimumSizeNeverExceedsTheScreen) {
-  for (const double scaling : {1.0, 1.75, 2.5}) {
-    start(tk::AppOptions{.scaling = scaling});
-    open();
-    probe::settle();
-    const auto [min_width, min_height] = probe::min_size();
-    const auto [max_width, max_height] = probe::max_size();
-    ASSERT_GT(max_width, 0);
-    if (scaling > 1.5) {
-      ASSERT_GT(app().px(ui_settings::MIN_HEIGHT), max_height) << "the case needs a small screen";
-    }
-    EXPECT_EQ(min_width, std::min(app().px(ui_settings::MIN_WIDTH), max_width)) << scaling;
-    EXPECT_EQ(min_height, std::min(app().px(ui_settings::MIN_HEIGHT), max_height)) << scaling;
-    window.reset();
-  }
-}
-
 TEST_F(LauncherWindowTest, AMoveIsCapturedOnceAfterTheWindowIsQuiet) {
   ui_settings::save(Json{{"geometry", "1000x700+100+100"}});
   open();

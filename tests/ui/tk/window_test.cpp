@@ -86,6 +86,24 @@ TEST_F(WindowTest, GeometryAndScreensSpeakDesignPixelsUnderScaling) {
   EXPECT_EQ(seen.back().width, 400);
 }
 
+// At a high scaling a design minimum can be larger than the screen (940x620 at
+// 175 % on this 1600x1000 one); the window must still fit on it.
+TEST_F(WindowTest, TheMinimumSizeNeverExceedsTheLargestWindow) {
+  for (const double scaling : {1.0, 1.75, 2.5}) {
+    start(AppOptions{.scaling = scaling});
+    root().set_min_size(940, 620);
+    settle();
+    const auto [min_width, min_height] = probe::min_size();
+    const auto [max_width, max_height] = probe::max_size();
+    ASSERT_GT(max_height, 0);
+    if (scaling > 1.5) {
+      ASSERT_GT(app().px(620), max_height) << "the case needs a screen smaller than the minimum";
+    }
+    EXPECT_EQ(min_width, std::min(app().px(940), max_width)) << scaling;
+    EXPECT_EQ(min_height, std::min(app().px(620), max_height)) << scaling;
+  }
+}
+
 TEST_F(WindowTest, GeometryTextsAreCheckedAndKeepTheirEdges) {
   root().set_geometry("300x200+40+50");
   settle();
