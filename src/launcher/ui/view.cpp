@@ -1,11 +1,10 @@
 #include "launcher/ui/view.h"
 
-#include <cassert>
+#include <stdexcept>
 
 #include "launcher/ui/dashboard_view.h"
 #include "launcher/ui/detail_view.h"
 #include "launcher/ui/home_view.h"
-#include "launcher/ui/placeholder_view.h"
 #include "launcher/ui/runs_view.h"
 #include "launcher/ui/settings_view.h"
 
@@ -27,15 +26,12 @@ PageRegistry& PageRegistry::instance() {
 
 void PageRegistry::add(std::string key, ViewFactory factory) { factories_[std::move(key)] = std::move(factory); }
 
-bool PageRegistry::knows(std::string_view key) const {
-  return factories_.contains(key) || key == "home" || key == "dash" || key == "runs" || key == "settings" ||
-         key == "detail";
-}
+bool PageRegistry::knows(std::string_view key) const { return factories_.contains(key); }
 
 std::unique_ptr<View> PageRegistry::make(std::string_view key, tk::Widget& content, MainFrame& main) const {
-  assert(knows(key) && "a page key outside the registry is the caller's error");
-  if (auto found = factories_.find(key); found != factories_.end()) return found->second(content, main);
-  return std::make_unique<PlaceholderView>(std::string(key), content, main);
+  const auto found = factories_.find(key);
+  if (found == factories_.end()) throw std::invalid_argument("no page is registered for \"" + std::string(key) + "\"");
+  return found->second(content, main);
 }
 
 }  // namespace tavirel::launcher::ui

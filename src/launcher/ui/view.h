@@ -50,8 +50,8 @@ class View {
 using ViewFactory = std::function<std::unique_ptr<View>(tk::Widget& content, MainFrame& main)>;
 
 // The page registry: "home", "dash", "runs", "settings" and "detail" (every
-// "p:{code}" target). Pages register their factory here; a key without one
-// shows the stand-in page.
+// "p:{code}" target). Pages register their factory here; making a page of a key
+// without one is the caller's error (std::invalid_argument).
 class PageRegistry {
  public:
   static PageRegistry& instance();
