@@ -24,7 +24,7 @@ json.dump({"ts": now, "manifest": {"releases": releases}}, open(sys.argv[1], "w"
 PY
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 hyperfine -N --style none --warmup 1 --runs "$runs" --export-json "$work/paint.json" \
-  "env TAVIREL_HOME=$work/home TAVIREL_SERVER=http://127.0.0.1:$port TAVIREL_BENCH_EXIT_AFTER_FIRST_PAINT=1 $build/src/tavirel" \
+  "env TAVIREL_HOME=$work/home TAVIREL_SERVER=http://127.0.0.1:$port $build/bench/window/launcher_first_paint" \
   >/dev/null
 python3 -c '
 import json, sys

@@ -18,7 +18,7 @@ mkdir -p "$work/home"
 releases=$(for i in 1 2 3 4 5 6 7 8 9; do printf '{"product":"p%d","version":"1.0"},' "$i"; done)
 printf '{"ts":%d,"manifest":{"releases":[%s]}}' "$(date +%s)" "${releases%,}" >"$work/home/manifest_cache.json"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-ours="env TAVIREL_HOME=$work/home TAVIREL_SERVER=http://127.0.0.1:$port TAVIREL_BENCH_EXIT_AFTER_FIRST_PAINT=1 $build/src/tavirel"
+ours="env TAVIREL_HOME=$work/home TAVIREL_SERVER=http://127.0.0.1:$port $build/bench/window/launcher_first_paint"
 floor="$build/bench/window/tk_window_floor"
 interleaved_ratio first_paint_cached_9 1.5 "$rounds" "$work" "$ours" "$floor"
 # What the launcher adds beyond its typography: the same floor opening the

@@ -9,7 +9,6 @@
 #include "launcher/ui/first_screen_fonts.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
-#include "platform/platform.h"
 
 namespace tavirel::launcher::ui {
 
@@ -99,9 +98,6 @@ void LauncherApp::swap(std::unique_ptr<MainFrame> frame) {
 
 void LauncherApp::bootstrap() {
   swap(std::make_unique<MainFrame>(window_, *this));
-  // For the first-paint benchmark only: end once the first screen is drawn.
-  if (platform::get_env_nonempty("TAVIREL_BENCH_EXIT_AFTER_FIRST_PAINT"))
-    app_.after_idle([] { std::_Exit(0); });
 }
 
 void LauncherApp::remember_geometry() {
