@@ -6,16 +6,13 @@
 
 namespace tavirel::launcher::config {
 
-std::string SERVER_URL;
+const std::string& SERVER_URL = transport::SERVER_URL;
 
 std::string server_url_from_environment() {
   if (auto value = platform::get_env_nonempty("TAVIREL_SERVER")) return *value;
   return build_config::DEFAULT_SERVER_URL;
 }
 
-void init() {
-  SERVER_URL = server_url_from_environment();
-  transport::SERVER_URL = SERVER_URL;
-}
+void init() { transport::SERVER_URL = server_url_from_environment(); }
 
 }  // namespace tavirel::launcher::config

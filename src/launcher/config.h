@@ -7,10 +7,11 @@
 namespace tavirel::launcher::config {
 
 // TAVIREL_SERVER when set and not empty, otherwise the built-in production address.
-// Empty until init() has run.
-extern std::string SERVER_URL;
+// Empty until init() has run. A read-only name for the transport's own setting
+// (transport::SERVER_URL), which init() writes: one value, not two copies.
+extern const std::string& SERVER_URL;
 
-// Computes SERVER_URL and hands it to the transport.
+// Computes the setting and writes it into the transport.
 void init();
 
 // The value init() would fix, computed from the current environment.
