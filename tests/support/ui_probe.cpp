@@ -145,6 +145,8 @@ bool takes_focus(const Widget& widget) {
 
 std::string focus_path() { return ask({"focus"}); }
 
+bool viewable(const Widget& widget) { return widget.exists() && ask({"winfo", "viewable", widget.path()}) == "1"; }
+
 ScreenRect screen_rect(const Widget& widget) {
   if (!widget.exists()) return {};
   auto number = [&](std::string_view what) { return std::atoi(ask({"winfo", what, widget.path()}).c_str()); };

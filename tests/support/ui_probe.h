@@ -40,6 +40,8 @@ bool image_shown(const std::string& image);
 bool shows(const Widget& widget, std::string_view tag);
 std::string cursor(const Widget& widget);
 bool takes_focus(const Widget& widget);
+// Whether the widget and all its ancestors are mapped (winfo viewable).
+bool viewable(const Widget& widget);
 // The toolkit path of the window with the keyboard focus ("" when none).
 std::string focus_path();
 

@@ -148,7 +148,10 @@ TEST_F(LauncherWindowTest, SidebarRestylesRowsAndRebuildsOnlyWhenItsLayoutChange
   auto active = [&](std::string_view key) { return probe::fill(sidebar().row(key)->button()); };
   const std::string accent = probe::fill(sidebar().row("home")->button());
 
+  // Hover reaches a mapped row only: the window may still be on its way to the
+  // screen when the manifest's failure is in (a loaded machine, Wine).
   main.select("dash");
+  ASSERT_TRUE(probe::pump_until([&] { return probe::viewable(sidebar().row("dash")->button()); }, 10s));
   EXPECT_EQ(active("dash"), accent);
   EXPECT_NE(active("home"), accent);
   // The pointer stays on the row just clicked: its white text keeps a dark
