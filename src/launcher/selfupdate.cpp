@@ -11,7 +11,7 @@
 #include "launcher/app.h"
 #include "launcher/installer/download.h"
 #include "launcher/installer/extract.h"
-#include "launcher/installer/internal.h"
+#include "launcher/installer/install.h"
 #include "launcher/installer/names.h"
 #include "launcher/paths.h"
 #include "launcher/selfupdate_script.h"
@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 using installer::InstallerError;
 
 constexpr const char* LAUNCHER_PRODUCT = "launcher";
+
+// Leftovers of an update that did not go ahead; a file that will not go stays.
+void remove_quietly(const fs::path& path) { (void)platform::remove_tree(path); }
 
 bool uses_batch_script() { return platform::script_kind() == platform::ScriptKind::batch; }
 
@@ -90,8 +93,8 @@ void apply_update(const Json& record) {
     std::fflush(nullptr);
     std::_Exit(0);
   } catch (...) {
-    installer::remove_quietly(script);
-    installer::remove_quietly(staging);
+    remove_quietly(script);
+    remove_quietly(staging);
     throw;
   }
 }

@@ -10,8 +10,9 @@
 
 #include "catalog.h"
 #include "launcher/catalog.h"
-#include "launcher/installer/internal.h"
+#include "launcher/installer/extract.h"
 #include "launcher/installer/names.h"
+#include "launcher/installer/resolve_entry.h"
 #include "launcher/json_depth.h"
 #include "launcher/json_file.h"
 #include "options.h"

@@ -21,6 +21,13 @@
 
 namespace tavirel::launcher::installer {
 
+// Unpacks `archive` into `target` as described above. `before_replacing`, when
+// given, runs once the archive is checked and unpacked in full and just before
+// the target is touched; what it throws ends the extraction with the target
+// untouched. The release server checks archives it publishes with it too.
+void _extract(const std::filesystem::path& archive, const std::filesystem::path& target,
+              const std::function<void()>& before_replacing = {});
+
 // _extract, then deletes the archive whether extraction succeeded or not.
 // `before_replacing`, when given, runs once the archive is checked and unpacked
 // in full and just before the target is touched; what it throws ends the

@@ -174,4 +174,12 @@ bool has_product_folder(std::string_view product) noexcept {
   }
 }
 
+void ensure_data_folders() {
+  try {
+    paths::ensure_tree();
+  } catch (const fs::filesystem_error& error) {
+    throw InstallerError("데이터 폴더를 만들지 못했습니다: " + describe(error.code()));
+  }
+}
+
 }  // namespace tavirel::launcher::installer

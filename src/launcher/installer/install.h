@@ -53,4 +53,8 @@ void uninstall(std::string_view product);
 // is no safe name.
 bool has_product_folder(std::string_view product) noexcept;
 
+// Creates the data folders before a download; a failure throws InstallerError
+// with a Korean message.
+void ensure_data_folders();
+
 }  // namespace tavirel::launcher::installer

@@ -1,5 +1,6 @@
 // The installer's own steps and helpers, shared between its files and reached by
-// its tests; nothing outside the installer calls them. Threads and failures as
+// its tests; nothing outside the installer calls them (what others use is in the
+// public header of its step). Threads and failures as
 // the public header of each step says.
 #pragma once
 
@@ -14,6 +15,9 @@
 
 #include "launcher/installer/download.h"
 #include "launcher/installer/errors.h"
+#include "launcher/installer/extract.h"
+#include "launcher/installer/install.h"
+#include "launcher/installer/resolve_entry.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/work_locks.h"
 #include "launcher/paths.h"
@@ -56,15 +60,6 @@ inline std::optional<std::string> write_failure_reason(const std::error_code& er
   return std::nullopt;
 }
 
-// Creates the data folders before a download; a failure ends the step with a
-// Korean message.
-inline void ensure_data_folders() {
-  try {
-    paths::ensure_tree();
-  } catch (const fs::filesystem_error& error) {
-    throw InstallerError("데이터 폴더를 만들지 못했습니다: " + describe(error.code()));
-  }
-}
 
 // ---- runtimes.cpp ------------------------------------------------------------
 void _materialize_runtime(const std::filesystem::path& destination, const std::filesystem::path& source,
@@ -104,16 +99,6 @@ void _prewarm(const std::filesystem::path& folder, bool deep = false);
 // ---- extract.cpp -------------------------------------------------------------
 // The name suffix of a folder set aside while an unpacked archive replaces it.
 inline constexpr std::string_view REPLACED_SUFFIX = ".replaced";
-void _extract(const std::filesystem::path& archive, const std::filesystem::path& target,
-              const std::function<void()>& before_replacing = {});
-
-// ---- resolve_entry.cpp -------------------------------------------------------
-// With an entry: that file when it exists, else the first file in a top-down walk
-// whose path ends with the entry read as a case-insensitive file-name pattern
-// ("*", "?", "[...]"; "/" or "\" separate folders). Without an entry: the first
-// program file directly in the folder, else the first anywhere below it, in
-// case-insensitive name order.
-std::optional<std::filesystem::path> _resolve_entry(const std::filesystem::path& folder, std::string_view entry);
 
 // ---- download.cpp ------------------------------------------------------------
 // `size` is the progress total only (0: the count so far); an empty `sha256`
