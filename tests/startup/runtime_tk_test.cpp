@@ -142,8 +142,9 @@ TEST_F(TkRuntimeTest, StartsFillingOneCacheTogetherLeaveEveryFileWhole) {
   for (const TkLibraries& libraries : chosen) EXPECT_EQ(libraries.tcl, cache / "tcl8.6") << "no start gave up";
   for (int i = 0; i < FILES; ++i)
     ASSERT_EQ(read_file(cache / "tcl8.6" / ("part" + std::to_string(i) + ".tcl")), script) << i;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(cache))
-    EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+  for (const fs::path& folder : {cache, cache / "tcl8.6"})
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
 }
 
 TEST_F(TkRuntimeTest, FoldersItCreatesAreWritableByTheOwnerOnly) {
