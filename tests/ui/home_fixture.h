@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/api.h"
@@ -52,9 +53,11 @@ class HomeTest : public LauncherTest {
   static void pump(std::chrono::milliseconds time) {
     probe::pump_until([] { return false; }, time);
   }
+  // A stand-in process of `product`, as if the launcher had started it: the
+  // fake product runs until it is stopped when no behaviour lies beside it.
   static void run(const std::string& product) {
-    launcher::installer::_register(product, std::make_shared<platform::Process>(
-                                      platform::spawn_process({.argv = {"/bin/sh", "-c", "sleep 600"}})));
+    auto process = std::make_shared<platform::Process>(platform::spawn_process({.argv = {FAKE_PRODUCT}}));
+    launcher::installer::_register(product, std::move(process));
   }
   static std::vector<std::string> texts_of(const std::vector<std::shared_ptr<tk::Button>>& buttons) {
     std::vector<std::string> texts;

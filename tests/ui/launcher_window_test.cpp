@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "launcher/api.h"
 #include "launcher/config.h"
@@ -23,6 +23,7 @@
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_programs.h"
 #include "support/ui_probe.h"
 #include "ui/ui_fixture.h"
 
@@ -264,10 +265,16 @@ TEST_F(LauncherWindowTest, TheFirstScreenDrawsOnlyWithTheFontsOpenedBeforeIt) {
 TEST_F(LauncherWindowTest, StoppingAProductThatIgnoresTerminationLeavesTheLoopAnswering) {
   const ScopedSettings timing(installer::supervision_timing(), [](installer::SupervisionTiming& t) { t.stop_wait = 3s; });
   MainFrame& main = open();
-  auto process = std::make_shared<platform::Process>(
-      platform::spawn_process({.argv = {"/bin/sh", "-c", "trap '' TERM; while :; do sleep 1; done"}}));
+  // The fake product told to ignore polite termination (Windows has none: its
+  // stop ends the process at once, and the loop must answer all the same).
+  const test::TempDir folder;
+  const std::filesystem::path program = folder.path() / std::filesystem::path(FAKE_PRODUCT).filename();
+  std::filesystem::copy_file(FAKE_PRODUCT, program);
+  test::write_file(folder / "fake_product.json", R"({"ignore_sigterm": true})");
+  auto process =
+      std::make_shared<platform::Process>(platform::spawn_process({.argv = {platform::path_to_utf8(program)}}));
   installer::_register("stubborn", process);
-  std::this_thread::sleep_for(200ms);  // the shell has set its trap
+  ASSERT_TRUE(probe::pump_until([&] { return std::filesystem::exists(folder / "sigterm_ignored"); }, 10s));
 
   auto last = std::chrono::steady_clock::now();
   auto longest = std::chrono::steady_clock::duration::zero();

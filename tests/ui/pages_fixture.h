@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/api.h"
@@ -52,11 +53,11 @@ class PagesTest : public LauncherTest {
     write_file(folder / "run.sh", "#!/bin/sh\nsleep 600\n");
     if (!report.is_null()) write_file(folder / "tavirel_status.json", report.dump());
   }
-  // A stand-in process of `code`, as if the launcher had started it (the
-  // shell becomes the sleep, so stopping it leaves nothing behind).
+  // A stand-in process of `code`, as if the launcher had started it: the fake
+  // product runs until it is stopped when no behaviour lies beside it.
   static void run(const std::string& code) {
-    launcher::installer::_register(code, std::make_shared<platform::Process>(
-                                             platform::spawn_process({.argv = {"/bin/sh", "-c", "exec sleep 600"}})));
+    auto process = std::make_shared<platform::Process>(platform::spawn_process({.argv = {FAKE_PRODUCT}}));
+    launcher::installer::_register(code, std::move(process));
   }
   // Opens the window on `manifest` (served and cached) once its first refresh is in.
   launcher::ui::MainFrame& start(const Json& manifest, const std::string& geometry = "1280x800+0+0") {
