@@ -73,6 +73,11 @@ class HomeTest : public LauncherTest {
     EXPECT_TRUE(probe::pump_until([&] { return page.counts().settles > settles && !page.settling(); }, 10s))
         << "the page never settled at width " << width;
     pump(100ms);  // drawn, and bounded where a layout never settles
+    // The toolkit lays out at idle time, after every pending window event: on
+    // Windows the repaints of the window's child windows come first, and under
+    // Wine they take the whole 100 ms after a resize. What the settling step
+    // re-packed is laid out before the test looks.
+    settle();
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 #include <set>
 
@@ -240,8 +241,10 @@ TEST_F(HomeViewTest, AStatusRebuildKeepsTheScrollAndATabClickRightAfterStartsAtT
 
   page.reload();
   EXPECT_EQ(page.page().top_fraction(), 0.0);
-  pump(HomeView::RESTORE_DELAY_MS * 1ms + 100ms);
-  EXPECT_NEAR(page.page().top_fraction(), top, 0.02);
+  // The restore comes due after its delay and runs once the loop is through
+  // with drawing the new page (under Wine that alone takes longer).
+  EXPECT_TRUE(probe::pump_until([&] { return std::abs(page.page().top_fraction() - top) <= 0.02; }, 10s))
+      << page.page().top_fraction();
 
   // A status change rebuilds the page, and the user picks a tab before the
   // rebuild's scroll restore has come due (no event runs in between, however
@@ -249,6 +252,7 @@ TEST_F(HomeViewTest, AStatusRebuildKeepsTheScrollAndATabClickRightAfterStartsAtT
   page.reload();
   ASSERT_EQ(page.tabs().at(1)->text(), "기타");
   page.tabs().at(1)->invoke();
+  settle();  // the filtered page drawn: a restore due by now runs in the wait below
   pump(HomeView::RESTORE_DELAY_MS * 1ms + 100ms);
   EXPECT_EQ(page.page().top_fraction(), 0.0);
 }

@@ -145,6 +145,10 @@ TEST_F(LauncherWindowTest, AFailingClickHandlerIsLoggedOnceAndTheWindowStaysUsab
 TEST_F(LauncherWindowTest, SidebarRestylesRowsAndRebuildsOnlyWhenItsLayoutChanges) {
   MainFrame& main = open();
   probe::pump_until([&] { return !main.state().loading; }, 10s);
+  // The toolkit makes a row's window when it maps the row, at idle time after
+  // the pending window events (under Wine the first repaint takes a while);
+  // until then no pointer event can reach the row.
+  probe::settle();
   const int builds = sidebar().full_rebuilds();
   auto active = [&](std::string_view key) { return probe::fill(sidebar().row(key)->button()); };
   const std::string accent = probe::fill(sidebar().row("home")->button());
