@@ -12,6 +12,7 @@
 
 #include "launcher/history.h"
 #include "launcher/installer/install.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/store.h"
 #include "launcher/ui/page_parts.h"
 #include "launcher/transport_internal.h"
@@ -591,6 +592,10 @@ TEST_F(HomeViewTest, AJobThatEndsWhileOthersRunLeavesItsCardShowingItsState) {
   }
   server.publish("b", "2.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));  // a 2.0 never is
   MainFrame& main = start({{"releases", {release("a", "2.0"), release("b", "2.0")}}});
+  // b's install waits for its product's lock, held here until a's card has
+  // been looked at: from loopback it would otherwise end before the window has
+  // redrawn after a's end.
+  installer::WorkLock b_busy = installer::lock_product("b");
   main.controller().update_all();  // a fails at once; b's job goes on after it
   HomeView& page = home();
   ProductTile* card = page.tile("a");
@@ -604,8 +609,10 @@ TEST_F(HomeViewTest, AJobThatEndsWhileOthersRunLeavesItsCardShowingItsState) {
   settle();
   ASSERT_EQ(page.tile("a"), card) << "b's job still runs: no rebuild yet";
   EXPECT_EQ(probe::text(card->state_label()), "새 버전 v2.0 준비됨");
+  b_busy.unlock();
   ASSERT_TRUE(probe::pump_until([&] { return main.state().jobs().empty(); }, 30s));
   ASSERT_EQ(shown.size(), 1U);  // a's failure
+  EXPECT_EQ(store::get("b")->version, "2.0");
 }
 
 TEST_F(HomeViewTest, NewsBannersAndLinksFollowTheServersNoticesSafely) {
