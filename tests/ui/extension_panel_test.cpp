@@ -119,8 +119,8 @@ TEST_F(ExtensionPanelTest, AfterTheDownloadTheFolderIsShownOpenedAndCopied) {
 
   ASSERT_NE(guide.path_label(), nullptr);
   const std::string path = guide.path_label()->text();
-  EXPECT_TRUE(fs::is_regular_file(fs::path(path) / "manifest.json")) << path;
-  EXPECT_EQ(path, installer::extension_dir("sidekick")->string());
+  EXPECT_TRUE(fs::is_regular_file(platform::path_from_utf8(path) / "manifest.json")) << path;
+  EXPECT_EQ(path, platform::path_to_utf8(*installer::extension_dir("sidekick")));
 
   probe::click(*guide.steps()[2].button);
   settle();

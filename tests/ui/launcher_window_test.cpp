@@ -131,7 +131,7 @@ TEST_F(LauncherWindowTest, AFailingClickHandlerIsLoggedOnceAndTheWindowStaysUsab
   EXPECT_EQ(shown[0].kind, tk::MessageKind::error);
   EXPECT_EQ(shown[0].message,
             "화면 처리 중 오류가 발생했습니다.\nTavirel를 다시 실행해 주세요.\n\n오류 기록: " + log);
-  std::ifstream in(log);
+  std::ifstream in(diagnostics::log_file());  // the path itself: a narrow name would be read in the ANSI code page
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("tk-callback"), std::string::npos);
   EXPECT_EQ(text.find("tk-callback"), text.rfind("tk-callback"));
