@@ -38,12 +38,15 @@ class KeyboardTest : public test::PagesTest {
     }
   }
   // Nine products in two categories, two of them installed for real, in a
-  // window short enough for the home page to scroll.
+  // window short enough for the home page to scroll. The releases name their
+  // program: the fake product's file has no ".exe", which Windows needs to
+  // recognise a program on its own.
   MainFrame& start_window() {
     Json releases = Json::array();
     for (const std::string product : {"quill", "loom", "beacon", "inkwell", "parlor", "sidekick", "reelsmith",
                                       "flipbook", "neighbor"}) {
-      releases.push_back(release(product, "1.0", {{"category", product < "m" ? "문서" : "영상"}}));
+      releases.push_back(
+          release(product, "1.0", {{"category", product < "m" ? "문서" : "영상"}, {"entry", "fake_product"}}));
     }
     const Json manifest = {{"releases", releases}};
     server.write_manifest(manifest);
