@@ -77,8 +77,19 @@ TEST_F(WindowTest, GeometryAndScreensSpeakDesignPixelsUnderScaling) {
   root().set_geometry("400x300+" + std::to_string(x) + "+30");
   settle();
   const probe::ScreenRect placed = probe::screen_rect(root());
+  EXPECT_EQ(placed.width, 600);
+#ifdef _WIN32
+  // Windows places the window's frame there (1000, 45): the client area lies
+  // inside the frame's border and below its title bar, and the frame's right
+  // border reaches past the screen's edge.
+  const int border = placed.x - 1000;
+  EXPECT_GE(border, 1) << placed.x;
+  EXPECT_LE(border, 16) << placed.x;
+  EXPECT_GT(placed.y - 45, border) << "a title bar above the client area";
+#else
   EXPECT_NEAR(placed.x + placed.width, 1600, 1);
   EXPECT_EQ(placed.y, 45);
+#endif
   EXPECT_EQ(root().geometry(), "400x300+" + std::to_string(x) + "+30");
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back().x, x);
