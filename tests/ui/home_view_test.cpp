@@ -671,6 +671,10 @@ TEST_F(HomeViewTest, NewsBannersAndLinksFollowTheServersNoticesSafely) {
   probe::click(*links[0]->children().front()->children().back());  // the title
   probe::click(*banners[0]);
   EXPECT_EQ(opened(), (std::vector<std::string>{"https://example.invalid/cafe", "https://example.invalid/a"}));
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows opens web pages with the browser registered for them, never looked up on PATH: no "
+                  "browser can be taken away";
+#endif
 
   // No program to open pages with: the click says so, with the address.
   const std::size_t boxes = shown.size();

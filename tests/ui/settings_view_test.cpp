@@ -157,11 +157,30 @@ TEST_F(SettingsTest, DocumentsAreOpenedOrReportedMissing) {
   test::write_file(resources.path() / named("환불정책.md"), "# 환불 정책\n");
   test::write_file(refund, "# 환불 정책\n");
   const std::size_t boxes_before = shown.size();
+  std::vector<platform::LaunchRequest> requests;
+  const platform::LaunchRecorder fixture =
+      platform::set_launch_recorder([&](const platform::LaunchRequest& request) { requests.push_back(request); });
   probe::click(document_button("환불 정책"));
   settle();
+  platform::set_launch_recorder(fixture);
   EXPECT_EQ(shown.size(), boxes_before);
-  ASSERT_EQ(opened().size(), 1U);
-  EXPECT_EQ(opened().back(), platform::path_to_utf8(refund));
+  ASSERT_EQ(requests.size(), 1U);
+  const platform::LaunchRequest& request = requests.back();
+#ifdef _WIN32
+  // With the shell's program for ".md", or in Notepad where it has none (a new
+  // Windows, Wine).
+  if (request.kind == platform::LaunchRequest::Kind::start_detached) {
+    EXPECT_EQ(platform::path_from_utf8(request.program).filename(), fs::path(L"notepad.exe")) << request.program;
+    EXPECT_EQ(request.arguments, std::vector<std::string>{platform::path_to_utf8(refund)});
+  } else {
+    EXPECT_EQ(request.program, platform::path_to_utf8(refund));
+  }
+  GTEST_SKIP() << "Windows finds a document's program by its type, never on PATH, and opens a type it has none "
+                  "for in Notepad: no opener can be taken away";
+#else
+  EXPECT_EQ(request.kind, platform::LaunchRequest::Kind::shell_open);
+  EXPECT_EQ(request.program, platform::path_to_utf8(refund));
+#endif
 
   // No program to open it with: the system's opener cannot be found.
   const platform::LaunchRecorder recorder = platform::set_launch_recorder({});
