@@ -2,12 +2,16 @@
 // real window: the steps before the download, a real download from the
 // development release server and the steps after it, the folder's path and
 // its copy on the clipboard, a folder deleted since, and Chrome missing or
-// present (found on PATH; its start is recorded, never made).
+// present (found where the system looks: Windows its install folders, POSIX
+// the PATH; its start is recorded, never made).
 #include "launcher/ui/extension_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "launcher/installer/chrome.h"
 #include "support/scoped_env.h"
@@ -44,12 +48,30 @@ class ExtensionPanelTest : public test::PagesTest {
     ASSERT_TRUE(probe::pump_until([&] { return main.state().jobs().empty() && store::get("sidekick"); }, 20s));
     settle();
   }
-  // A Chrome that can be found on PATH (its start is recorded, never made).
+  // Where this system looks for Chrome, pointed at `bin`: Windows Chrome's
+  // install folders, POSIX the PATH.
+  std::vector<std::unique_ptr<test::ScopedEnv>> chrome_places_in_bin() {
+    std::vector<std::unique_ptr<test::ScopedEnv>> places;
+#ifdef _WIN32
+    const std::pair<const char*, const char*> folders[] = {
+        {"PROGRAMFILES", "pf"}, {"PROGRAMFILES(X86)", "pf86"}, {"LOCALAPPDATA", "local"}};
+    for (const auto& [name, folder] : folders)
+      places.push_back(std::make_unique<test::ScopedEnv>(name, platform::path_to_utf8(bin / folder)));
+#else
+    places.push_back(std::make_unique<test::ScopedEnv>("PATH", platform::path_to_utf8(bin.path())));
+#endif
+    return places;
+  }
+  // A Chrome there, installed for this user (its start is recorded, never made).
   std::string fake_chrome() {
-    const fs::path program = bin.path() / "google-chrome";
+#ifdef _WIN32
+    const fs::path program = bin / "local" / "Google" / "Chrome" / "Application" / "chrome.exe";
+#else
+    const fs::path program = bin / "google-chrome";
+#endif
     test::write_file(program, "#!/bin/sh\nexit 0\n");
     fs::permissions(program, fs::perms::owner_all);
-    return program.string();
+    return platform::path_to_utf8(program);
   }
 };
 
@@ -167,7 +189,7 @@ TEST_F(ExtensionPanelTest, ChromeIsOpenedOnItsExtensionsPageOrTheUserIsToldHow) 
       "info: 크롬을 찾지 못했습니다. 크롬을 설치한 뒤 다시 시도해 주세요.\n(크롬 주소창에 chrome://extensions 를 "
       "직접 입력해도 됩니다)";
   {
-    const test::ScopedEnv path("PATH", bin.path().string());  // no Chrome anywhere
+    const auto places = chrome_places_in_bin();  // no Chrome anywhere
     probe::click(*panel().steps()[1].button);
     settle();
     EXPECT_EQ(boxes().back(), told);
@@ -176,7 +198,7 @@ TEST_F(ExtensionPanelTest, ChromeIsOpenedOnItsExtensionsPageOrTheUserIsToldHow) 
     EXPECT_EQ(boxes().back(), told);
   }
   const std::string chrome = fake_chrome();
-  const test::ScopedEnv path("PATH", bin.path().string());
+  const auto places = chrome_places_in_bin();
   const std::size_t boxes_before = shown.size();
   probe::click(*panel().steps()[1].button);
   settle();
