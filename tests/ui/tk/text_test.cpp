@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/ui/tk/widgets.h"
+#include "support/host_system.h"
 #include "support/ui_probe.h"
 #include "ui/ui_fixture.h"
 
@@ -109,6 +110,10 @@ TEST_F(TextTest, AWrappedTextFollowsTheWidthItIsGivenAndEndsAtItsLineLimit) {
 }
 
 TEST_F(TextTest, EverySymbolShowsInOneFontAtOneSizeOnTheTextsBaseline) {
+  // Windows draws them all in Segoe UI Symbol. Wine has no such font (nor one
+  // with every symbol): its fallback takes them from the host's fonts, so the
+  // family and the glyphs' width in the icon's cell go unchecked there.
+  const bool one_symbol_font = !test::under_wine();
   std::vector<std::shared_ptr<Label>> rows;
   for (std::string_view symbol : SYMBOLS) {
     rows.push_back(Label::create(root(), {.text = "워크스페이스", .font = Font{13, true}, .width = 220,
@@ -134,7 +139,9 @@ TEST_F(TextTest, EverySymbolShowsInOneFontAtOneSizeOnTheTextsBaseline) {
       EXPECT_EQ(text.x, first_text.x) << symbol;
       EXPECT_EQ(text.y + probe::font_metric(row, "text", "-ascent"), text_baseline) << symbol;
       const probe::ScreenRect icon = probe::item_box(row, "icon");
-      EXPECT_GE(icon.x, 12) << symbol;
+      if (one_symbol_font) {
+        EXPECT_GE(icon.x, 12) << symbol;
+      }
       EXPECT_LE(icon.x + icon.width, text.x) << symbol;
       if (drawn_symbol(symbol)) {
         // Drawn shapes: as tall as the font's box glyphs, standing on the baseline.
@@ -142,7 +149,9 @@ TEST_F(TextTest, EverySymbolShowsInOneFontAtOneSizeOnTheTextsBaseline) {
         EXPECT_NEAR(icon.height, 0.7 * 13, 3) << symbol;  // the box holds the outline
         continue;
       }
-      EXPECT_EQ(probe::family_drawing(row, "icon", symbol), family) << symbol;
+      if (one_symbol_font) {
+        EXPECT_EQ(probe::family_drawing(row, "icon", symbol), family) << symbol;
+      }
       // The glyphs the fonts draw small are drawn larger, on the same baseline.
       const int own_ascent = probe::font_metric(row, "icon", "-ascent");
       if (symbol_scale(symbol) == 1.0) {
@@ -153,6 +162,10 @@ TEST_F(TextTest, EverySymbolShowsInOneFontAtOneSizeOnTheTextsBaseline) {
       EXPECT_EQ(icon.y + own_ascent, text_baseline) << symbol;
       EXPECT_EQ(probe::item_fill(row, "icon"), probe::text_color(row)) << symbol;
     }
+  }
+  if (!one_symbol_font) {
+    GTEST_SKIP() << "Wine has no Segoe UI Symbol font: the host's DejaVu Sans and Noto Sans CJK KR draw the "
+                    "symbols (not in one font, and \"↗\" as wide as the icon's cell)";
   }
 }
 
