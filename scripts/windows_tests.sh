@@ -2,11 +2,14 @@
 # Runs the Windows build's tests under Wine: the test programs of the full cross
 # build (the platform seam's, the system proxy's, the core's and tavirelctl's),
 # console only (the core's HTTPS tests against native TLS servers), then the
-# start-up tests and `tavirel.exe --smoke-test` on an Xvfb display (the smoke
-# test must write TK_OK).
+# start-up tests, the interface tests and `tavirel.exe --smoke-test` on Xvfb
+# displays (the smoke test must write TK_OK).
 # Builds the whole tree first (scripts/windows_build.sh all), so every Windows
 # branch of the launcher, its tools and all the test programs compiles, also of
-# those that do not run here. The core's tests run in one shard per core.
+# those that do not run here. The core's tests run in one shard per core. The
+# interface tests, which under Wine mostly wait for the window, run in
+# TAVIREL_WINE_UI_SHARDS shards (default 4, on any number of cores) at once,
+# each on a display and in a Wine prefix of its own.
 #
 #   scripts/windows_tests.sh [--no-build] [gtest arguments for the test programs...]
 #
@@ -30,6 +33,7 @@ bin="$build/bin"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 test_programs=(platform_tests system_proxy_tests core_tests tavirelctl_tests)
+ui_shards=${TAVIREL_WINE_UI_SHARDS:-4}
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -38,7 +42,7 @@ if [[ "${1:-}" == --no-build ]]; then
   build_first=0
   shift
 fi
-for tool in "$wine" "$wineserver" xvfb-run; do
+for tool in "$wine" "$wineserver" xvfb-run Xvfb; do
   command -v "$tool" >/dev/null || { echo "windows_tests: $tool is missing (scripts/deps.sh test)" >&2; exit 2; }
 done
 if [[ $build_first -eq 1 ]]; then
@@ -66,7 +70,10 @@ unset WAYLAND_DISPLAY
 tls_peers=()
 stop_wine() {
   "$wineserver" -k 2>/dev/null || true
-  local pid
+  local prefix pid
+  for prefix in "$run"/prefix-ui-*; do
+    [[ ! -d $prefix ]] || WINEPREFIX="$prefix" "$wineserver" -k 2>/dev/null || true
+  done
   for pid in "${tls_peers[@]}"; do kill "$pid" 2>/dev/null || true; done
 }
 trap stop_wine EXIT
@@ -125,6 +132,19 @@ start_tls_peer() {  # start_tls_peer KIND VARIABLE
 start_tls_peer server TAVIREL_TEST_TLS_PEER_SERVER
 start_tls_peer wrong_name TAVIREL_TEST_TLS_PEER_WRONG_NAME
 
+# A prefix for each shard of the interface tests: the keyboard focus, the
+# foreground window and the clipboard belong to a prefix's desktop, whatever X
+# display its windows are on. Copied while the prefix is fresh, before the
+# other tests change the user's settings in it. Wine's own programs and
+# libraries (system32, most of the prefix's 700 MB) are never written to:
+# they are hard-linked, not copied.
+for ((shard = 0; shard < ui_shards; shard++)); do
+  clone="$run/prefix-ui-shard$shard"
+  mkdir -p "$clone"
+  tar -C "$WINEPREFIX" --exclude=./drive_c/windows/system32 -cf - . | tar -C "$clone" -xf -
+  cp -al "$WINEPREFIX/drive_c/windows/system32" "$clone/drive_c/windows/system32"
+done
+
 cd "$build"  # a working folder on Wine's Z: drive, like the build tree
 status=0
 source "$repo/scripts/shards.sh"
@@ -149,6 +169,36 @@ xvfb-run -a -s "-screen 0 1280x800x24" "$wine" "$bin/startup_tests.exe" --gtest_
   </dev/null || status=1
 "$wineserver" -w
 echo "startup_tests: $((SECONDS - start)) s"
+
+step "ui_tests.exe on Xvfb, in $ui_shards shards"
+start=$SECONDS
+# One shard of the interface tests, in its prefix and on an Xvfb of its own,
+# which picks a free display itself: several xvfb-run -a started at once can
+# pick the same one. The window tests assume a screen of 1600 x 1000.
+ui_shard() {
+  local display="$run/display-ui-$SHARD_NAME" xvfb shard_status=0
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display" 2>"$display.log" &
+  xvfb=$!
+  for _ in $(seq 100); do
+    [[ -s $display ]] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ ! -s $display ]]; then
+    echo "windows_tests: Xvfb did not start for $SHARD_NAME:" >&2
+    cat "$display.log" >&2
+    kill "$xvfb" 2>/dev/null
+    return 1
+  fi
+  DISPLAY=:$(head -n 1 "$display") WINEPREFIX="$run/prefix-ui-$SHARD_NAME" "$wine" "$bin/ui_tests.exe" "$@" ||
+    shard_status=1
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+  WINEPREFIX="$run/prefix-ui-$SHARD_NAME" "$wineserver" -w
+  return $shard_status
+}
+run_in_shards "$run/ui_tests" --shards "$ui_shards" ui_shard --gtest_color=no --gtest_brief=1 "$@" || status=1
+echo "ui_tests: $((SECONDS - start)) s"
 
 step "tavirel.exe --smoke-test on Xvfb"
 result="$run/smoke.txt"

@@ -145,16 +145,14 @@ TEST_F(LauncherWindowTest, AFailingClickHandlerIsLoggedOnceAndTheWindowStaysUsab
 TEST_F(LauncherWindowTest, SidebarRestylesRowsAndRebuildsOnlyWhenItsLayoutChanges) {
   MainFrame& main = open();
   probe::pump_until([&] { return !main.state().loading; }, 10s);
-  // The toolkit makes a row's window when it maps the row, at idle time after
-  // the pending window events (under Wine the first repaint takes a while);
-  // until then no pointer event can reach the row.
-  probe::settle();
   const int builds = sidebar().full_rebuilds();
   auto active = [&](std::string_view key) { return probe::fill(sidebar().row(key)->button()); };
   const std::string accent = probe::fill(sidebar().row("home")->button());
 
-  // Hover reaches a mapped row only: the window may still be on its way to the
-  // screen when the manifest's failure is in (a loaded machine, Wine).
+  // The toolkit makes a row's window when it maps the row, at idle time after
+  // the pending window events; the window may still be on its way to the screen
+  // when the manifest's failure is in (a loaded machine, Wine), and no pointer
+  // event reaches a row before.
   main.select("dash");
   ASSERT_TRUE(probe::pump_until([&] { return probe::viewable(sidebar().row("dash")->button()); }, 10s));
   EXPECT_EQ(active("dash"), accent);
