@@ -87,9 +87,15 @@ struct ProcessFacts {
 };
 
 std::optional<ProcessFacts> read_facts(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
-  if (!std::getline(in, line)) return std::nullopt;
+  try {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    if (!std::getline(in, line)) return std::nullopt;
+  } catch (const std::ios_base::failure&) {
+    // The process ended between the open and the read (ESRCH), which the
+    // stream library throws from: it is no longer there to find.
+    return std::nullopt;
+  }
   // The command name is in parentheses and may hold anything, ")" included.
   const auto close = line.rfind(')');
   if (close == std::string::npos) return std::nullopt;
