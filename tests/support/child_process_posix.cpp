@@ -13,9 +13,16 @@ namespace tavirel::test {
 namespace {
 
 // Fields of /proc/PID/stat: the name in parentheses, then state and parent id.
+// False for a process that is gone, also one that ends while it is read: the
+// read then fails with ESRCH, which the stream library throws from.
 bool read_stat(const std::filesystem::path& stat_file, std::string& name, char& state, int& parent) {
-  std::ifstream in(stat_file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    std::ifstream in(stat_file);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return false;
+  }
   const auto open = text.find('(');
   const auto close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos) return false;
