@@ -345,7 +345,9 @@ TEST_F(HomeViewTest, MoreProductsThanAPageHoldsArePagedThroughUnderTheGrid) {
 
   probe::click(*page.pager()->next);
   settle();
-  ASSERT_TRUE(probe::pump_until([&] { return page.page().view_top() > 0; }, 5s));
+  // The heading comes to the top once the new page is laid out: under Wine, with
+  // other shards beside it, a page of 60 cards takes seconds to draw.
+  ASSERT_TRUE(probe::pump_until([&] { return page.page().view_top() > 0; }, 30s));
   EXPECT_EQ(page.page_first(), 60u);
   EXPECT_EQ(page.order().size(), 60u);
   EXPECT_EQ(page.order().front(), "p61");
