@@ -338,6 +338,13 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds tim
   return true;
 }
 
+void pump_timers(std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Tcl_DoOneEvent(TCL_TIMER_EVENTS | TCL_DONT_WAIT) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void settle() {
   App& app = App::current();
   app.process_events();

@@ -109,6 +109,10 @@ std::string focus_text();
 
 // Runs the event loop until `done` or the timeout; returns `done()`.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+// Runs only the timers that come due within `time`: no window event and no
+// idle work, so nothing is laid out meanwhile, as while a slow repaint of many
+// child windows (Windows, Wine above all) keeps the toolkit's layout waiting.
+void pump_timers(std::chrono::milliseconds time);
 // Handles pending events and idle work (geometry, redisplay).
 void settle();
 

@@ -344,6 +344,9 @@ TEST_F(HomeViewTest, MoreProductsThanAPageHoldsArePagedThroughUnderTheGrid) {
   EXPECT_TRUE(page.refresh_states()) << "paging hides no product from the light path";
 
   probe::click(*page.pager()->next);
+  // The new page is brought into view once it is laid out, also when the
+  // toolkit gets to that only after the step has come due.
+  probe::pump_timers(HomeView::RESTORE_DELAY_MS * 1ms + 100ms);
   settle();
   // The heading comes to the top once the new page is laid out: under Wine, with
   // other shards beside it, a page of 60 cards takes seconds to draw.

@@ -219,12 +219,7 @@ void HomeView::reload() {
     pager_ = build_pager(*body_, PAGER_ROW, {.first = page_first_, .size = page, .total = shown.size()},
                          [this](std::size_t first) { _show_page(first); });
   }
-  if (to_programs && grid_) {
-    later(restore_job_, RESTORE_DELAY_MS, [this] {
-      if (grid_ && grid_->exists())
-        page_->reveal(grid_->top_within(*page_) - PROGRAMS_HEADING_ROOM, page_->view_height());
-    });
-  }
+  if (to_programs && grid_) later(restore_job_, RESTORE_DELAY_MS, [this] { reveal_programs(REVEAL_TRIES); });
   // The counters count what the cards show: their statuses are asked once.
   summary_ =
       std::make_unique<HomeSummary>(*body_, SUMMARY_ROW, main_, HomeFacts::gather(state, runs, statuses()), room);
@@ -466,6 +461,22 @@ void HomeView::on_grid_configure() {
   _relayout();
   // The grid may have moved on the page (a bar above it came or went).
   fill_view();
+}
+
+void HomeView::reveal_programs(int tries) {
+  if (!grid_ || !grid_->exists() || !body_ || !body_->exists()) return;
+  // A rebuilt page is laid out in several passes, a container before what it
+  // holds, each pass at idle time, which waits for every pending window event:
+  // on a busy machine (a slow repaint of many child windows) the passes come
+  // after this step is due. A frame not yet as tall as it asks to be has not
+  // had its pass, and the grid's place in the page is not known.
+  const bool laid_out = grid_->height() > 1 && grid_->height() >= grid_->requested_height() &&
+                        body_->height() >= body_->requested_height();
+  if (!laid_out) {
+    if (tries > 1) later(restore_job_, REVEAL_RETRY_MS, [this, tries] { reveal_programs(tries - 1); });
+    return;
+  }
+  page_->reveal(grid_->top_within(*page_) - PROGRAMS_HEADING_ROOM, page_->view_height());
 }
 
 void HomeView::on_activity_configure() {

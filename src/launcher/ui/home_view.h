@@ -61,6 +61,8 @@ class HomeView : public View {
   static constexpr int FIT_DELAY_MS = 30;
   static constexpr int RELAYOUT_DELAY_MS = 60;
   static constexpr int RESTORE_DELAY_MS = 120;
+  static constexpr int REVEAL_RETRY_MS = 50;
+  static constexpr int REVEAL_TRIES = 40;
   static constexpr int SETTLE_DELAY_MS = 150;
 
   HomeView(tk::Widget& content, MainFrame& main);
@@ -164,6 +166,10 @@ class HomeView : public View {
   std::map<std::string, controller::ProductStatus, std::less<>> statuses() const;
   void on_grid_configure();
   void on_activity_configure();
+  // Brings the grid's first row into view with the heading above it at the
+  // top, once the page is laid out as far as the grid; looks again every
+  // REVEAL_RETRY_MS, `tries` times at most, until it is.
+  void reveal_programs(int tries);
   // Schedules `step` in `job` (replacing what was pending there); the job is
   // clear again when the step runs.
   void later(std::optional<tk::TimerId>& job, int ms, std::function<void()> step);

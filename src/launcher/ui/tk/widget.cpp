@@ -400,6 +400,11 @@ int Widget::height() const noexcept {
   return app_->design(Tk_Height(tkwin_));
 }
 
+int Widget::requested_height() const noexcept {
+  if (!alive_) return 1;
+  return app_->design(Tk_ReqHeight(tkwin_));
+}
+
 int Widget::top_within(const Widget& ancestor) const noexcept {
   if (!alive_ || !ancestor.alive_) return 0;
   int top = 0;

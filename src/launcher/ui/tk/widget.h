@@ -76,6 +76,10 @@ class Widget : public std::enable_shared_from_this<Widget> {
   // Current size in design pixels (1 before the widget is laid out).
   int width() const noexcept;
   int height() const noexcept;
+  // The height the widget asks of its geometry manager, design pixels. A
+  // container laid out in several passes is shorter than that until its
+  // parent's pass has come.
+  int requested_height() const noexcept;
   // Distance from the top of `ancestor` to this widget's top in design pixels,
   // as last laid out (0 before that, or when `ancestor` does not hold it).
   int top_within(const Widget& ancestor) const noexcept;
