@@ -173,9 +173,13 @@ TEST_F(KeyboardTest, EachPageWorksFromTheKeyboard) {
   HomeView& home = show<HomeView>("home");
   probe::focus(root());
 
-  // A filter tab: the page is redrawn, the focus stays on the tab.
+  // A filter tab: the page is redrawn, the focus stays on the tab, also when
+  // the toolkit lays the new page out only a second later (a slow repaint
+  // holds its idle work back while timers still run).
   ASSERT_TRUE(tab_to("영상"));
-  type("Return");
+  probe::key_to_focus("Return");
+  probe::pump_timers(1s);
+  settle();
   EXPECT_EQ(home.active_filter(), "영상");
   EXPECT_TRUE(focus_comes_to("영상"));
   ASSERT_TRUE(tab_to("전체"));

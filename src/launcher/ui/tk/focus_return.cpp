@@ -7,7 +7,11 @@
 //
 // A redraw may make its widgets later than the destroying callback (a page
 // that makes its cards as they come into view, a scroll position put back a
-// moment after), so the hand-over keeps trying for TRIES turns TRY_MS apart.
+// moment after), so the hand-over keeps trying for TRIES turns TRY_MS apart;
+// while the widget of the identity is made but not on the screen yet, it
+// waits up to LAID_OUT_TRIES turns for the toolkit to lay it out, which on a
+// busy machine comes late (layout is idle work, and idle work waits for every
+// pending window event: a slow repaint holds it back while timers run).
 // A control that shares the ancestors' keys (the same product's other action)
 // takes the focus at once and gives it up to the exact one if that comes; with
 // neither, the first Tab stop of what is left of the redrawn part gets it at
@@ -39,6 +43,7 @@ namespace {
 
 constexpr int TRY_MS = 25;
 constexpr int TRIES = 16;
+constexpr int LAID_OUT_TRIES = 120;
 
 // The keys of the widget's ancestors from the top, then its own key (or "~"
 // and its name).
@@ -134,10 +139,14 @@ void attempt(App::Impl& s) {
 
   Widget* best = nullptr;
   std::size_t best_shared = 0;
+  bool coming = false;  // the widget of the identity, not on the screen yet
   for (const auto& [id, widget] : s.widgets) {
-    if (!widget->exists() || !WidgetAccess::takes_focus(*widget) || !inside(*widget, *scope) || !shown(*widget))
-      continue;
+    if (!widget->exists() || !WidgetAccess::takes_focus(*widget) || !inside(*widget, *scope)) continue;
     const std::vector<std::string> identity = identity_of(*widget);
+    if (!shown(*widget)) {
+      coming = coming || identity == pending->identity;
+      continue;
+    }
     if (identity == pending->identity) {
       drop();
       widget->focus();
@@ -156,7 +165,7 @@ void attempt(App::Impl& s) {
     best->focus();
     placed = best;
   }
-  if (++pending->tries >= TRIES) {
+  if (++pending->tries >= (coming ? LAID_OUT_TRIES : TRIES)) {
     drop();
     if (placed == nullptr) focus_first_stop(s, *scope);
     return;
