@@ -10,7 +10,7 @@
 
 #include "launcher/config.h"
 #include "launcher/diagnostics.h"
-#include "launcher/ui/launcher_app.h"
+#include "launcher/ui/shell/launcher_app.h"
 #include "platform/platform.h"
 #include "runtime_tk.h"
 

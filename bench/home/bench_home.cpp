@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/api.h"
+#include "launcher/release_client/api.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/store.h"
-#include "launcher/ui/home_view.h"
-#include "launcher/ui/launcher_app.h"
+#include "launcher/ui/pages/home_view.h"
+#include "launcher/ui/shell/launcher_app.h"
 #include "launcher/ui/tk/internal.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"

@@ -20,11 +20,11 @@
 
 #include <curl/curl.h>
 
-#include "launcher/api.h"
 #include "launcher/catalog.h"
 #include "launcher/json_file.h"
-#include "launcher/transport.h"
-#include "launcher/transport_internal.h"
+#include "launcher/release_client/api.h"
+#include "launcher/release_client/transport.h"
+#include "launcher/release_client/transport_internal.h"
 #include "platform/platform.h"
 #include "support/loopback_server.h"
 

@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "launcher/api.h"
 #include "launcher/config.h"
 #include "launcher/installer/download.h"
 #include "launcher/installer/internal.h"
 #include "launcher/paths.h"
+#include "launcher/release_client/api.h"
 #include "platform/platform.h"
 #include "support/scoped_env.h"
 #include "support/server_process.h"

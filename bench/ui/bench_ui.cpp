@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/ui/kit.h"
+#include "launcher/ui/kit/kit.h"
 #include "launcher/ui/tk/internal.h"
 #include "support/ui_probe.h"
 #include "../window_timing.h"

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/api.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
-#include "launcher/ui/launcher_app.h"
+#include "launcher/release_client/api.h"
+#include "launcher/ui/shell/launcher_app.h"
 #include "launcher/worker.h"
 #include "support/release_fixture.h"
 #include "support/ui_probe.h"

@@ -10,8 +10,8 @@
 
 #include "launcher/config.h"
 #include "launcher/paths.h"
-#include "launcher/ui/kit_makers.h"
-#include "launcher/ui/launcher_app.h"
+#include "launcher/ui/kit/makers.h"
+#include "launcher/ui/shell/launcher_app.h"
 #include "runtime_tk.h"
 
 namespace ui = tavirel::launcher::ui;

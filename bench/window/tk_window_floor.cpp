@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "launcher/ui/first_screen_fonts.h"
+#include "launcher/ui/shell/first_screen_fonts.h"
 
 namespace {
 

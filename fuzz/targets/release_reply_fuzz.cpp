@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "launcher/api.h"
 #include "launcher/app.h"
 #include "launcher/catalog.h"
 #include "launcher/installer/install.h"
 #include "launcher/installer/names.h"
-#include "launcher/server_json.h"
+#include "launcher/release_client/api.h"
+#include "launcher/release_client/server_json.h"
 #include "support/scratch.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "launcher/json_given.h"
+#include "launcher/release_client/json_given.h"
 
 namespace tavirel::launcher::catalog {
 

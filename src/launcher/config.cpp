@@ -1,6 +1,6 @@
 #include "launcher/config.h"
 
-#include "launcher/transport.h"
+#include "launcher/release_client/transport.h"
 #include "platform/platform.h"
 #include "tavirel/build_config.h"
 

@@ -18,7 +18,7 @@
 
 #include <optional>
 
-#include "launcher/api.h"
+#include "launcher/release_client/api.h"
 
 namespace tavirel::launcher::selfupdate {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/api.h"
 #include "launcher/config.h"
 #include "launcher/installer/errors.h"
+#include "launcher/release_client/api.h"
 #include "launcher/selfupdate.h"
 #include "platform/platform.h"
 

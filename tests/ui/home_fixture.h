@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/api.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
-#include "launcher/ui/home_view.h"
-#include "launcher/ui/main_frame.h"
+#include "launcher/release_client/api.h"
+#include "launcher/ui/pages/home_view.h"
+#include "launcher/ui/shell/main_frame.h"
 #include "launcher/ui_settings.h"
 #include "support/release_fixture.h"
 #include "support/test_programs.h"

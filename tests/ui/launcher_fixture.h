@@ -15,7 +15,7 @@
 #include "launcher/config.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
-#include "launcher/ui/launcher_app.h"
+#include "launcher/ui/shell/launcher_app.h"
 #include "launcher/worker.h"
 #include "platform/platform.h"
 #include "support/ui_probe.h"

@@ -18,8 +18,8 @@
 
 #include "launcher/config.h"
 #include "launcher/paths.h"
-#include "launcher/ui/home_view.h"
-#include "launcher/ui/launcher_app.h"
+#include "launcher/ui/pages/home_view.h"
+#include "launcher/ui/shell/launcher_app.h"
 #include "launcher/ui_settings.h"
 #include "platform/platform.h"
 

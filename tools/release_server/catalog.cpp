@@ -18,7 +18,7 @@
 #include "launcher/ascii.h"
 #include "launcher/installer/names.h"
 #include "launcher/json_depth.h"
-#include "launcher/server_json.h"
+#include "launcher/release_client/server_json.h"
 #include "platform/platform.h"
 
 namespace tavirel::release_server {

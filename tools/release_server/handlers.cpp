@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog.h"
-#include "launcher/server_json.h"
+#include "launcher/release_client/server_json.h"
 #include "platform/platform.h"
 
 namespace tavirel::release_server {

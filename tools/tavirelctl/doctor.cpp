@@ -9,7 +9,6 @@
 #include <set>
 
 #include "commands.h"
-#include "launcher/api.h"
 #include "launcher/catalog.h"
 #include "launcher/file_queries.h"
 #include "launcher/history.h"
@@ -19,9 +18,10 @@
 #include "launcher/installer/runtimes.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
-#include "launcher/server_json.h"
+#include "launcher/release_client/api.h"
+#include "launcher/release_client/server_json.h"
+#include "launcher/release_client/transport.h"
 #include "launcher/store.h"
-#include "launcher/transport.h"
 #include "platform/platform.h"
 #include "state.h"
 

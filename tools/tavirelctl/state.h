@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/api.h"
 #include "launcher/controller/state.h"
+#include "launcher/release_client/api.h"
 #include "launcher/store.h"
 
 namespace tavirel::tavirelctl {

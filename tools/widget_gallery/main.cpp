@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "launcher/catalog.h"
-#include "launcher/ui/kit.h"
+#include "launcher/ui/kit/kit.h"
 #include "support/ui_probe.h"
 
 namespace ui = tavirel::launcher::ui;

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#include "launcher/api.h"
 #include "launcher/app.h"
 #include "launcher/diagnostics.h"
 #include "launcher/installer/chrome.h"
@@ -17,6 +16,7 @@
 #include "launcher/installer/processes.h"
 #include "launcher/installer/rollback.h"
 #include "launcher/installer/work_locks.h"
+#include "launcher/release_client/api.h"
 #include "launcher/selfupdate.h"
 #include "launcher/worker.h"
 #include "platform/platform.h"

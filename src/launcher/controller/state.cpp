@@ -5,10 +5,10 @@
 #include <limits>
 #include <set>
 
-#include "launcher/api.h"
 #include "launcher/app.h"
 #include "launcher/installer/install.h"
 #include "launcher/installer/processes.h"
+#include "launcher/release_client/api.h"
 #include "launcher/selfupdate.h"
 #include "launcher/status_report.h"
 #include "launcher/store.h"

@@ -18,8 +18,8 @@
 #include "launcher/installer/names.h"
 #include "launcher/installer/work_locks.h"
 #include "launcher/paths.h"
-#include "launcher/transport.h"
-#include "launcher/web_page.h"
+#include "launcher/release_client/transport.h"
+#include "launcher/release_client/web_page.h"
 #include "platform/platform.h"
 
 namespace tavirel::launcher::installer {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "launcher/api.h"
 #include "launcher/app.h"
 #include "launcher/ascii.h"
 #include "launcher/catalog.h"
@@ -15,6 +14,7 @@
 #include "launcher/installer/runtimes.h"
 #include "launcher/installer/work_locks.h"
 #include "launcher/paths.h"
+#include "launcher/release_client/api.h"
 
 namespace tavirel::launcher::installer {
 

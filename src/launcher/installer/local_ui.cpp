@@ -7,8 +7,8 @@
 
 #include "launcher/ascii.h"
 #include "launcher/catalog.h"
-#include "launcher/curl_library.h"
 #include "launcher/installer/supervision_timing.h"
+#include "launcher/release_client/curl_library.h"
 #include "platform/platform.h"
 
 namespace tavirel::launcher::installer {

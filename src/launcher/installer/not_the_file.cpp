@@ -1,7 +1,7 @@
 #include "launcher/installer/not_the_file.h"
 
-#include "launcher/server_json.h"
-#include "launcher/web_page.h"
+#include "launcher/release_client/server_json.h"
+#include "launcher/release_client/web_page.h"
 
 namespace tavirel::launcher::installer {
 

@@ -3,7 +3,6 @@
 #include <mutex>
 #include <set>
 
-#include "launcher/api.h"
 #include "launcher/catalog.h"
 #include "launcher/file_queries.h"
 #include "launcher/installer/extract.h"
@@ -12,6 +11,7 @@
 #include "launcher/installer/work_locks.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
+#include "launcher/release_client/api.h"
 #include "launcher/store.h"
 
 namespace tavirel::launcher::installer {

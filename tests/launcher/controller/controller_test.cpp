@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "launcher/api.h"
 #include "launcher/config.h"
 #include "launcher/diagnostics.h"
 #include "launcher/installer/internal.h"
@@ -15,6 +14,7 @@
 #include "launcher/installer/rollback.h"
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/paths.h"
+#include "launcher/release_client/api.h"
 #include "launcher/store.h"
 #include "launcher/worker.h"
 #include "support/fake_host.h"

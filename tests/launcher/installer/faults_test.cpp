@@ -17,7 +17,7 @@
 #include "launcher/config.h"
 #include "launcher/module_settings.h"
 #include "launcher/paths.h"
-#include "launcher/transport_internal.h"
+#include "launcher/release_client/transport_internal.h"
 #include "support/fault_server.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"

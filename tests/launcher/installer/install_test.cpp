@@ -11,9 +11,9 @@
 #include <memory>
 #include <thread>
 
-#include "launcher/api.h"
 #include "launcher/installer/runtimes.h"
 #include "launcher/paths.h"
+#include "launcher/release_client/api.h"
 #include "launcher/store.h"
 #include "platform/platform.h"
 #include "support/child_process.h"

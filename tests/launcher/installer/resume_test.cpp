@@ -8,8 +8,8 @@
 
 #include <random>
 
-#include "launcher/api.h"
 #include "launcher/paths.h"
+#include "launcher/release_client/api.h"
 #include "platform/platform.h"
 #include "support/release_fixture.h"
 #include "support/test_programs.h"

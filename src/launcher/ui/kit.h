@@ -1,8 +1,0 @@
-// The visual kit in one include: palette and sizes, widget makers, formatters
-// and the scrolling page base. See each header for threads and failures.
-#pragma once
-
-#include "launcher/ui/kit_format.h"
-#include "launcher/ui/kit_makers.h"
-#include "launcher/ui/kit_palette.h"
-#include "launcher/ui/kit_scroll.h"
