@@ -8,6 +8,7 @@
 // and never throw, except where a comment says so.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -419,14 +420,39 @@ class Sha256 {
   Sha256& operator=(const Sha256&) = delete;
 
   void update(const void* data, std::size_t size);
-  // The digest of everything given, as 64 lower-case hex digits. Call once.
+  // The digest of everything given, as 64 lower-case hex digits. Call once, this
+  // or bytes.
   std::string hex();
+  // The same digest as its 32 bytes.
+  std::array<unsigned char, 32> bytes();
 
   struct State;
 
  private:
   std::unique_ptr<State> state_;
 };
+
+// ---- Signatures -----------------------------------------------------------------
+
+// ECDSA on the curve P-256 over the SHA-256 of a message, by the same cryptography
+// as Sha256. Keys and signatures are byte strings in the DER forms OpenSSL writes
+// (platform/common/p256_der.h): a public key as a SubjectPublicKeyInfo, a private
+// key as a SEC 1 ECPrivateKey with its curve and public key, a signature as an
+// ECDSA-Sig-Value. Both systems accept exactly the same forms.
+struct SigningKey {
+  std::string private_der;
+  std::string public_der;
+};
+// A new key pair from the system's random source. Throws std::runtime_error.
+SigningKey generate_signing_key();
+// The signature of `message`. Throws std::invalid_argument when `private_der` is
+// not a key of that form, std::runtime_error when the cryptography is missing.
+std::string sign_p256(std::string_view private_der, std::string_view message);
+// True when `signature_der` is a valid signature of `message` by `public_der`;
+// false for any key or signature that is not of its form (whatever its size),
+// also for a point that is not on the curve. Throws std::runtime_error only when
+// the cryptography is missing.
+bool verify_p256(std::string_view public_der, std::string_view message, std::string_view signature_der);
 
 // ---- Time -----------------------------------------------------------------------
 

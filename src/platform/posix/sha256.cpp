@@ -1,12 +1,12 @@
-// SHA-256 through libcrypto's EVP interface. The library is opened on first use
-// (by the file name the build names), like everything of OpenSSL in this program.
+// SHA-256 through libcrypto's EVP interface (posix/libcrypto.h opens it).
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/common/hex.h"
 #include "platform/platform.h"
-#include "tavirel/build_config.h"
+#include "platform/posix/libcrypto.h"
 
 namespace tavirel::platform {
 
@@ -21,23 +21,14 @@ struct Crypto {
   decltype(&::EVP_sha256) sha256;
 };
 
-template <class Function>
-void bind(void* library, Function& slot, const char* symbol) {
-  slot = reinterpret_cast<Function>(library_symbol(library, symbol));
-  if (!slot) throw std::runtime_error(std::string(build_config::CRYPTO_LIBRARY) + " lacks " + symbol);
-}
-
 Crypto open_crypto() {
-  std::string error;
-  void* library = open_library(build_config::CRYPTO_LIBRARY, error);
-  if (!library) throw std::runtime_error(error);
   Crypto crypto{};
-  bind(library, crypto.md_ctx_new, "EVP_MD_CTX_new");
-  bind(library, crypto.md_ctx_free, "EVP_MD_CTX_free");
-  bind(library, crypto.digest_init, "EVP_DigestInit_ex");
-  bind(library, crypto.digest_update, "EVP_DigestUpdate");
-  bind(library, crypto.digest_final, "EVP_DigestFinal_ex");
-  bind(library, crypto.sha256, "EVP_sha256");
+  libcrypto::bind(crypto.md_ctx_new, "EVP_MD_CTX_new");
+  libcrypto::bind(crypto.md_ctx_free, "EVP_MD_CTX_free");
+  libcrypto::bind(crypto.digest_init, "EVP_DigestInit_ex");
+  libcrypto::bind(crypto.digest_update, "EVP_DigestUpdate");
+  libcrypto::bind(crypto.digest_final, "EVP_DigestFinal_ex");
+  libcrypto::bind(crypto.sha256, "EVP_sha256");
   return crypto;
 }
 
@@ -68,11 +59,18 @@ Sha256::~Sha256() = default;
 
 void Sha256::update(const void* data, std::size_t size) { state_->crypto.digest_update(state_->context, data, size); }
 
-std::string Sha256::hex() {
+std::array<unsigned char, 32> Sha256::bytes() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   state_->crypto.digest_final(state_->context, digest, &length);
-  return lower_hex(digest, length);
+  std::array<unsigned char, 32> result{};
+  std::copy(digest, digest + std::min<std::size_t>(length, result.size()), result.begin());
+  return result;
+}
+
+std::string Sha256::hex() {
+  const std::array<unsigned char, 32> digest = bytes();
+  return lower_hex(digest.data(), digest.size());
 }
 
 }  // namespace tavirel::platform

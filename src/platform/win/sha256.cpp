@@ -52,6 +52,12 @@ void Sha256::update(const void* data, std::size_t size) {
   }
 }
 
+std::array<unsigned char, 32> Sha256::bytes() {
+  std::array<unsigned char, SHA256_BYTES> digest{};
+  ::BCryptFinishHash(state_->hash, digest.data(), SHA256_BYTES, 0);
+  return digest;
+}
+
 std::string Sha256::hex() {
   unsigned char digest[SHA256_BYTES];
   const NTSTATUS status = ::BCryptFinishHash(state_->hash, digest, SHA256_BYTES, 0);
