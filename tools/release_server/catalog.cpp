@@ -20,6 +20,7 @@
 #include "launcher/json_depth.h"
 #include "launcher/release_client/server_json.h"
 #include "platform/platform.h"
+#include "signing.h"
 
 namespace tavirel::release_server {
 
@@ -160,6 +161,7 @@ Archive Catalog::release(std::string_view product_text, std::string_view version
   archive.size = fs::file_size(*file, error);
   if (error) throw CatalogError(404, "파일을 찾을 수 없습니다: " + archive.file_name);
   archive.sha256 = sha256_of(*file, archive.size);
+  archive.signature = read_signature(file->parent_path());
   return archive;
 }
 

@@ -40,6 +40,7 @@ struct Archive {
   fs::path path;  // resolved, inside DIR/files
   std::uint64_t size = 0;
   std::string sha256;  // lower-case hexadecimal
+  std::string signature;  // the publisher's, base64; empty when unsigned
 };
 
 class Catalog {

@@ -175,12 +175,13 @@ void handle_download(Catalog& catalog, const Endpoint& endpoint, const httplib::
   const Archive archive = catalog.release(product_code, version);
   const std::string url = endpoint.scheme + "://" + authority_for(req, endpoint) + "/files/" + product_code + "/" +
                           archive.version + "/" + encode_path_segment(archive.file_name);
-  send_json(res, 200,
-            Json{{"url", url},
-                 {"file_name", archive.file_name},
-                 {"sha256", archive.sha256},
-                 {"size", archive.size},
-                 {"version", archive.version}});
+  Json reply{{"url", url},
+             {"file_name", archive.file_name},
+             {"sha256", archive.sha256},
+             {"size", archive.size},
+             {"version", archive.version}};
+  if (!archive.signature.empty()) reply["signature"] = archive.signature;
+  send_json(res, 200, reply);
 }
 
 void handle_file(const Catalog& catalog, const httplib::Request& req, httplib::Response& res) {

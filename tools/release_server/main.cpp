@@ -2,7 +2,8 @@
 // Binds 127.0.0.1 only, announces its address as the first line of standard
 // output and ends with status 0 on SIGINT or SIGTERM. Exit status 2 for a bad
 // command line, 1 when the server cannot start.
-// "release_server publish ..." puts a release into such a folder instead (publish.h).
+// "release_server publish ..." puts a release into such a folder instead (publish.h);
+// "release_server keygen ..." makes a publisher's signing key (signing.h).
 #include <httplib.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "options.h"
 #include "platform/platform.h"
 #include "publish.h"
+#include "signing.h"
 
 namespace {
 
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args = tavirel::platform::utf8_arguments(argc, argv);
   if (args.size() > 1 && args[1] == "publish")
     return publish_command(std::vector<std::string>(args.begin() + 2, args.end()), std::cout, std::cerr);
+  if (args.size() > 1 && args[1] == "keygen")
+    return keygen_command(std::vector<std::string>(args.begin() + 2, args.end()), std::cout, std::cerr);
   Options options;
   try {
     options = parse_options(std::vector<std::string>(args.begin() + 1, args.end()));

@@ -17,6 +17,7 @@
 #include "launcher/json_file.h"
 #include "options.h"
 #include "platform/platform.h"
+#include "signing.h"
 
 namespace tavirel::release_server {
 
@@ -168,11 +169,22 @@ Json current_meta(const Json& document, const std::string& product) {
   return Json::object();
 }
 
+// A record carries the signature of the archive it names, or none: a signature
+// of an older archive must not stay beside a new one.
+void set_signature(Json& record, const Published& published) {
+  if (published.signature.empty()) {
+    record.erase("signature");
+  } else {
+    record["signature"] = published.signature;
+  }
+}
+
 void record_release(Json& document, const PublishRequest& request, const Published& published) {
   if (request.kind == PublishKind::launcher) {
     Json& record = document["launcher"];
     if (!record.is_object()) record = Json::object();
     record["version"] = request.version;
+    set_signature(record, published);
     return;
   }
   Json& releases = document["releases"];
@@ -192,6 +204,7 @@ void record_release(Json& document, const PublishRequest& request, const Publish
       record.erase("notes");
     }
     if (request.meta) record["meta"] = *request.meta;
+    set_signature(record, published);
     return;
   }
   Json record{{"product", request.name},
@@ -201,6 +214,7 @@ void record_release(Json& document, const PublishRequest& request, const Publish
   if (request.notes) record["notes"] = *request.notes;
   record["created_at"] = published.created_at;
   if (request.meta) record["meta"] = *request.meta;
+  set_signature(record, published);
   releases.push_back(std::move(record));
 }
 
@@ -276,7 +290,7 @@ PublishRequest parse_publish_options(const std::vector<std::string>& args) {
       value = name.substr(equals + 1);
       name.resize(equals);
     }
-    if (name != "--root" && name != "--notes" && name != "--meta" && name != "--created-at")
+    if (name != "--root" && name != "--notes" && name != "--meta" && name != "--created-at" && name != "--sign-key")
       throw UsageError("unknown argument \"" + args[i] + "\"");
     if (!value) {
       if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
@@ -289,6 +303,8 @@ PublishRequest parse_publish_options(const std::vector<std::string>& args) {
       request.notes = *value;
     } else if (name == "--meta") {
       request.meta = parse_meta(*value);
+    } else if (name == "--sign-key") {
+      request.sign_key = platform::path_from_utf8(*value);
     } else {
       request.created_at = parse_unix_time(*value);
     }
@@ -326,6 +342,10 @@ Published publish(const PublishRequest& request) {
   published.product = checked_segment(folder_name(request), "product folder name");
   checked_segment(request.version, "version");
   const std::string file_name = installer::safe_file_name(archive_name(request));
+
+  // A key that cannot be read stops the release before anything is changed.
+  const std::optional<std::string> signing_key =
+      request.sign_key ? std::optional(read_private_key(*request.sign_key)) : std::nullopt;
 
   const fs::path files = request.root / "files";
   std::error_code error;
@@ -365,6 +385,12 @@ Published publish(const PublishRequest& request) {
   published.created_at = request.created_at.value_or(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
   place_archive(request.archive, published.file, published);
+  if (signing_key) {
+    published.signature = launcher::release_signature::sign(
+        {published.product, request.version, file_name, static_cast<std::int64_t>(published.size), published.sha256},
+        *signing_key);
+  }
+  write_signature(folder, published.signature);
 
   if (document) {
     record_release(*document, request, published);
@@ -396,7 +422,8 @@ int publish_command(const std::vector<std::string>& args, std::ostream& out, std
     const Published published = publish(request);
     for (const std::string& warning : published.warnings) err << "release_server publish: warning: " << warning << "\n";
     out << "published " << published.product << " " << request.version << ": " << utf8(published.file) << " ("
-        << published.size << " bytes, sha256 " << published.sha256 << ")\n";
+        << published.size << " bytes, sha256 " << published.sha256 << (published.signature.empty() ? "" : ", signed")
+        << ")\n";
     return 0;
   } catch (const PublishError& error) {
     err << "release_server publish: " << error.what() << "\n";
@@ -413,6 +440,8 @@ std::string publish_usage_text() {
          "                              [--notes TEXT] [--meta JSON] [--created-at UNIX]\n"
          "       release_server publish --root DIR --launcher VERSION ARCHIVE\n"
          "       release_server publish --root DIR --runtime NAME VERSION ARCHIVE\n"
+         "  each also with --sign-key FILE (a key of release_server keygen): the release\n"
+         "  is signed, and the server hands the signature out with its download.\n"
          "  Checks the names and the archive as the launcher would, copies the archive to\n"
          "  DIR/files/{product}/{version}/ and records the release in DIR/manifest.json\n"
          "  (size, SHA-256, creation time), keeping everything else in it.\n";

@@ -3,6 +3,7 @@
 //                          [--notes TEXT] [--meta JSON] [--created-at UNIX]
 //   release_server publish --root DIR --launcher VERSION ARCHIVE
 //   release_server publish --root DIR --runtime NAME VERSION ARCHIVE
+// each with [--sign-key FILE]: the release is signed with that key (signing.h).
 //
 // Names pass the launcher's own checks, and the archive is unpacked once the way
 // the launcher unpacks it, so a release the launcher would refuse never goes
@@ -52,6 +53,7 @@ struct PublishRequest {
   std::optional<std::string> notes;
   std::optional<nlohmann::ordered_json> meta;  // an object
   std::optional<std::int64_t> created_at;      // Unix seconds; absent: now
+  std::optional<fs::path> sign_key;            // a key file of release_server keygen
 };
 
 struct Published {
@@ -60,6 +62,7 @@ struct Published {
   std::uint64_t size = 0;
   std::string sha256;
   std::int64_t created_at = 0;
+  std::string signature;  // base64; empty when unsigned
   std::vector<std::string> warnings;  // things a publisher likely wants to know
 };
 

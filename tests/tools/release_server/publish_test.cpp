@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "launcher/release_client/release_signature.h"
 #include "support/child_process.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
@@ -115,6 +116,62 @@ TEST_F(Publish, PutsAReleaseWhereTheServerOffersIt) {
   const auto stamped = manifest()["releases"][0]["created_at"].get<std::int64_t>();
   EXPECT_GE(stamped, before);
   EXPECT_LE(stamped, before + 60);
+}
+
+TEST_F(Publish, SignedReleasesCarryTheSignatureToTheirDownload) {
+  const fs::path keys = dir_ / "keys";
+  const fs::path log = dir_ / "keygen.log";
+  ASSERT_EQ(run_child({.argv = {SERVER, "keygen", "--out", keys.string()}, .output_file = log}), 0) << read_file(log);
+  const std::string public_text = read_file(keys / "release-signing.pub");
+  EXPECT_EQ(read_file(log), public_text);
+  const std::vector<std::string> pinned = launcher::release_signature::keys_of_text(public_text);
+  ASSERT_EQ(pinned.size(), 1u);
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(keys / "release-signing.key").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
+  // A second keygen into the folder would lose the key every launcher trusts.
+  const std::string private_text = read_file(keys / "release-signing.key");
+  EXPECT_EQ(run_child({.argv = {SERVER, "keygen", "--out", keys.string()}, .output_file = log}), 1);
+  EXPECT_EQ(read_file(keys / "release-signing.key"), private_text);
+
+  const std::string key = (keys / "release-signing.key").string();
+  ASSERT_EQ(publish({"quill", "1.0.0", program_archive("q.zip").string(), "--sign-key", key}).status, 0);
+  ASSERT_EQ(publish({"--runtime", "ffmpeg", "6.1", program_archive("f.zip").string(), "--sign-key", key}).status, 0);
+  ASSERT_EQ(publish({"--launcher", "1.6.0", program_archive("l.zip").string(), "--sign-key", key}).status, 0);
+
+  ServerProcess server({SERVER, "--root", root().string()}, dir_ / "server.log");
+  httplib::Client client("127.0.0.1", server.port());
+  const auto download = [&](const std::string& product) {
+    const auto info = client.Post("/v1/releases/download", Json{{"product", product}}.dump(), "application/json");
+    return info ? Json::parse(info->body) : Json();
+  };
+  const auto verdict = [&](const Json& reply) {
+    return launcher::release_signature::check(
+        {reply.value("product", ""), reply["version"], reply["file_name"], reply["size"], reply["sha256"]},
+        reply.value("signature", ""), pinned);
+  };
+  for (const std::string product : {"quill", "runtime-ffmpeg", "launcher"}) {
+    Json reply = download(product);
+    reply["product"] = product;
+    EXPECT_EQ(verdict(reply), launcher::release_signature::Verdict::valid) << product << ": " << reply.dump();
+  }
+  EXPECT_EQ(manifest()["releases"][0]["signature"], download("quill")["signature"]);
+  EXPECT_EQ(manifest()["launcher"]["signature"], download("launcher")["signature"]);
+
+  // The same version rebuilt and published unsigned takes no old signature along.
+  ASSERT_EQ(publish({"quill", "1.0.0", program_archive("q.zip", "rebuilt").string()}).status, 0);
+  EXPECT_FALSE(manifest()["releases"][0].contains("signature"));
+  EXPECT_FALSE(download("quill").contains("signature"));
+
+  // A key that cannot be read changes nothing.
+  write_file(dir_ / "bad.key", "-----BEGIN EC PRIVATE KEY-----\nAAAA\n-----END EC PRIVATE KEY-----\n");
+  const auto before = snapshot();
+  const Outcome refused = publish({"quill", "1.0.1", program_archive("n.zip").string(), "--sign-key",
+                                   (dir_ / "bad.key").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.output.find("not a P-256 private key"), std::string::npos) << refused.output;
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(Publish, KeepsEveryOtherEntryAndMember) {
