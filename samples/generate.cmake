@@ -1,6 +1,6 @@
 # Generates the demo's release folder from the sample products, with
 # `release_server publish` for every release, as a publisher would:
-#   cmake -DSAMPLES=<samples> -DOUT=<build>/demo -DRELEASE_SERVER=... -DPACK_ZIP=...
+#   cmake -DSAMPLES=<samples> -DOUT=<build>/demo -DRELEASE_SERVER=... -DPACK_ZIP=... -DSIGN_KEY=<key file>
 #         -DPROGRAM_<name>=<program> ... -P generate.cmake
 # releases.json says what is published. Each release is staged as a folder,
 # packed with pack_zip and published into OUT/releases; manifest.json gets the
@@ -117,7 +117,8 @@ foreach(i RANGE ${last})
   string(JSON version GET "${runtime}" version)
   stage_release("${runtime}" "${stage}/runtime-${name}")
   pack("${stage}/runtime-${name}" "${stage}/runtime-${name}.zip")
-  run("${RELEASE_SERVER}" publish --root "${releases}" --runtime ${name} ${version} "${stage}/runtime-${name}.zip")
+  run("${RELEASE_SERVER}" publish --root "${releases}" --runtime ${name} ${version} "${stage}/runtime-${name}.zip"
+      --sign-key "${SIGN_KEY}")
 endforeach()
 
 string(JSON products GET "${plan}" products)
@@ -141,14 +142,14 @@ foreach(i RANGE ${last})
   stage_release("${release}" "${stage}/${product}")
   pack("${stage}/${product}" "${stage}/${product}.zip")
   run("${RELEASE_SERVER}" publish --root "${releases}" ${product} ${version} "${stage}/${product}.zip"
-      --notes "${notes}" --meta "${meta}" --created-at ${created})
+      --notes "${notes}" --meta "${meta}" --created-at ${created} --sign-key "${SIGN_KEY}")
 endforeach()
 
 string(JSON launcher GET "${plan}" launcher)
 string(JSON version GET "${launcher}" version)
 stage_release("${launcher}" "${stage}/launcher/Tavirel-${version}")
 pack("${stage}/launcher" "${stage}/launcher.zip")
-run("${RELEASE_SERVER}" publish --root "${releases}" --launcher ${version} "${stage}/launcher.zip")
+run("${RELEASE_SERVER}" publish --root "${releases}" --launcher ${version} "${stage}/launcher.zip" --sign-key "${SIGN_KEY}")
 
 string(JSON spare GET "${plan}" spare)
 string(JSON product GET "${spare}" product)

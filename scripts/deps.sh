@@ -11,9 +11,9 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config tcl8.6-dev tk8.6-dev tcl8.6
           libcurl4-openssl-dev libzip-dev libssl-dev nlohmann-json3-dev
           libcpp-httplib-dev libgtest-dev libx11-dev libpng-dev
-          xvfb xauth fonts-noto-cjk fonts-dejavu-core ca-certificates)
+          xvfb xauth fonts-noto-cjk fonts-dejavu-core ca-certificates openssl)
 if [[ "${1:-run}" == test ]]; then
-  packages+=(googletest openssl zip unzip curl
+  packages+=(googletest zip unzip curl
              g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine64 locales ccache lld hyperfine libbenchmark-dev x11-utils x11-apps imagemagick xdotool)
 fi
 if [[ "${1:-run}" == fuzz ]]; then

@@ -66,9 +66,15 @@ if $headless && $no_build && ! command -v Xvfb >/dev/null; then no_xvfb; fi
 
 if ! $no_build; then
   "$repo/scripts/deps.sh" run
-  if [[ ! -f $build/CMakeCache.txt ]]; then
-    # The same configuration as the test suite's (scripts/test.sh), so both share one build.
-    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF >/dev/null
+  # The demo's launcher trusts the demo's signing key (made in the build tree) and
+  # refuses releases it did not sign; against another server it trusts only the
+  # keys the build names. Otherwise the test suite's configuration
+  # (scripts/test.sh), so both share one build; switching rebuilds one file.
+  pin=OFF
+  ! $demo || pin=ON
+  if [[ ! -f $build/CMakeCache.txt ]] || ! grep -qx "TAVIREL_PIN_DEMO_KEY:BOOL=$pin" "$build/CMakeCache.txt"; then
+    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIREL_BENCHMARKS=OFF \
+      -DTAVIREL_PIN_DEMO_KEY=$pin >/dev/null
   fi
   targets=(tavirel release_server window_shot)
   ! $demo || targets+=(demo)

@@ -22,7 +22,9 @@ stage() {
 
 # Test builds carry line tables only (-g1): enough for every sanitizer's stack
 # and a debugger's backtrace, and much less to compile and link than -g.
-debug_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTAVIREL_BENCHMARKS=OFF)
+# No pinned signing key: the tests pin the keys they need themselves.
+debug_flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTAVIREL_BENCHMARKS=OFF
+             -DTAVIREL_PIN_DEMO_KEY=OFF -DTAVIREL_RELEASE_KEYS=)
 
 suite() {  # suite BUILD_DIR CMAKE_ARGS...
   local dir=$1

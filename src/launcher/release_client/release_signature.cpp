@@ -6,7 +6,7 @@
 #include "launcher/release_client/base64.h"
 #include "platform/common/p256_der.h"
 #include "platform/platform.h"
-#include "tavirel/build_config.h"
+#include "tavirel/release_keys.h"
 
 namespace tavirel::launcher::release_signature {
 
