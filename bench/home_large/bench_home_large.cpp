@@ -132,7 +132,7 @@ int main() {
     for (int round = 0; round < ROUNDS; ++round) {
       pump(200ms);
       const auto turn = Clock::now();
-      home._show_page(home.page_first() + home.page_size());
+      home.show_page(home.page_first() + home.page_size());
       finish();
       turns.push_back(ms_since(turn));
     }

@@ -145,11 +145,11 @@ int main() {
         main.select(on_screen);
         finish();
         const auto start = Clock::now();
-        settings->_change_theme(std::string(ui::DARK_SEGMENT));
+        settings->change_theme(std::string(ui::DARK_SEGMENT));
         finish();
         dark.push_back(ms_since(start));
         pump(ui::THEME_REDRAW_DELAY + 100ms);  // the delayed redraw, not timed
-        settings->_change_theme(std::string(ui::LIGHT_SEGMENT));
+        settings->change_theme(std::string(ui::LIGHT_SEGMENT));
         finish();
         pump(ui::THEME_REDRAW_DELAY + 100ms);
       }

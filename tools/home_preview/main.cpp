@@ -102,7 +102,7 @@ class Stage {
     }
     auto* home = dynamic_cast<ui::HomeView*>(main.view_of("home"));
     if (home != nullptr && !options_.filter.empty()) {
-      home->_set_filter(options_.filter);
+      home->set_filter(options_.filter);
       options_.filter.clear();
       return false;
     }

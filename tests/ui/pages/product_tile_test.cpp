@@ -85,7 +85,7 @@ TEST_F(ProductTileTest, EveryStateHasItsLineButtonsAndGapClick) {
     ProductTile* tile = page.tile(c.product);
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->status(), c.status);
-    const StateLine line = tile->_state_line(c.status);
+    const StateLine line = tile->state_line(c.status);
     EXPECT_EQ(line.text, c.line);
     EXPECT_EQ(line.color, c.color);
     EXPECT_EQ(probe::text_color(tile->state_label()), hex(c.color));
@@ -148,11 +148,11 @@ TEST_F(ProductTileTest, TheCardOpensItsPageAndLightsUpUnderThePointer) {
   ProductTile& tile = *home().tile("quill");
   EXPECT_EQ(probe::cursor(tile.frame()), "hand2");
   EXPECT_EQ(probe::cursor(tile.state_label()), "hand2");
-  tile._hover_on();
+  tile.hover_on();
   EXPECT_EQ(probe::fill(tile.frame()), hex(CARD_HI));
   EXPECT_EQ(probe::border(tile.frame()), hex(BORDER_HI));
   EXPECT_EQ(probe::fill(tile.state_label()), hex(CARD_HI)) << "the lines follow the card";
-  tile._hover_off();
+  tile.hover_off();
   EXPECT_EQ(probe::fill(tile.frame()), hex(CARD));
   probe::enter(tile.frame());
   EXPECT_EQ(probe::border(tile.frame()), hex(BORDER_HI));

@@ -40,13 +40,6 @@ class ExtensionPanel {
   // Opens Chrome on its extensions page, or tells the user how to get there
   // by hand when there is no Chrome or it does not start.
   static void open_chrome_static(MainFrame& main);
-  static void _open_chrome(MainFrame& main) { open_chrome_static(main); }
-  // Opens the extension folder in the file manager; an error box when it is
-  // gone or cannot be opened.
-  static void _open_folder(MainFrame& main, const std::string& product);
-  // Puts the extension folder's full path on the clipboard and says so; an
-  // error box when it is gone or the clipboard refuses.
-  static void _copy_path(MainFrame& main, const std::string& product);
 
   // ---- What the panel shows, for tests ----
   struct Step {
@@ -62,6 +55,14 @@ class ExtensionPanel {
   tk::Label* hint() const { return hint_.get(); }
 
  private:
+  static void _open_chrome(MainFrame& main) { open_chrome_static(main); }
+  // Opens the extension folder in the file manager; an error box when it is
+  // gone or cannot be opened.
+  static void _open_folder(MainFrame& main, const std::string& product);
+  // Puts the extension folder's full path on the clipboard and says so; an
+  // error box when it is gone or the clipboard refuses.
+  static void _copy_path(MainFrame& main, const std::string& product);
+
   struct StepSpec {
     int number = 1;
     std::string title;

@@ -213,11 +213,11 @@ void HomeView::reload() {
 
   tabs_ = build_programs_heading(*body_, PROGRAMS_ROW, static_cast<int>(products.size()),
                                  titles, active_filter_,
-                                 [this](const std::string& title) { _set_filter(title); });
+                                 [this](const std::string& title) { set_filter(title); });
   build_grid(shown, runs);
   if (shown.size() > page) {
     pager_ = build_pager(*body_, PAGER_ROW, {.first = page_first_, .size = page, .total = shown.size()},
-                         [this](std::size_t first) { _show_page(first); });
+                         [this](std::size_t first) { show_page(first); });
   }
   if (to_programs && grid_) later(restore_job_, RESTORE_DELAY_MS, [this] { reveal_programs(REVEAL_TRIES); });
   // The counters count what the cards show: their statuses are asked once.
@@ -431,14 +431,14 @@ void HomeView::update_job(const std::string& product) {
   }
 }
 
-void HomeView::_show_page(std::size_t first) {
+void HomeView::show_page(std::size_t first) {
   if (first == page_first_) return;
   page_first_ = first;
   scroll_to_programs_ = true;
   reload();
 }
 
-void HomeView::_set_filter(const std::string& title) {
+void HomeView::set_filter(const std::string& title) {
   if (title == active_filter_) return;
   active_filter_ = title;
   page_first_ = 0;

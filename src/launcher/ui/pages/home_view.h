@@ -82,9 +82,9 @@ class HomeView : public View {
 
   // A tab click: another title rebuilds the page at the top; the active one
   // does nothing.
-  void _set_filter(const std::string& title);
+  void set_filter(const std::string& title);
   // A pager click: the page of cards from `first` on, its heading at the top.
-  void _show_page(std::size_t first);
+  void show_page(std::size_t first);
 
   // ---- What the page shows, for tests and benchmarks ----
   const std::string& active_filter() const { return active_filter_; }
@@ -124,6 +124,7 @@ class HomeView : public View {
   bool settling() const { return region_job_.has_value(); }
   void reset_counts() { counts_ = {}; }
 
+ private:
   // ---- Layout maintenance ----
   void _on_inner_configure();
   void _settle_layout();
@@ -133,7 +134,6 @@ class HomeView : public View {
   // Columns for the grid's width (or `width`, the width it is about to get).
   void _relayout(std::optional<int> width = std::nullopt);
 
- private:
   // What a rebuild reads that the light path does not bring up to date.
   struct Source {
     bool loading = true;

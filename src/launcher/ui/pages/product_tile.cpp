@@ -85,7 +85,7 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
   description_->set_cursor("arrow");
 
   status_ = state.status_of(product_);
-  state_visual_ = _state_line(*status_);
+  state_visual_ = state_line(*status_);
   tk::LabelOptions line = symbol_label(state_visual_.text, state_visual_.color, FS_CAPTION);
   line.font = font(FS_CAPTION, true);
   line.anchor = tk::Anchor::w;
@@ -108,8 +108,8 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
 
   // The card's own enter and leave cover its whole area, children included:
   // the pointer moving onto a label or a button inside does not leave it.
-  card_->bind(tk::Event::enter, [this](const tk::EventInfo&) { _hover_on(); });
-  card_->bind(tk::Event::leave, [this](const tk::EventInfo&) { _hover_off(); });
+  card_->bind(tk::Event::enter, [this](const tk::EventInfo&) { hover_on(); });
+  card_->bind(tk::Event::leave, [this](const tk::EventInfo&) { hover_off(); });
   for (tk::Widget* opener : {static_cast<tk::Widget*>(card_.get()), static_cast<tk::Widget*>(state_label_.get()),
                              static_cast<tk::Widget*>(last_label_.get())}) {
     opener->set_cursor("hand2");
@@ -119,7 +119,7 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
   }
 }
 
-StateLine ProductTile::_state_line(ProductStatus status) const {
+StateLine ProductTile::state_line(ProductStatus status) const {
   const controller::State& state = main_.state();
   switch (status) {
     case ProductStatus::busy: return {main_.job_text(product_), ACCENT_TEXT};
@@ -155,7 +155,7 @@ void ProductTile::refresh() { refresh(controller::RunSummary::read()); }
 void ProductTile::refresh(const controller::RunSummary& runs) {
   if (!card_->exists()) return;
   const ProductStatus status = main_.state().status_of(product_);
-  if (StateLine line = _state_line(status); line != state_visual_) {
+  if (StateLine line = state_line(status); line != state_visual_) {
     state_visual_ = std::move(line);
     tk::LabelOptions options = symbol_label(state_visual_.text, state_visual_.color, FS_CAPTION);
     state_label_->configure(options);
@@ -305,8 +305,8 @@ void ProductTile::bind_gap(std::function<void()> action) {
   action_->set_cursor("hand2");
 }
 
-void ProductTile::_hover_on() { card_->configure({.fill = CARD_HI, .border_color = BORDER_HI}); }
+void ProductTile::hover_on() { card_->configure({.fill = CARD_HI, .border_color = BORDER_HI}); }
 
-void ProductTile::_hover_off() { card_->configure({.fill = CARD, .border_color = BORDER}); }
+void ProductTile::hover_off() { card_->configure({.fill = CARD, .border_color = BORDER}); }
 
 }  // namespace tavirel::launcher::ui

@@ -65,13 +65,15 @@ class ProductTile {
   int labels_reconfigured() const { return labels_reconfigured_; }
   int actions_rebuilt() const { return actions_rebuilt_; }
 
-  StateLine _state_line(controller::ProductStatus status) const;
-  // The line under the state: when the product last ran, or its failed start.
-  StateLine _last_line(const controller::RunSummary& runs) const;
-  void _hover_on();
-  void _hover_off();
+  // The state line the card shows for `status` when no job's progress is up.
+  StateLine state_line(controller::ProductStatus status) const;
+  // The pointer entering and leaving the card: its hover look and back.
+  void hover_on();
+  void hover_off();
 
  private:
+  // The line under the state: when the product last ran, or its failed start.
+  StateLine _last_line(const controller::RunSummary& runs) const;
   void _build_action(controller::ProductStatus status);
   // A click on the empty part of the action row runs `action`; none: the row
   // takes no click and shows the plain arrow.

@@ -71,7 +71,7 @@ void SettingsView::reload() {
                     .font = font(FS_CAPTION, true),
                     .command = [window](const std::string& segment) {
                       if (auto* self = dynamic_cast<SettingsView*>(window->view_of("settings")))
-                        self->_change_theme(segment);
+                        self->change_theme(segment);
                     }});
   theme_->pack({.side = tk::Side::left});
   card_space(*facts, 4);
@@ -137,7 +137,7 @@ void SettingsView::_open_doc(const std::string& name, const std::string& label) 
                      platform::path_to_utf8(*document));
 }
 
-void SettingsView::_change_theme(const std::string& segment) {
+void SettingsView::change_theme(const std::string& segment) {
   const tk::Mode mode = segment == DARK_SEGMENT ? tk::Mode::dark : tk::Mode::light;
   main_.app().set_appearance_mode(mode);
   ui_settings::update([mode](ui_settings::Json& settings) { settings["appearance"] = tk::mode_name(mode); });

@@ -32,10 +32,8 @@ class SettingsView : public View {
   tk::Widget& widget() override { return *page_; }
   void reload() override;
 
-  // Opens the document `name`, or says that the one behind `label` is missing.
-  void _open_doc(const std::string& name, const std::string& label);
   // A segment chosen on the theme switch.
-  void _change_theme(const std::string& segment);
+  void change_theme(const std::string& segment);
 
   // Where documents are looked for, in order (tests point it elsewhere).
   void set_document_bases(std::vector<std::filesystem::path> bases) { bases_ = std::move(bases); }
@@ -50,6 +48,9 @@ class SettingsView : public View {
   int rebuilds() const { return rebuilds_; }
 
  private:
+  // Opens the document `name`, or says that the one behind `label` is missing.
+  void _open_doc(const std::string& name, const std::string& label);
+
   MainFrame& main_;
   std::shared_ptr<RepaintSafeScrollableFrame> page_;
   std::vector<std::filesystem::path> bases_;
