@@ -11,7 +11,6 @@
 #include "launcher/paths.h"
 #include "launcher/release_client/server_json.h"
 #include "launcher/release_client/transport.h"
-#include "launcher/release_client/transport_internal.h"
 #include "platform/platform.h"
 
 namespace tavirel::launcher::api {
@@ -24,7 +23,7 @@ constexpr std::string_view DOWNLOAD_PATH = "/v1/releases/download";
 // Nothing is retried here: the transport has already tried every base URL.
 transport::JsonReply post(std::string_view path, const Json& payload) {
   try {
-    return transport::_post_reply(path, payload);
+    return transport::post_reply(path, payload);
   } catch (const transport::ServerError& error) {
     throw ApiError(ApiError::Kind::server, error.what());
   } catch (const transport::ConnectionError& error) {

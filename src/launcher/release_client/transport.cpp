@@ -143,8 +143,6 @@ ModuleSettings<Settings>& settings() {
 
 void _forget_active_server_url() { set_active_server_url({}); }
 
-TrustedSsl _trusted_ssl_context() { return TrustedSsl{.extra_roots_pem = settings().get()->extra_roots_pem}; }
-
 // ---- Base URLs --------------------------------------------------------------------
 
 std::vector<std::string> server_urls() {
@@ -187,8 +185,13 @@ engine::Exchange exchange_for(double timeout) {
   };
 }
 
-}  // namespace
+engine::TrustedSsl _trusted_ssl_context() {
+  return engine::TrustedSsl{.extra_roots_pem = settings().get()->extra_roots_pem};
+}
 
+// The route for `request`: (host name as in the URL, lower-cased; IPv4 address),
+// or empty when the primary is not the production server, the URL is not https,
+// or its host is not in the route table.
 std::optional<DirectRoute> _direct_route(const Request& request) {
   const std::shared_ptr<const Settings> current = settings().get();
   if (without_trailing_slash(SERVER_URL) != without_trailing_slash(current->default_server_url)) return std::nullopt;
@@ -200,6 +203,9 @@ std::optional<DirectRoute> _direct_route(const Request& request) {
   return std::nullopt;
 }
 
+// Sends `request` with every proxy disabled over a connection to `ipv4` and the
+// URL's port (443 when it names none); SNI, the certificate check and the Host
+// header use the URL's host name. Throws like urlopen's ordinary attempt.
 Response _direct_urlopen(const Request& request, const std::string& ipv4, double timeout) {
   const std::optional<engine::UrlParts> parts = engine::parse_url(request.url);
   if (!parts) throw UrlError(UrlError::Kind::malformed, "malformed address: " + request.url);
@@ -208,6 +214,8 @@ Response _direct_urlopen(const Request& request, const std::string& ipv4, double
   exchange.trust = _trusted_ssl_context();
   return engine::open(request, exchange);
 }
+
+}  // namespace
 
 Response urlopen(const Request& request, double timeout) {
   try {
@@ -229,9 +237,9 @@ Response urlopen(const Request& request, double timeout) {
 
 // ---- JSON requests ------------------------------------------------------------------
 
-Json _post(std::string_view path, const Json& payload) { return _post_reply(path, payload).value; }
+Json _post(std::string_view path, const Json& payload) { return post_reply(path, payload).value; }
 
-JsonReply _post_reply(std::string_view path, const Json& payload) {
+JsonReply post_reply(std::string_view path, const Json& payload) {
   // Every attempt sends the same bytes.
   const std::string body = payload.dump(-1, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
   const double timeout = settings().get()->http_timeout;

@@ -1,7 +1,7 @@
 // The launcher's only road to the release server and to the download addresses
 // the server hands out, over libcurl.
 //
-// - _post sends a JSON request to an ordered list of base URLs (the last one
+// - post_reply sends a JSON request to an ordered list of base URLs (the last one
 //   that worked first), remembers which one answered, and turns every failure
 //   into a ServerError or a ConnectionError carrying a Korean message for the user.
 // - urlopen opens one address as a stream (through the engine of
@@ -14,7 +14,7 @@
 // only shared state is the active base URL, behind one mutex that is never held
 // during network I/O. SERVER_URL is written once at start-up, before any request.
 //
-// Failures: _post throws only ServerError and ConnectionError (and std::bad_alloc).
+// Failures: post_reply throws only ServerError and ConnectionError (and std::bad_alloc).
 // urlopen throws HttpError when a server answered with a status outside 2xx and
 // UrlError for everything else (network, TLS, time-out, malformed address); a
 // Response throws UrlError when reading its body fails or falls below the speed
@@ -88,7 +88,7 @@ class ConnectionError : public std::runtime_error {
 };
 
 // A 2xx reply to a JSON request whose body could not be read: not JSON in UTF-8,
-// or larger than any manifest. Met inside _post only, where it counts as a
+// or larger than any manifest. Met inside post_reply only, where it counts as a
 // failure of that base URL, with its own hint: the server answered, so nothing
 // blocked the connection.
 class UnreadableReply : public std::runtime_error {
@@ -198,6 +198,22 @@ std::vector<std::string> server_urls();
 
 // The base URL of the last JSON request that succeeded, else the primary.
 std::string active_server_url();
+
+// A JSON reply as parsed and as received (the body's bytes), so a caller that
+// stores the reply can keep it unchanged without writing it anew.
+struct JsonReply {
+  Json value;
+  std::string text;
+};
+
+// POSTs `payload` as JSON to each base URL followed by `path` (which begins with
+// "/") until one answers 2xx with JSON; returns that reply and makes that base
+// URL the active one. Replies are read with server_json::parse, so a number
+// beyond a double's range comes back null and an unpaired surrogate U+FFFD. 4xx:
+// ServerError at once. 5xx and other statuses: the next base URL, and
+// ServerError of the last such reply when none succeeds. Otherwise
+// ConnectionError with the hint of the last failure.
+JsonReply post_reply(std::string_view path, const Json& payload);
 
 // Opens `request`. Proxies from the environment are honoured and redirects
 // followed (http and https only). When that fails below HTTP and the URL is an

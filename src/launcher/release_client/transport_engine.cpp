@@ -462,7 +462,7 @@ std::unique_ptr<Response::Transfer> start_transfer(const Request& request, const
 
   if (exchange.direct) {
     require_library(engine::roots::open_tls_library);
-    const TrustedSsl& trust = exchange.trust;
+    const engine::TrustedSsl& trust = exchange.trust;
     t.extra_roots_pem = trust.extra_roots_pem;
     append_slist(t.connect_to, connect_to(*exchange.direct));
     set("no proxy", curl::setopt(easy, CURLOPT_NOPROXY, "*"));

@@ -19,7 +19,6 @@
 #include <string_view>
 
 #include "launcher/release_client/transport.h"
-#include "launcher/release_client/transport_internal.h"
 
 namespace tavirel::launcher::transport::engine {
 
@@ -29,6 +28,14 @@ struct DirectConnection {
   std::string host;
   long port = 443;
   std::string ipv4;
+};
+
+// How the direct attempt verifies the server: the system's roots plus
+// `extra_roots_pem`, certificate required, the URL's host name checked.
+struct TrustedSsl {
+  bool verify_peer = true;
+  bool verify_host = true;
+  std::string extra_roots_pem;
 };
 
 // How one exchange is made.

@@ -1,11 +1,10 @@
-// Pieces of the transport that its tests and benchmarks reach: the settings it
-// reads its deployment values through, and the direct-address attempt.
+// Pieces of the transport that only its tests and benchmarks reach: the
+// settings it reads its deployment values through, forgetting the active base
+// URL, and the JSON request without its reply's text.
 // Threads: as transport.h.
 #pragma once
 
 #include <chrono>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,41 +35,7 @@ ModuleSettings<Settings>& settings();
 // Forgets the active base URL (tests only; the process never does).
 void _forget_active_server_url();
 
-// POSTs `payload` as JSON to each base URL followed by `path` (which begins with
-// "/") until one answers 2xx with JSON; returns that value and makes that base
-// URL the active one. Replies are read with server_json::parse, so a number
-// beyond a double's range comes back null and an unpaired surrogate U+FFFD. 4xx:
-// ServerError at once. 5xx and other statuses: the next base URL, and
-// ServerError of the last such reply when none succeeds. Otherwise
-// ConnectionError with the hint of the last failure.
+// post_reply's parsed value alone. Throws like post_reply.
 Json _post(std::string_view path, const Json& payload);
-
-// A JSON reply as parsed and as received (the body's bytes), so a caller that
-// stores the reply can keep it unchanged without writing it anew.
-struct JsonReply {
-  Json value;
-  std::string text;
-};
-// _post, keeping the body's text beside the parsed value. Throws like _post.
-JsonReply _post_reply(std::string_view path, const Json& payload);
-
-// How the direct attempt verifies the server: the system's roots plus
-// `extra_roots_pem`, certificate required, the URL's host name checked.
-struct TrustedSsl {
-  bool verify_peer = true;
-  bool verify_host = true;
-  std::string extra_roots_pem;
-};
-TrustedSsl _trusted_ssl_context();
-
-// The route for `request`: (host name as in the URL, lower-cased; IPv4 address),
-// or empty when the primary is not the production server, the URL is not https,
-// or its host is not in the route table.
-std::optional<DirectRoute> _direct_route(const Request& request);
-
-// Sends `request` with every proxy disabled over a connection to `ipv4` and the
-// URL's port (443 when it names none); SNI, the certificate check and the Host
-// header use the URL's host name. Throws like urlopen's ordinary attempt.
-Response _direct_urlopen(const Request& request, const std::string& ipv4, double timeout);
 
 }  // namespace tavirel::launcher::transport
