@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/tcl_command.h"
 #include "support/ui_probe.h"
 
 namespace bench {

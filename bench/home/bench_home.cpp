@@ -30,7 +30,7 @@
 #include "launcher/store.h"
 #include "launcher/ui/pages/home_view.h"
 #include "launcher/ui/shell/launcher_app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
 #include "support/release_fixture.h"

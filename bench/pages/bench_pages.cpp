@@ -28,7 +28,6 @@
 #include "launcher/store.h"
 #include "launcher/ui/shell/launcher_app.h"
 #include "launcher/ui/pages/settings_view.h"
-#include "launcher/ui/tk/internal.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
 #include "support/release_fixture.h"

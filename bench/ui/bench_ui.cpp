@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "launcher/ui/kit/kit.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
 #include "support/ui_probe.h"
 #include "../window_timing.h"
 

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/tcl_command.h"
 
 namespace tavirel::launcher::ui::tk::probe {
 

@@ -14,9 +14,11 @@
 #include <utility>
 
 #include "launcher/ui/tk/app_internal.h"
+#include "launcher/ui/tk/app_state.h"
 #include "launcher/ui/tk/button.h"
-#include "launcher/ui/tk/internal.h"
 #include "launcher/ui/tk/symbols.h"
+#include "launcher/ui/tk/tcl_command.h"
+#include "launcher/ui/tk/widget_access.h"
 #include "launcher/ui/tk/window.h"
 
 namespace tavirel::launcher::ui::tk {

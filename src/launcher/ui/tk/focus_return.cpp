@@ -26,7 +26,10 @@
 #include <vector>
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/focus_return.h"
+#include "launcher/ui/tk/tcl_command.h"
+#include "launcher/ui/tk/widget_access.h"
 #include "launcher/ui/tk/window.h"
 
 namespace tavirel::launcher::ui::tk::detail {

@@ -1,7 +1,7 @@
 #include "launcher/ui/tk/frame.h"
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/option_take.h"
 
 namespace tavirel::launcher::ui::tk {
 

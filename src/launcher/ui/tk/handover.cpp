@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
 
 namespace tavirel::launcher::ui::tk::detail {
 

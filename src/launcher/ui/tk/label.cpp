@@ -1,7 +1,8 @@
 #include "launcher/ui/tk/label.h"
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/option_take.h"
+#include "launcher/ui/tk/shape.h"
 
 namespace tavirel::launcher::ui::tk {
 

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/option_take.h"
+#include "launcher/ui/tk/shape.h"
 
 namespace tavirel::launcher::ui::tk {
 

@@ -8,7 +8,10 @@
 #include <cmath>
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/shape.h"
+#include "launcher/ui/tk/tcl_command.h"
+#include "launcher/ui/tk/widget_access.h"
 
 namespace tavirel::launcher::ui::tk {
 

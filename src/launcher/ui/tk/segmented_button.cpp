@@ -6,7 +6,10 @@
 #include <algorithm>
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/option_take.h"
+#include "launcher/ui/tk/shape.h"
+#include "launcher/ui/tk/tcl_command.h"
 
 namespace tavirel::launcher::ui::tk {
 

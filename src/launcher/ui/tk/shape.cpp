@@ -9,8 +9,11 @@
 #include <map>
 #include <string>
 
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/corner_image.h"
+#include "launcher/ui/tk/shape.h"
 #include "launcher/ui/tk/symbols.h"
+#include "launcher/ui/tk/tcl_command.h"
 
 namespace tavirel::launcher::ui::tk::detail {
 
@@ -532,6 +535,22 @@ void IconItems::raise(App::Impl& app, Tcl_Obj* canvas) const {
     argv.add(canvas)("raise").num(item);
     app.eval_or_throw(argv);
   }
+}
+
+std::pair<int, int> anchor_point(Anchor anchor, int w, int h, int padx, int pady) {
+  int x = w / 2;
+  int y = h / 2;
+  switch (anchor) {
+    case Anchor::nw: case Anchor::w: case Anchor::sw: x = padx; break;
+    case Anchor::ne: case Anchor::e: case Anchor::se: x = w - padx; break;
+    default: break;
+  }
+  switch (anchor) {
+    case Anchor::nw: case Anchor::n: case Anchor::ne: y = pady; break;
+    case Anchor::sw: case Anchor::s: case Anchor::se: y = h - pady; break;
+    default: break;
+  }
+  return {x, y};
 }
 
 TextSize measure_text(App::Impl& app, Font font, std::string_view text, int wrap, Justify justify) {

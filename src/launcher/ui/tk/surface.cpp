@@ -5,11 +5,44 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <string>
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/shape.h"
+#include "launcher/ui/tk/tcl_command.h"
 
 namespace tavirel::launcher::ui::tk {
+
+namespace detail {
+
+// The toolkit state of a Surface: what was last applied, so that repaints
+// issue commands only for what changed.
+struct SurfaceParts {
+  ShapeItems backdrop;
+  TextItem text;
+  IconItems icon;
+  // The last elision, reused while text, font and room stay the same.
+  std::string elide_source;
+  Font elide_font;
+  int elide_width = -1;
+  std::string elided;
+  // The last cut to a line limit, the same way.
+  std::string cut_source;
+  Font cut_font;
+  int cut_wrap = -1;
+  int cut_lines = 0;
+  std::string cut;
+  bool background_applied = false;
+  Rgb background = 0;
+  int ring_width = 0;  // flat frames: highlight ring
+  Rgb ring = 0;
+  int requested_width = -1;
+  int requested_height = -1;
+  bool takes_focus = false;
+};
+
+}  // namespace detail
 
 namespace {
 

@@ -1,7 +1,8 @@
 // Tcl values and argument vectors of the widget layer.
 #include <tcl.h>
 
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/tcl_command.h"
 #include "launcher/ui/tk/tcl_ref.h"
 
 namespace tavirel::launcher::ui::tk::detail {
@@ -77,22 +78,6 @@ std::string_view justify_name(Justify justify) {
     case Justify::right: return "right";
   }
   return "left";
-}
-
-std::pair<int, int> anchor_point(Anchor anchor, int w, int h, int padx, int pady) {
-  int x = w / 2;
-  int y = h / 2;
-  switch (anchor) {
-    case Anchor::nw: case Anchor::w: case Anchor::sw: x = padx; break;
-    case Anchor::ne: case Anchor::e: case Anchor::se: x = w - padx; break;
-    default: break;
-  }
-  switch (anchor) {
-    case Anchor::nw: case Anchor::n: case Anchor::ne: y = pady; break;
-    case Anchor::sw: case Anchor::s: case Anchor::se: y = h - pady; break;
-    default: break;
-  }
-  return {x, y};
 }
 
 }  // namespace tavirel::launcher::ui::tk::detail

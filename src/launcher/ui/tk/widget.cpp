@@ -7,7 +7,10 @@
 #include <algorithm>
 
 #include "launcher/ui/tk/app.h"
-#include "launcher/ui/tk/internal.h"
+#include "launcher/ui/tk/app_state.h"
+#include "launcher/ui/tk/focus_return.h"
+#include "launcher/ui/tk/tcl_command.h"
+#include "launcher/ui/tk/widget_access.h"
 
 namespace tavirel::launcher::ui::tk {
 
