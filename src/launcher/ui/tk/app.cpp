@@ -1,5 +1,6 @@
 // The widget layer's application object: interpreter, loop, timers, mode,
-// fonts, colours, dialogs and the clipboard.
+// colours and the clipboard. Its fonts are in app_fonts.cpp, its message boxes
+// in app_dialogs.cpp.
 #include "launcher/ui/tk/app.h"
 
 #include <tcl.h>
@@ -16,7 +17,6 @@
 #include "launcher/ui/tk/app_internal.h"
 #include "launcher/ui/tk/app_state.h"
 #include "launcher/ui/tk/button.h"
-#include "launcher/ui/tk/symbols.h"
 #include "launcher/ui/tk/tcl_command.h"
 #include "launcher/ui/tk/widget_access.h"
 #include "launcher/ui/tk/window.h"
@@ -357,67 +357,7 @@ int App::design(int pixels) const noexcept {
   return static_cast<int>(std::lround(pixels / impl_->scaling));
 }
 
-const std::string& App::font_family() const noexcept { return impl_->family; }
-
-const std::string& App::symbol_family() { return impl_->symbols_family(); }
-
 const std::string& App::windowing_system() const noexcept { return impl_->windowing; }
-
-int App::text_width(Font font, std::string_view text) {
-  return design(Tk_TextWidth(impl_->tk_font(font), text.data(), static_cast<int>(text.size())));
-}
-
-void App::open_fonts(std::span<const Font> text_fonts, std::span<const Font> symbol_fonts) {
-  for (const Font& font : text_fonts) impl_->font(font);
-  for (const Font& font : symbol_fonts) impl_->symbol_font(font);
-}
-
-namespace {
-
-std::vector<Font> keys_of(const std::map<Font, App::Impl::FontEntry>& fonts) {
-  std::vector<Font> keys;
-  keys.reserve(fonts.size());
-  for (const auto& entry : fonts) keys.push_back(entry.first);
-  return keys;
-}
-
-}  // namespace
-
-std::vector<Font> App::opened_fonts() const { return keys_of(impl_->fonts); }
-
-std::vector<Font> App::opened_symbol_fonts() const { return keys_of(impl_->symbol_fonts); }
-
-namespace {
-
-bool show_message(App::Impl& s, MessageKind kind, std::string_view title, std::string_view message) {
-  MessageRequest request{kind, std::string(title), std::string(message)};
-  if (s.message_hook) return s.message_hook(request);
-  return show_message_box(*s.owner, request, s.message_look);
-}
-
-}  // namespace
-
-void App::show_error(std::string_view title, std::string_view message) {
-  show_message(*impl_, MessageKind::error, title, message);
-}
-
-void App::show_warning(std::string_view title, std::string_view message) {
-  show_message(*impl_, MessageKind::warning, title, message);
-}
-
-void App::show_info(std::string_view title, std::string_view message) {
-  show_message(*impl_, MessageKind::info, title, message);
-}
-
-bool App::ask_yes_no(std::string_view title, std::string_view message) {
-  return show_message(*impl_, MessageKind::yes_no, title, message);
-}
-
-void App::set_message_hook(std::function<bool(const MessageRequest&)> hook) {
-  impl_->message_hook = std::move(hook);
-}
-
-void App::set_message_box_look(const MessageBoxLook& look) { impl_->message_look = look; }
 
 void App::clipboard_set(std::string_view text) {
   Impl& s = *impl_;
@@ -525,99 +465,6 @@ void App::Impl::keep(const Color& value) {
   if (value.is_transparent()) return;
   color(value.light());
   color(value.dark());
-}
-
-namespace {
-
-// Family names as the toolkit reports them may differ in case only.
-bool same_family(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-std::string font_name(Font font) {
-  return "tavirel" + std::to_string(font.size) + (font.bold ? "b" : "r");
-}
-
-}  // namespace
-
-Tcl_Obj* App::Impl::font(Font value) {
-  auto found = fonts.find(value);
-  if (found != fonts.end()) return found->second.name.get();
-  const std::string name = font_name(value);
-  detail::Argv argv(*this);
-  argv("font")("create").text(name)("-family").text(family)("-size").num(-px(value.size))("-weight")(
-      value.bold ? "bold" : "normal");
-  eval_or_throw(argv);
-  FontEntry entry;
-  entry.name = detail::Obj::text(name);
-  entry.font = Tk_GetFont(interp, as_tk(main_window), name.c_str());
-  auto [inserted, ok] = fonts.emplace(value, std::move(entry));
-  return inserted->second.name.get();
-}
-
-Tk_Font_* App::Impl::tk_font(Font value) {
-  font(value);
-  return fonts.at(value).font;
-}
-
-Tcl_Obj* App::Impl::symbol_font(Font value) {
-  auto found = symbol_fonts.find(value);
-  if (found != symbol_fonts.end()) return found->second.name.get();
-  const std::string name = "tavirelsym" + std::to_string(value.size) + (value.bold ? "b" : "r");
-  detail::Argv argv(*this);
-  argv("font")("create").text(name)("-family").text(symbols_family())("-size").num(-px(value.size))("-weight")(
-      value.bold ? "bold" : "normal");
-  eval_or_throw(argv);
-  FontEntry entry;
-  entry.name = detail::Obj::text(name);
-  entry.font = Tk_GetFont(interp, as_tk(main_window), name.c_str());
-  auto [inserted, ok] = symbol_fonts.emplace(value, std::move(entry));
-  return inserted->second.name.get();
-}
-
-Tk_Font_* App::Impl::tk_symbol_font(Font value) {
-  symbol_font(value);
-  return symbol_fonts.at(value).font;
-}
-
-const std::string& App::Impl::symbols_family() {
-  if (symbol_family) return *symbol_family;
-  std::vector<std::string> candidates;
-  if (windowing == "win32") {
-    candidates = {"Segoe UI Symbol", "Segoe UI", "Arial Unicode MS"};
-  } else if (windowing == "aqua") {
-    candidates = {"Apple Symbols", "Menlo", "Lucida Grande"};
-  } else {
-    candidates = {"DejaVu Sans", "Noto Sans Symbols 2", "Symbola", "FreeSerif"};
-  }
-  candidates.push_back(family);
-  // Asks the toolkit which family really draws each symbol in a font of the
-  // candidate family: its own fallback answers for glyphs the family lacks.
-  std::string best = family;
-  int best_count = -1;
-  for (const std::string& candidate : candidates) {
-    Tcl_Obj* font_words[] = {Tcl_NewStringObj("-family", -1), Tcl_NewStringObj(candidate.c_str(), -1),
-                             Tcl_NewStringObj("-size", -1), Tcl_NewIntObj(-px(13))};
-    const detail::Obj font_description(Tcl_NewListObj(4, font_words));
-    int count = 0;
-    int wanted = 0;
-    for (std::string_view symbol : SYMBOLS) {
-      if (drawn_symbol(symbol)) continue;
-      ++wanted;
-      detail::Argv argv(*this);
-      argv("font")("actual").add(font_description)("-family")("--").text(symbol);
-      if (eval(argv) == TCL_OK && same_family(result(), candidate)) ++count;
-    }
-    if (count > best_count) {
-      best = candidate;
-      best_count = count;
-    }
-    if (count == wanted) break;
-  }
-  symbol_family = best;
-  return *symbol_family;
 }
 
 int App::Impl::px(int design) const noexcept {
