@@ -147,7 +147,8 @@ struct App::Impl {
 namespace detail {
 
 // The layer's generic event handlers (wheel events; focus arriving inside
-// a scrolling view, which scrolls it into view), installed by App.
+// a scrolling view, which scrolls it into view; wheel_routing.cpp), installed
+// by App.
 void install_wheel_handler(App::Impl& app);
 void remove_wheel_handler(App::Impl& app);
 
