@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <ctime>
 #include <future>
-#include <system_error>
 #include <utility>
 
 #include "launcher/app.h"
-#include "launcher/diagnostics.h"
 #include "launcher/installer/chrome.h"
-#include "launcher/installer/errors.h"
 #include "launcher/installer/install.h"
 #include "launcher/installer/launch.h"
 #include "launcher/installer/local_ui.h"
@@ -36,39 +33,7 @@ std::string version_of(const Json& record) {
   return version != record.end() && version->is_string() ? version->get<std::string>() : std::string();
 }
 
-// The Korean message of a failure met on a worker.
-std::string message_of(std::exception_ptr failure, std::string_view doing) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const installer::InstallerError& e) {
-    return e.what();
-  } catch (const api::ApiError& e) {
-    return e.what();
-  } catch (const std::exception& e) {
-    return unexpected_failure_text(doing, e);
-  } catch (...) {
-    return std::string(doing) + " 중 알 수 없는 오류가 발생했습니다. 다시 시도해 주세요.";
-  }
-}
-
 }  // namespace
-
-std::string unexpected_failure_text(std::string_view doing, const std::exception& failure) {
-  std::string text(doing);
-  text += " 중 오류가 발생했습니다. ";
-  if (const auto* system = dynamic_cast<const std::system_error*>(&failure);
-      system && system->code() == std::errc::no_space_on_device) {
-    text += "디스크 공간을 확인해 주세요.";
-  } else if (system && system->code() == std::errc::permission_denied) {
-    text += "파일에 접근할 권한이 없습니다. 다른 프로그램이 사용 중인지 확인해 주세요.";
-  } else {
-    text += "잠시 후 다시 시도해 주세요.";
-  }
-  // The user reads Korean only; the library's or the system's own words, in
-  // English, go to the error log for whoever looks into it.
-  diagnostics::log_exception(std::current_exception(), {}, "controller");
-  return text;
-}
 
 struct Controller::Batch {
   bool error_shown = false;
@@ -92,17 +57,17 @@ void Controller::start() {
   refresh(!state_.loading);
   // A folder an install killed midway set aside goes back before the user can
   // start its product; the record itself never changes, so nothing is redrawn.
-  spawn([] { installer::sweep_folders(); }, [](const std::string&) {});
+  spawn([] { installer::sweep_folders(); }, [](const Outcome&) {});
   host_.schedule(POLL_INTERVAL, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->tick();
   });
 }
 
-void Controller::spawn(std::function<void()> body, const std::function<void(const std::string&)>& refused) {
+void Controller::spawn(std::function<void()> body, const std::function<void(const Outcome&)>& refused) {
   try {
     worker::start(std::move(body));
-  } catch (const std::exception& e) {
-    refused(unexpected_failure_text("작업 시작", e));
+  } catch (const std::exception&) {
+    refused(outcome_of(std::current_exception(), "작업 시작"));
   }
 }
 
@@ -124,9 +89,9 @@ void Controller::refresh(bool background) {
     if (!shown_loading) reselect();
   }
   const std::uint64_t number = state_.next_refresh();
-  auto post = [poster = poster_, weak = weak_from_this(), number](std::optional<Json> manifest, std::string error) {
-    poster([weak, number, manifest = std::move(manifest), error = std::move(error)]() mutable {
-      if (auto self = weak.lock()) self->apply(number, std::move(manifest), error);
+  auto post = [poster = poster_, weak = weak_from_this(), number](std::optional<Json> manifest, Outcome outcome) {
+    poster([weak, number, manifest = std::move(manifest), outcome = std::move(outcome)]() mutable {
+      if (auto self = weak.lock()) self->apply(number, std::move(manifest), outcome);
     });
   };
   spawn(
@@ -134,20 +99,20 @@ void Controller::refresh(bool background) {
         try {
           post(api::manifest(), {});
         } catch (...) {
-          post(std::nullopt, message_of(std::current_exception(), "목록 받기"));
+          post(std::nullopt, outcome_of(std::current_exception(), "목록 받기"));
         }
       },
-      [&](const std::string& message) { apply(number, std::nullopt, message); });
+      [&](const Outcome& outcome) { apply(number, std::nullopt, outcome); });
 }
 
-void Controller::apply(std::uint64_t number, std::optional<Json> manifest, const std::string& error) {
+void Controller::apply(std::uint64_t number, std::optional<Json> manifest, const Outcome& outcome) {
   if (!state_.accept_refresh(number)) return;
   const bool was_loading = state_.loading;
   const std::string old_error = state_.error;
   const ManifestKey old_key = state_.manifest_key();
   state_.loading = false;
   state_.refreshing = false;
-  state_.error = error;
+  state_.error = outcome.message;
   if (manifest) {
     state_.fetched_ts = now_seconds();
     state_.set_manifest(*manifest);
@@ -157,7 +122,7 @@ void Controller::apply(std::uint64_t number, std::optional<Json> manifest, const
     const auto products = state_.products();
     if (std::find(products.begin(), products.end(), product) == products.end()) selected_ = "home";
   }
-  if (!was_loading && error.empty() && old_error.empty() && state_.manifest_key() == old_key) {
+  if (!was_loading && state_.error.empty() && old_error.empty() && state_.manifest_key() == old_key) {
     refresh_status();
     return;
   }
@@ -197,7 +162,7 @@ void Controller::read_reports() {
           if (self->read_reports_again_) self->read_reports();
         });
       },
-      [this](const std::string&) { reading_reports_ = false; });
+      [this](const Outcome&) { reading_reports_ = false; });
 }
 
 std::string offline_message(std::string_view refresh_control) {
@@ -248,9 +213,9 @@ void Controller::update_all() {
 
 void Controller::install_worker(const std::vector<std::string>& products, const std::shared_ptr<Batch>& batch) {
   auto body = [products, batch, jobs = state_.shared_jobs(), poster = poster_, weak = weak_from_this()] {
-    auto finish = [&](const std::string& product, std::string message) {
-      poster([weak, product, message = std::move(message), batch] {
-        if (auto self = weak.lock()) self->job_done(product, message, batch);
+    auto finish = [&](const std::string& product, Outcome outcome) {
+      poster([weak, product, outcome = std::move(outcome), batch] {
+        if (auto self = weak.lock()) self->job_done(product, outcome, batch);
       });
     };
     for (const std::string& product : products) {
@@ -278,13 +243,14 @@ void Controller::install_worker(const std::vector<std::string>& products, const 
         poster([weak, product, batch] {
           if (auto self = weak.lock())
             self->job_done(product,
-                           "서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n" + self->refresh_control() +
-                               " 누른 뒤 다시 시도해 주세요.",
+                           Outcome::failed(Outcome::Kind::refused,
+                                           "서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n" +
+                                               self->refresh_control() + " 누른 뒤 다시 시도해 주세요."),
                            batch);
         });
         continue;
       }
-      std::string message;
+      Outcome outcome;
       try {
         installer::install(product, *release, [&](std::string_view stage, std::int64_t done, std::int64_t total) {
           if (!jobs->progress(product, stage, done, total)) return;
@@ -294,13 +260,13 @@ void Controller::install_worker(const std::vector<std::string>& products, const 
           });
         });
       } catch (...) {
-        message = message_of(std::current_exception(), "설치");
+        outcome = outcome_of(std::current_exception(), "설치");
       }
-      finish(product, std::move(message));
+      finish(product, std::move(outcome));
     }
   };
-  spawn(std::move(body), [&](const std::string& message) {
-    for (const std::string& product : products) job_done(product, message, batch);
+  spawn(std::move(body), [&](const Outcome& outcome) {
+    for (const std::string& product : products) job_done(product, outcome, batch);
   });
 }
 
@@ -319,14 +285,15 @@ void Controller::repaint_job(const std::string& product) {
   host_.job_progress(product);
 }
 
-void Controller::job_done(const std::string& product, const std::string& message,
-                          const std::shared_ptr<Batch>& batch) {
+void Controller::job_done(const std::string& product, const Outcome& outcome, const std::shared_ptr<Batch>& batch) {
   state_.jobs().remove(product);
   last_paint_.erase(product);
-  if (!message.empty() && !batch->error_shown) {
+  if (!outcome.ok() && !batch->error_shown) {
     batch->error_shown = true;
-    host_.show_error(state_.display_name(product) + "\n\n" + message);
-    if (message.find("연결") != std::string::npos) refresh(true);
+    host_.show_error(state_.display_name(product) + "\n\n" + outcome.message);
+    // The server or a download's address could not be reached: the list is
+    // asked for again, quietly, so that the pages say so.
+    if (outcome.kind == Outcome::Kind::connection) refresh(true);
   }
   host_.rebuild_sidebar();
   if (state_.jobs().empty()) {
@@ -356,28 +323,25 @@ void Controller::launch(const std::string& product) {
   refresh_status();
   spawn(
       [product, description = state_.description(product), poster = poster_, weak = weak_from_this()] {
-        std::string message;
-        bool chrome_required = false;
+        Outcome outcome;
         try {
           installer::launch(description);
-        } catch (const installer::ChromeRequiredError&) {
-          chrome_required = true;
         } catch (...) {
-          message = message_of(std::current_exception(), "실행");
+          outcome = outcome_of(std::current_exception(), "실행");
         }
-        poster([weak, product, message, chrome_required] {
-          if (auto self = weak.lock()) self->launch_done(product, message, chrome_required);
+        poster([weak, product, outcome] {
+          if (auto self = weak.lock()) self->launch_done(product, outcome);
         });
       },
-      [&](const std::string& message) { launch_done(product, message, false); });
+      [&](const Outcome& outcome) { launch_done(product, outcome); });
 }
 
-void Controller::launch_done(const std::string& product, const std::string& message, bool chrome_required) {
+void Controller::launch_done(const std::string& product, const Outcome& outcome) {
   state_.launching.erase(product);
-  if (chrome_required) {
+  if (outcome.kind == Outcome::Kind::chrome_required) {
     chrome_helper();
-  } else if (!message.empty()) {
-    host_.show_error(message);
+  } else if (!outcome.ok()) {
+    host_.show_error(outcome.message);
   }
   refresh_status();
 }
@@ -394,23 +358,23 @@ void Controller::stop(const std::string& product) {
   refresh_status();
   spawn(
       [product, poster = poster_, weak = weak_from_this()] {
-        std::string message;
+        Outcome outcome;
         try {
           installer::stop(product);
         } catch (...) {
-          message = message_of(std::current_exception(), "중지");
+          outcome = outcome_of(std::current_exception(), "중지");
         }
-        poster([weak, product, message] {
+        poster([weak, product, outcome] {
           auto self = weak.lock();
           if (!self) return;
           self->state_.jobs().remove(product);
-          if (!message.empty()) self->host_.show_error(message);
+          if (!outcome.ok()) self->host_.show_error(outcome.message);
           self->refresh_status();
         });
       },
-      [&](const std::string& message) {
+      [&](const Outcome& outcome) {
         state_.jobs().remove(product);
-        host_.show_error(message);
+        host_.show_error(outcome.message);
         refresh_status();
       });
 }
@@ -437,7 +401,7 @@ void Controller::open_local_ui(const std::string& product) {
           if (auto self = weak.lock()) self->host_.show_error(message);
         });
       },
-      [&](const std::string& message) { host_.show_error(message); });
+      [&](const Outcome& outcome) { host_.show_error(outcome.message); });
 }
 
 void Controller::launch_all() {
@@ -468,25 +432,25 @@ void Controller::stop_all() {
   std::erase_if(running, [&](const std::string& product) { return !begin_job(product, STOPPING_STAGE); });
   if (running.empty()) return;
   refresh_status();
-  auto done = [running](Controller& self, const std::string& message) {
+  auto done = [running](Controller& self, const Outcome& outcome) {
     for (const std::string& product : running) self.state_.jobs().remove(product);
-    if (!message.empty()) self.host_.show_error(message);
+    if (!outcome.ok()) self.host_.show_error(outcome.message);
     self.host_.rebuild_sidebar();
     self.reselect();
   };
   spawn(
       [running, done, poster = poster_, weak = weak_from_this()] {
-        std::string message;
+        Outcome outcome;
         try {
           installer::stop_all();
         } catch (...) {
-          message = message_of(std::current_exception(), "중지");
+          outcome = outcome_of(std::current_exception(), "중지");
         }
-        poster([weak, done, message] {
-          if (auto self = weak.lock()) done(*self, message);
+        poster([weak, done, outcome] {
+          if (auto self = weak.lock()) done(*self, outcome);
         });
       },
-      [&](const std::string& message) { done(*this, message); });
+      [&](const Outcome& outcome) { done(*this, outcome); });
 }
 
 void Controller::uninstall(const std::string& product) {
@@ -494,26 +458,26 @@ void Controller::uninstall(const std::string& product) {
   if (!host_.ask_yes_no(state_.display_name(product) + " 을(를) 제거할까요?")) return;
   if (!begin_job(product, REMOVING_STAGE)) return;
   refresh_status();
-  auto done = [product](Controller& self, const std::string& message) {
+  auto done = [product](Controller& self, const Outcome& outcome) {
     self.state_.jobs().remove(product);
-    if (!message.empty()) self.host_.show_error(message);
+    if (!outcome.ok()) self.host_.show_error(outcome.message);
     self.host_.rebuild_sidebar();
     self.select(is_product_page(self.selected_) ? std::string("home") : self.selected_);
   };
   spawn(
       [product, done, poster = poster_, weak = weak_from_this()] {
-        std::string message;
+        Outcome outcome;
         try {
           installer::stop(product);
           installer::uninstall(product);
         } catch (...) {
-          message = message_of(std::current_exception(), "제거");
+          outcome = outcome_of(std::current_exception(), "제거");
         }
-        poster([weak, done, message] {
-          if (auto self = weak.lock()) done(*self, message);
+        poster([weak, done, outcome] {
+          if (auto self = weak.lock()) done(*self, outcome);
         });
       },
-      [&](const std::string& message) { done(*this, message); });
+      [&](const Outcome& outcome) { done(*this, outcome); });
 }
 
 void Controller::roll_back(const std::string& product) {
@@ -525,27 +489,28 @@ void Controller::roll_back(const std::string& product) {
     return;
   if (!begin_job(product, ROLLING_BACK_STAGE)) return;
   refresh_status();
-  auto done = [product](Controller& self, const std::string& confirmation, const std::string& error) {
+  auto done = [product](Controller& self, const Outcome& outcome, const std::string& confirmation) {
     self.state_.jobs().remove(product);
     self.host_.rebuild_sidebar();
     self.reselect();
-    if (!error.empty()) self.host_.show_error(error);
+    if (!outcome.ok()) self.host_.show_error(outcome.message);
     if (!confirmation.empty()) self.host_.show_info(confirmation);
   };
   spawn(
       [product, done, poster = poster_, weak = weak_from_this()] {
-        std::string confirmation, error;
+        std::string confirmation;
+        Outcome outcome;
         try {
           installer::stop(product);
           confirmation = installer::roll_back(product);
         } catch (...) {
-          error = message_of(std::current_exception(), "되돌리기");
+          outcome = outcome_of(std::current_exception(), "되돌리기");
         }
-        poster([weak, done, confirmation, error] {
-          if (auto self = weak.lock()) done(*self, confirmation, error);
+        poster([weak, done, outcome, confirmation] {
+          if (auto self = weak.lock()) done(*self, outcome, confirmation);
         });
       },
-      [&](const std::string& message) { done(*this, "", message); });
+      [&](const Outcome& outcome) { done(*this, outcome, ""); });
 }
 
 void Controller::extension_guide(const std::string& product) { select(std::string(PRODUCT_PAGE_PREFIX) + product); }
@@ -571,13 +536,13 @@ void Controller::chrome_helper() {
             self->host_.show_info("크롬 설치를 마친 뒤 프로그램을 다시 실행해 주세요.");
           });
         } catch (...) {
-          const std::string message = message_of(std::current_exception(), "크롬 설치기 받기");
-          poster([weak, message] {
-            if (auto self = weak.lock()) self->host_.show_error(message);
+          const Outcome outcome = outcome_of(std::current_exception(), "크롬 설치기 받기");
+          poster([weak, outcome] {
+            if (auto self = weak.lock()) self->host_.show_error(outcome.message);
           });
         }
       },
-      [&](const std::string& message) { host_.show_error(message); });
+      [&](const Outcome& outcome) { host_.show_error(outcome.message); });
 }
 
 void Controller::manual_selfupdate() {
@@ -598,7 +563,7 @@ void Controller::manual_selfupdate() {
   // it is no fault of the window.
   auto failed = [](Controller& self, std::exception_ptr failure) {
     self.selfupdate_running_ = false;
-    self.host_.show_error(message_of(failure, "런처 업데이트"));
+    self.host_.show_error(outcome_of(failure, "런처 업데이트").message);
   };
   spawn(
       [record = *offer, failed, poster = poster_, weak = weak_from_this()] {
@@ -610,9 +575,9 @@ void Controller::manual_selfupdate() {
           });
         }
       },
-      [&](const std::string& message) {
+      [&](const Outcome& outcome) {
         selfupdate_running_ = false;
-        host_.show_error(message);
+        host_.show_error(outcome.message);
       });
 }
 

@@ -11,8 +11,9 @@
 // result that arrives after the controller is gone is dropped. Stops and
 // removals run on workers too, so the window keeps answering while a product
 // takes its time to end.
-// Failures: every failure a worker meets ends its job (or launch) with a
-// Korean message in an error box; nothing escapes a worker thread.
+// Failures: every failure a worker meets ends its job (or launch) with an
+// Outcome (outcome.h): a Korean message in an error box, and a kind the
+// decisions read; nothing escapes a worker thread.
 #pragma once
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/controller/outcome.h"
 #include "launcher/controller/state.h"
 
 namespace tavirel::launcher::controller {
@@ -95,8 +97,8 @@ class Controller : public std::enable_shared_from_this<Controller> {
 
   // ---- Manifest and pages ----
   void refresh(bool background = false);
-  // A refresh worker's result: the manifest, or the error's message.
-  void apply(std::uint64_t number, std::optional<Json> manifest, const std::string& error);
+  // A refresh worker's result: the manifest, or the failure.
+  void apply(std::uint64_t number, std::optional<Json> manifest, const Outcome& outcome);
   void select(const std::string& target);
   bool offline_block();
   // The control that asks the server again on the page on screen, as messages
@@ -141,16 +143,16 @@ class Controller : public std::enable_shared_from_this<Controller> {
   explicit Controller(Host& host);
 
   // Runs `body` on a worker; when no thread can be made, `refused` runs here.
-  void spawn(std::function<void()> body, const std::function<void(const std::string&)>& refused);
+  void spawn(std::function<void()> body, const std::function<void(const Outcome&)>& refused);
   // Starts the product's job at `stage`; false, changing nothing, while the
   // product launches or has a job already (one may begin while a question
   // waits for its answer, since the window goes on running).
   bool begin_job(const std::string& product, std::string_view stage);
   void install_worker(const std::vector<std::string>& products, const std::shared_ptr<Batch>& batch);
-  void job_done(const std::string& product, const std::string& message, const std::shared_ptr<Batch>& batch);
+  void job_done(const std::string& product, const Outcome& outcome, const std::shared_ptr<Batch>& batch);
   void repaint_job(const std::string& product);
   void chrome_helper();
-  void launch_done(const std::string& product, const std::string& message, bool chrome_required);
+  void launch_done(const std::string& product, const Outcome& outcome);
   void reselect() { select(selected_); }
 
   Host& host_;
@@ -165,11 +167,5 @@ class Controller : public std::enable_shared_from_this<Controller> {
   bool read_reports_again_ = false;
   int ticks_ = 0;
 };
-
-// The text of a worker failure that no module names (a file system refusal, a
-// process the system would not create, an unexpected library failure), in
-// Korean only; the failure itself, its own English words included, goes to
-// the error log (diagnostics.h). Call it from the handler of `failure`.
-std::string unexpected_failure_text(std::string_view doing, const std::exception& failure);
 
 }  // namespace tavirel::launcher::controller

@@ -307,10 +307,9 @@ std::int64_t _download(const std::string& url, const fs::path& destination, std:
     // The user reads Korean only; libcurl's and the system's words go to the
     // error log.
     diagnostics::log_exception(std::current_exception(), {}, "download");
-    const auto* transfer = dynamic_cast<const transport::UrlError*>(&error);
-    throw InstallerError("다운로드에 실패했습니다: " +
-                         (transfer ? transport::failure_reason(*transfer) : std::string("예상하지 못한 오류가 발생했습니다")) +
-                         ". 잠시 후 다시 시도해 주세요.");
+    if (const auto* transfer = dynamic_cast<const transport::UrlError*>(&error))
+      throw TransferError("다운로드에 실패했습니다: " + transport::failure_reason(*transfer) + ". 잠시 후 다시 시도해 주세요.");
+    throw InstallerError("다운로드에 실패했습니다: 예상하지 못한 오류가 발생했습니다. 잠시 후 다시 시도해 주세요.");
   }
   // The digest is of the bytes in this partial file, which nobody else writes
   // meanwhile; a length that differs means the file is not what was hashed.

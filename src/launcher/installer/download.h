@@ -6,8 +6,9 @@
 // Runs on the worker thread of the job that calls it; the progress callback is
 // invoked on that thread. Failures throw InstallerError with a Korean message
 // that names what came when it was plainly not the archive (not_the_file.h) and
-// a full disk as one. The partial file is deleted unless the final rename is
-// what failed, or a resumable download was cut or answered with something else.
+// a full disk as one; TransferError when the transfer itself failed. The
+// partial file is deleted unless the final rename is what failed, or a
+// resumable download was cut or answered with something else.
 #pragma once
 
 #include <cstdint>

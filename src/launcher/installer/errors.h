@@ -14,6 +14,14 @@ class InstallerError : public std::runtime_error {
   explicit InstallerError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A download that did not arrive: its address could not be reached or the
+// transfer broke off (transport::UrlError). The controller takes it for a
+// connection failure and asks the release server again in the background.
+class TransferError : public InstallerError {
+ public:
+  using InstallerError::InstallerError;
+};
+
 // The product to run needs Chrome and none is installed. The controller catches
 // this kind apart from other installer errors and offers the Chrome installer.
 class ChromeRequiredError : public InstallerError {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -228,7 +229,7 @@ Response urlopen(const Request& request, double timeout) {
     try {
       return _direct_urlopen(request, route->ipv4, timeout);
     } catch (const UrlError& direct) {
-      throw UrlError(UrlError::Kind::other,
+      throw UrlError(first.kind(),
                      std::string("기본 연결 실패: ") + first.what() + "; DNS 우회 연결 실패: " + direct.what(),
                      std::make_shared<const UrlError>(direct));
     }
@@ -287,25 +288,40 @@ std::string failure_reason(const UrlError& error) {
 }
 
 std::string_view connection_hint(const std::exception* error) {
-  if (!error) return "방화벽·백신 또는 인터넷 연결이 차단했습니다";
+  constexpr std::string_view BLOCKED = "방화벽·백신 또는 인터넷 연결이 차단했습니다";
+  if (!error) return BLOCKED;
   // The server answered: nothing blocked the connection.
   if (dynamic_cast<const WebPageReply*>(error)) return "서버 대신 웹 페이지(로그인·차단 페이지)가 응답했습니다";
   if (dynamic_cast<const UnreadableReply*>(error)) return "서버의 응답을 읽지 못했습니다";
   const auto* url_error = dynamic_cast<const UrlError*>(error);
-  const UrlError::Kind kind = url_error ? url_error->kind() : UrlError::Kind::other;
-  const std::string text = lower_ascii(error->what());
-  auto has = [&](std::string_view word) { return text.find(word) != std::string::npos; };
-  if (kind == UrlError::Kind::resolve || has("name or service") || has("getaddrinfo") || has("nodename"))
-    return "DNS 주소를 찾지 못했습니다";
+  if (!url_error) return BLOCKED;
+  // A failed direct retry carries its own failure: what either attempt met
+  // decides, in the order below.
+  std::vector<const UrlError*> attempts{url_error};
+  if (url_error->cause()) attempts.push_back(url_error->cause());
+  auto any_kind = [&](UrlError::Kind kind) {
+    return std::any_of(attempts.begin(), attempts.end(),
+                       [&](const UrlError* attempt) { return attempt->kind() == kind; });
+  };
+  // The TLS library's report is all there is of a certificate's trouble: libcurl
+  // gives every one of them the same few codes.
+  auto any_says = [&](std::initializer_list<std::string_view> words) {
+    return std::any_of(attempts.begin(), attempts.end(), [&](const UrlError* attempt) {
+      const std::string text = lower_ascii(attempt->what());
+      return std::any_of(words.begin(), words.end(),
+                         [&](std::string_view word) { return text.find(word) != std::string::npos; });
+    });
+  };
+  if (any_kind(UrlError::Kind::resolve)) return "DNS 주소를 찾지 못했습니다";
   // Schannel's revocation failures (CRYPT_E_REVOKED, CRYPT_E_NO_REVOCATION_CHECK,
   // CRYPT_E_REVOCATION_OFFLINE): on Korean PCs mostly a security program that
   // inspects HTTPS and answers with certificates of its own.
-  if (has("revocation") || has("revoked") || has("0x80092010") || has("0x80092012") || has("0x80092013"))
+  if (any_says({"revocation", "revoked", "0x80092010", "0x80092012", "0x80092013"}))
     return "보안 프로그램이 HTTPS 인증서의 폐기 여부 확인을 막았습니다";
-  if (has("certificate") || kind == UrlError::Kind::tls) return "HTTPS 인증서를 확인하지 못했습니다";
-  if (kind == UrlError::Kind::timeout || has("timed out")) return "연결 시간이 초과되었습니다";
-  if (kind == UrlError::Kind::refused || has("refused")) return "서버가 연결을 거부했습니다";
-  return "방화벽·백신 또는 인터넷 연결이 차단했습니다";
+  if (any_kind(UrlError::Kind::tls) || any_says({"certificate"})) return "HTTPS 인증서를 확인하지 못했습니다";
+  if (any_kind(UrlError::Kind::timeout)) return "연결 시간이 초과되었습니다";
+  if (any_kind(UrlError::Kind::refused)) return "서버가 연결을 거부했습니다";
+  return BLOCKED;
 }
 
 }  // namespace tavirel::launcher::transport

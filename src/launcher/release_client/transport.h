@@ -80,8 +80,7 @@ class ServerError : public std::runtime_error {
   int status_;
 };
 
-// No base URL gave a usable reply and no server error was seen. The message
-// always contains "연결" (the interface looks for it).
+// No base URL gave a usable reply and no server error was seen.
 class ConnectionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -128,9 +127,8 @@ class HttpError : public std::runtime_error {
   std::string body_;
 };
 
-// A failure below HTTP. `kind` says what failed; the text names it in words that
-// connection_hint recognises ("name or service not known" for resolution,
-// "timed out" for time-outs, the system's own text for refused connections).
+// A failure below HTTP. `kind` says what failed, and connection_hint reads it;
+// the text holds libcurl's and the system's own words, for the error log.
 class UrlError : public std::runtime_error {
  public:
   enum class Kind { resolve, connect, refused, tls, timeout, malformed, other };
@@ -219,13 +217,15 @@ JsonReply post_reply(std::string_view path, const Json& payload);
 // followed (http and https only). When that fails below HTTP and the URL is an
 // https address of a routed host of the production server, the request is sent
 // once more straight to the route's address with no proxy; when that fails too,
-// UrlError "기본 연결 실패: {first}; DNS 우회 연결 실패: {direct}" (cause: the
-// direct failure). `timeout` is in seconds and bounds each connect and each read.
+// UrlError "기본 연결 실패: {first}; DNS 우회 연결 실패: {direct}" (the first
+// attempt's kind; cause: the direct failure). `timeout` is in seconds and bounds each connect and each read.
 Response urlopen(const Request& request, double timeout = HTTP_TIMEOUT);
 
-// The short Korean hint for a failure (nullptr: none recorded): name resolution,
-// a certificate's revocation check, certificate, time-out, refused, an
-// unreadable reply, else a blocked connection.
+// The short Korean hint for a failure (nullptr: none recorded): an unreadable
+// reply, else what the UrlError's kind (or its direct attempt's) says, in this
+// order: name resolution, a certificate's revocation check (named only in the
+// TLS library's own words), certificate, time-out, refused; else a blocked
+// connection.
 std::string_view connection_hint(const std::exception* error);
 
 // Why a transfer failed, in Korean only, for a message the user reads: the

@@ -344,17 +344,16 @@ struct Response::Transfer {
         if (platform::is_connection_refused(os_error)) kind = UrlError::Kind::refused;
       }
     }
-    if (kind == UrlError::Kind::resolve) text += " (name or service not known)";
     // libcurl's words for the speed floor; the user is told in the time-out's own.
     std::string plain(plain_words(result));
     if (kind == UrlError::Kind::timeout && low_speed_limit > 0 && text.starts_with("Operation too slow")) {
       plain = "연결 시간이 초과되었습니다: " + std::to_string(low_speed_time.count()) + "초 동안 초당 " +
               std::to_string(low_speed_limit) + "바이트보다 느리게 받았습니다";
-      text = plain + " (transfer timed out: " + request.url + ")";
+      text += ": " + request.url;
     }
-    if (kind == UrlError::Kind::timeout && lower_ascii(text).find("timed out") == std::string::npos)
-      text += " (timed out)";
-    if (!plain_words(result).empty()) text = plain + " (" + text + ")";
+    // The kind says what failed; libcurl's and the system's words stay beside
+    // the plain ones for the error log.
+    if (!plain.empty()) text = plain + " (" + text + ")";
     return UrlError(kind, text, nullptr, std::move(plain));
   }
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "launcher/config.h"
@@ -131,9 +132,9 @@ TEST_F(ControllerTest, OnlyTheNewestRefreshResultIsApplied) {
   State& state = controller->state();
   const auto older = state.next_refresh();
   const auto newer = state.next_refresh();
-  controller->apply(newer, json{{"releases", {release("new", "2")}}}, "");
-  controller->apply(older, json{{"releases", {release("old", "1")}}}, "");
-  controller->apply(older, std::nullopt, "서버에 연결할 수 없습니다");
+  controller->apply(newer, json{{"releases", {release("new", "2")}}}, {});
+  controller->apply(older, json{{"releases", {release("old", "1")}}}, {});
+  controller->apply(older, std::nullopt, Outcome::failed(Outcome::Kind::connection, "서버에 연결할 수 없습니다"));
   EXPECT_EQ(state.products(), std::vector<std::string>{"new"});
   EXPECT_TRUE(state.error.empty());
 }
@@ -286,6 +287,58 @@ TEST_F(ControllerTest, EachFailingSingleInstallIsShownAndAConnectionFailureRefre
   EXPECT_GE(asked, 4U);  // the start's refresh, one per failure, and this number
   ASSERT_TRUE(host.pump_until([&] { return !controller->state().error.empty(); }));
   EXPECT_EQ(controller->state().products().size(), 2U);  // the manifest in use stays
+}
+
+// What a failed install was, not how it is worded, decides whether the list is
+// asked for again: a download address that refuses the connection does, an
+// error the server answers does not, even in words that name a connection.
+TEST_F(ControllerTest, TheKindOfAnInstallFailureDecidesOnTheBackgroundRefresh) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(test::refused_port());
+  const struct {
+    const char* name;
+    int status;
+    json reply;
+    std::string message;
+    bool refreshes;
+  } cases[] = {
+      {"server error", 409, {{"detail", "연결된 계정이 없어 받을 수 없습니다."}}, "연결된 계정이 없어 받을 수 없습니다.",
+       false},
+      {"download address refused", 200, {{"url", closed + "/a.zip"}, {"file_name", "a.zip"}},
+       "다운로드에 실패했습니다: 서버가 연결을 거부했습니다. 잠시 후 다시 시도해 주세요.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<int> manifests{0};
+    test::LoopbackServer answering;
+    answering.http().Post("/v1/releases/manifest", [&](const httplib::Request&, httplib::Response& res) {
+      ++manifests;
+      res.set_content(json{{"releases", {release("alpha", "1.0")}}}.dump(), "application/json");
+    });
+    answering.http().Post("/v1/releases/download", [&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      res.set_content(c.reply.dump(), "application/json");
+    });
+    answering.start();
+    test::ScopedEnv primary("TAVIREL_SERVER", answering.url());
+    config::init();
+    test::FakeHost window;
+    auto control = Controller::create(window);
+    control->start();
+    ASSERT_TRUE(window.pump_until([&] { return !control->state().loading; }));
+    const std::uint64_t before = control->state().next_refresh();
+    control->start_install("alpha");
+    ASSERT_TRUE(window.pump_until([&] { return control->state().jobs().empty(); }, 60s));
+    ASSERT_EQ(window.count("error"), 1);
+    EXPECT_EQ(window.messages.back().text, "alpha\n\n" + c.message);
+    EXPECT_EQ(control->state().next_refresh(), before + (c.refreshes ? 2 : 1));
+    if (c.refreshes) {
+      EXPECT_TRUE(window.pump_until([&] { return manifests == 2; }));
+    }
+    window.close();
+    control.reset();
+    EXPECT_TRUE(worker::wait_idle(60s));
+    EXPECT_EQ(manifests, c.refreshes ? 2 : 1);
+  }
 }
 
 TEST_F(ControllerTest, ClosingTheWindowDuringAnInstallDropsItsResult) {
