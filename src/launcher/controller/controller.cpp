@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <future>
 #include <utility>
 
 #include "launcher/app.h"
@@ -57,17 +56,41 @@ void Controller::start() {
   refresh(!state_.loading);
   // A folder an install killed midway set aside goes back before the user can
   // start its product; the record itself never changes, so nothing is redrawn.
-  spawn([] { installer::sweep_folders(); }, [](const Outcome&) {});
+  round_trip("정리", [] { installer::sweep_folders(); }, [](Controller&, const Outcome&) {});
   host_.schedule(POLL_INTERVAL, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->tick();
   });
 }
 
-void Controller::spawn(std::function<void()> body, const std::function<void(const Outcome&)>& refused) {
+bool Controller::HandOver::operator()(Action action) const {
+  return poster_([controller = controller_, action = std::move(action)] {
+    if (auto self = controller.lock()) action(*self);
+  });
+}
+
+void Controller::round_trip(std::string_view doing, std::function<void()> work, Done done) {
+  // The failure is worded on the interface thread, which also writes the error
+  // log for one no module names. The worker keeps no reference to the failure
+  // once it is handed over, so the last one is released where the failure is
+  // read: the C++ runtime's reference count, which orders the two, is out of
+  // ThreadSanitizer's sight.
+  auto finish = [back = hand_over(), doing = std::string(doing), done](std::exception_ptr failure) {
+    back([doing, done, failure = std::move(failure)](Controller& self) {
+      done(self, failure ? outcome_of(failure, doing) : Outcome{});
+    });
+  };
   try {
-    worker::start(std::move(body));
+    worker::start([work = std::move(work), finish] {
+      std::exception_ptr failure;
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      finish(std::move(failure));
+    });
   } catch (const std::exception&) {
-    refused(outcome_of(std::current_exception(), "작업 시작"));
+    done(*this, outcome_of(std::current_exception(), "작업 시작"));
   }
 }
 
@@ -89,20 +112,11 @@ void Controller::refresh(bool background) {
     if (!shown_loading) reselect();
   }
   const std::uint64_t number = state_.next_refresh();
-  auto post = [poster = poster_, weak = weak_from_this(), number](std::optional<Json> manifest, Outcome outcome) {
-    poster([weak, number, manifest = std::move(manifest), outcome = std::move(outcome)]() mutable {
-      if (auto self = weak.lock()) self->apply(number, std::move(manifest), outcome);
-    });
-  };
-  spawn(
-      [post] {
-        try {
-          post(api::manifest(), {});
-        } catch (...) {
-          post(std::nullopt, outcome_of(std::current_exception(), "목록 받기"));
-        }
-      },
-      [&](const Outcome& outcome) { apply(number, std::nullopt, outcome); });
+  round_trip<Json>(
+      "목록 받기", [] { return api::manifest(); },
+      [number](Controller& self, const Outcome& outcome, std::optional<Json> manifest) {
+        self.apply(number, std::move(manifest), outcome);
+      });
 }
 
 void Controller::apply(std::uint64_t number, std::optional<Json> manifest, const Outcome& outcome) {
@@ -146,23 +160,19 @@ void Controller::read_reports() {
   }
   reading_reports_ = true;
   read_reports_again_ = false;
-  spawn(
-      [products = state_.installed_products(), poster = poster_, weak = weak_from_this()] {
-        State::StatusReports reports = State::read_status_reports(products);
-        poster([weak, reports = std::move(reports)]() mutable {
-          auto self = weak.lock();
-          if (!self) return;
-          self->reading_reports_ = false;
-          const bool first = !self->state_.status_reports_read();
-          const std::vector<std::string> changed = self->state_.set_status_reports(std::move(reports));
-          // The first reading replaces the block's "reading" line; later ones
-          // touch only the rows whose report changed.
-          if (self->selected_ == "dash" && first) self->host_.show_page(self->selected_);
-          else if (self->selected_ == "dash" && !changed.empty()) self->host_.reports_changed(changed);
-          if (self->read_reports_again_) self->read_reports();
-        });
-      },
-      [this](const Outcome&) { reading_reports_ = false; });
+  round_trip<State::StatusReports>(
+      "상태 읽기", [products = state_.installed_products()] { return State::read_status_reports(products); },
+      [](Controller& self, const Outcome&, std::optional<State::StatusReports> reports) {
+        self.reading_reports_ = false;
+        if (!reports) return;  // no worker could be made
+        const bool first = !self.state_.status_reports_read();
+        const std::vector<std::string> changed = self.state_.set_status_reports(std::move(*reports));
+        // The first reading replaces the block's "reading" line; later ones
+        // touch only the rows whose report changed.
+        if (self.selected_ == "dash" && first) self.host_.show_page(self.selected_);
+        else if (self.selected_ == "dash" && !changed.empty()) self.host_.reports_changed(changed);
+        if (self.read_reports_again_) self.read_reports();
+      });
 }
 
 std::string offline_message(std::string_view refresh_control) {
@@ -197,7 +207,7 @@ void Controller::start_install(const std::string& product) {
   state_.jobs().start(product);
   host_.job_progress(product);
   refresh_status();
-  install_worker({product}, std::make_shared<Batch>());
+  install_next({product}, std::make_shared<Batch>());
 }
 
 void Controller::update_all() {
@@ -208,66 +218,43 @@ void Controller::update_all() {
   if (offline_block()) return;
   for (const std::string& product : targets) state_.jobs().start(product);
   reselect();
-  install_worker(targets, std::make_shared<Batch>());
+  install_next(targets, std::make_shared<Batch>());
 }
 
-void Controller::install_worker(const std::vector<std::string>& products, const std::shared_ptr<Batch>& batch) {
-  auto body = [products, batch, jobs = state_.shared_jobs(), poster = poster_, weak = weak_from_this()] {
-    auto finish = [&](const std::string& product, Outcome outcome) {
-      poster([weak, product, outcome = std::move(outcome), batch] {
-        if (auto self = weak.lock()) self->job_done(product, outcome, batch);
-      });
-    };
-    for (const std::string& product : products) {
-      // The release record as the interface thread holds it when this install
-      // begins: a refresh during a batch affects the installs not yet begun.
-      // Only the posted action holds the promise: when the window closes and
-      // drops the action unrun, the promise goes with it and the wait below
-      // ends (broken promise) instead of waiting for ever.
-      auto asked = std::make_shared<std::promise<std::optional<Json>>>();
-      auto answer = asked->get_future();
-      const bool handed = poster([weak, asked = std::move(asked), product] {
-        auto self = weak.lock();
-        const Json* record = self ? self->state_.release(product) : nullptr;
-        asked->set_value(record ? std::optional<Json>(*record) : std::nullopt);
-      });
-      std::optional<Json> release;
-      try {
-        if (!handed) return;  // the window is gone
-        release = answer.get();
-      } catch (const std::future_error&) {
-        return;  // the window closed before it answered
-      }
-      if (!release) {
-        // Worded when shown, for the page then on screen.
-        poster([weak, product, batch] {
-          if (auto self = weak.lock())
-            self->job_done(product,
-                           Outcome::failed(Outcome::Kind::refused,
-                                           "서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n" +
-                                               self->refresh_control() + " 누른 뒤 다시 시도해 주세요."),
-                           batch);
-        });
-        continue;
-      }
-      Outcome outcome;
-      try {
-        installer::install(product, *release, [&](std::string_view stage, std::int64_t done, std::int64_t total) {
+void Controller::install_next(std::vector<std::string> products, std::shared_ptr<Batch> batch) {
+  if (products.empty()) return;
+  // The release record as the interface thread holds it when this install
+  // begins: a refresh during a batch affects the installs not yet begun.
+  hand_over()([products = std::move(products), batch = std::move(batch)](Controller& self) mutable {
+    self.install_one(std::move(products), std::move(batch));
+  });
+}
+
+void Controller::install_one(std::vector<std::string> products, std::shared_ptr<Batch> batch) {
+  const std::string product = products.front();
+  products.erase(products.begin());
+  const Json* release = state_.release(product);
+  if (!release) {
+    job_done(product,
+             Outcome::failed(Outcome::Kind::refused, "서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n" +
+                                                         refresh_control() + " 누른 뒤 다시 시도해 주세요."),
+             batch);
+    install_next(std::move(products), std::move(batch));
+    return;
+  }
+  round_trip(
+      "설치",
+      [product, release = *release, jobs = state_.shared_jobs(), back = hand_over()] {
+        installer::install(product, release, [&](std::string_view stage, std::int64_t done, std::int64_t total) {
           if (!jobs->progress(product, stage, done, total)) return;
           if (!jobs->want_repaint(product)) return;
-          poster([weak, product] {
-            if (auto self = weak.lock()) self->repaint_job(product);
-          });
+          back([product](Controller& self) { self.repaint_job(product); });
         });
-      } catch (...) {
-        outcome = outcome_of(std::current_exception(), "설치");
-      }
-      finish(product, std::move(outcome));
-    }
-  };
-  spawn(std::move(body), [&](const Outcome& outcome) {
-    for (const std::string& product : products) job_done(product, outcome, batch);
-  });
+      },
+      [product, products = std::move(products), batch](Controller& self, const Outcome& outcome) {
+        self.job_done(product, outcome, batch);
+        self.install_next(products, batch);
+      });
 }
 
 void Controller::repaint_job(const std::string& product) {
@@ -321,19 +308,9 @@ void Controller::launch(const std::string& product) {
   }
   state_.launching.insert(product);
   refresh_status();
-  spawn(
-      [product, description = state_.description(product), poster = poster_, weak = weak_from_this()] {
-        Outcome outcome;
-        try {
-          installer::launch(description);
-        } catch (...) {
-          outcome = outcome_of(std::current_exception(), "실행");
-        }
-        poster([weak, product, outcome] {
-          if (auto self = weak.lock()) self->launch_done(product, outcome);
-        });
-      },
-      [&](const Outcome& outcome) { launch_done(product, outcome); });
+  round_trip(
+      "실행", [description = state_.description(product)] { installer::launch(description); },
+      [product](Controller& self, const Outcome& outcome) { self.launch_done(product, outcome); });
 }
 
 void Controller::launch_done(const std::string& product, const Outcome& outcome) {
@@ -356,52 +333,33 @@ void Controller::stop(const std::string& product) {
   if (!state_.jobs().start(product)) return;
   state_.jobs().progress(product, STOPPING_STAGE, 0, 0);
   refresh_status();
-  spawn(
-      [product, poster = poster_, weak = weak_from_this()] {
-        Outcome outcome;
-        try {
-          installer::stop(product);
-        } catch (...) {
-          outcome = outcome_of(std::current_exception(), "중지");
-        }
-        poster([weak, product, outcome] {
-          auto self = weak.lock();
-          if (!self) return;
-          self->state_.jobs().remove(product);
-          if (!outcome.ok()) self->host_.show_error(outcome.message);
-          self->refresh_status();
-        });
-      },
-      [&](const Outcome& outcome) {
-        state_.jobs().remove(product);
-        host_.show_error(outcome.message);
-        refresh_status();
+  round_trip(
+      "중지", [product] { installer::stop(product); },
+      [product](Controller& self, const Outcome& outcome) {
+        self.state_.jobs().remove(product);
+        if (!outcome.ok()) self.host_.show_error(outcome.message);
+        self.refresh_status();
       });
 }
 
 void Controller::open_local_ui(const std::string& product) {
   const std::string name = state_.display_name(product);
-  spawn(
-      [description = state_.description(product), name, poster = poster_, weak = weak_from_this()] {
+  round_trip<std::string>(
+      "화면 열기",
+      [description = state_.description(product), name] {
         std::optional<std::string> found;
         try {
           found = installer::find_local_ui(description, LOCAL_PAGE_WAIT);
         } catch (...) {
           // A scan that cannot run finds no page.
         }
-        std::string message;
-        if (!found) {
-          message = name + " 화면을 찾지 못했습니다.\n중지 후 다시 실행해 주세요.";
-        } else if (platform::shell_open(*found)) {
-          message = page_not_opened_message(*found);
-        } else {
-          return;
-        }
-        poster([weak, message] {
-          if (auto self = weak.lock()) self->host_.show_error(message);
-        });
+        if (!found) return name + " 화면을 찾지 못했습니다.\n중지 후 다시 실행해 주세요.";
+        return platform::shell_open(*found) ? page_not_opened_message(*found) : std::string();
       },
-      [&](const Outcome& outcome) { host_.show_error(outcome.message); });
+      [](Controller& self, const Outcome& outcome, std::optional<std::string> message) {
+        if (!outcome.ok()) self.host_.show_error(outcome.message);
+        if (message && !message->empty()) self.host_.show_error(*message);
+      });
 }
 
 void Controller::launch_all() {
@@ -432,25 +390,12 @@ void Controller::stop_all() {
   std::erase_if(running, [&](const std::string& product) { return !begin_job(product, STOPPING_STAGE); });
   if (running.empty()) return;
   refresh_status();
-  auto done = [running](Controller& self, const Outcome& outcome) {
+  round_trip("중지", [] { installer::stop_all(); }, [running](Controller& self, const Outcome& outcome) {
     for (const std::string& product : running) self.state_.jobs().remove(product);
     if (!outcome.ok()) self.host_.show_error(outcome.message);
     self.host_.rebuild_sidebar();
     self.reselect();
-  };
-  spawn(
-      [running, done, poster = poster_, weak = weak_from_this()] {
-        Outcome outcome;
-        try {
-          installer::stop_all();
-        } catch (...) {
-          outcome = outcome_of(std::current_exception(), "중지");
-        }
-        poster([weak, done, outcome] {
-          if (auto self = weak.lock()) done(*self, outcome);
-        });
-      },
-      [&](const Outcome& outcome) { done(*this, outcome); });
+  });
 }
 
 void Controller::uninstall(const std::string& product) {
@@ -458,26 +403,18 @@ void Controller::uninstall(const std::string& product) {
   if (!host_.ask_yes_no(state_.display_name(product) + " 을(를) 제거할까요?")) return;
   if (!begin_job(product, REMOVING_STAGE)) return;
   refresh_status();
-  auto done = [product](Controller& self, const Outcome& outcome) {
-    self.state_.jobs().remove(product);
-    if (!outcome.ok()) self.host_.show_error(outcome.message);
-    self.host_.rebuild_sidebar();
-    self.select(is_product_page(self.selected_) ? std::string("home") : self.selected_);
-  };
-  spawn(
-      [product, done, poster = poster_, weak = weak_from_this()] {
-        Outcome outcome;
-        try {
-          installer::stop(product);
-          installer::uninstall(product);
-        } catch (...) {
-          outcome = outcome_of(std::current_exception(), "제거");
-        }
-        poster([weak, done, outcome] {
-          if (auto self = weak.lock()) done(*self, outcome);
-        });
+  round_trip(
+      "제거",
+      [product] {
+        installer::stop(product);
+        installer::uninstall(product);
       },
-      [&](const Outcome& outcome) { done(*this, outcome); });
+      [product](Controller& self, const Outcome& outcome) {
+        self.state_.jobs().remove(product);
+        if (!outcome.ok()) self.host_.show_error(outcome.message);
+        self.host_.rebuild_sidebar();
+        self.select(is_product_page(self.selected_) ? std::string("home") : self.selected_);
+      });
 }
 
 void Controller::roll_back(const std::string& product) {
@@ -489,28 +426,19 @@ void Controller::roll_back(const std::string& product) {
     return;
   if (!begin_job(product, ROLLING_BACK_STAGE)) return;
   refresh_status();
-  auto done = [product](Controller& self, const Outcome& outcome, const std::string& confirmation) {
-    self.state_.jobs().remove(product);
-    self.host_.rebuild_sidebar();
-    self.reselect();
-    if (!outcome.ok()) self.host_.show_error(outcome.message);
-    if (!confirmation.empty()) self.host_.show_info(confirmation);
-  };
-  spawn(
-      [product, done, poster = poster_, weak = weak_from_this()] {
-        std::string confirmation;
-        Outcome outcome;
-        try {
-          installer::stop(product);
-          confirmation = installer::roll_back(product);
-        } catch (...) {
-          outcome = outcome_of(std::current_exception(), "되돌리기");
-        }
-        poster([weak, done, outcome, confirmation] {
-          if (auto self = weak.lock()) done(*self, outcome, confirmation);
-        });
+  round_trip<std::string>(
+      "되돌리기",
+      [product] {
+        installer::stop(product);
+        return installer::roll_back(product);
       },
-      [&](const Outcome& outcome) { done(*this, outcome, ""); });
+      [product](Controller& self, const Outcome& outcome, std::optional<std::string> confirmation) {
+        self.state_.jobs().remove(product);
+        self.host_.rebuild_sidebar();
+        self.reselect();
+        if (!outcome.ok()) self.host_.show_error(outcome.message);
+        if (confirmation && !confirmation->empty()) self.host_.show_info(*confirmation);
+      });
 }
 
 void Controller::extension_guide(const std::string& product) { select(std::string(PRODUCT_PAGE_PREFIX) + product); }
@@ -521,28 +449,20 @@ void Controller::toast_path_copied() {
 
 void Controller::chrome_helper() {
   if (!host_.ask_yes_no("이 프로그램은 크롬 브라우저가 필요합니다.\n지금 크롬 설치기를 받아서 실행할까요?")) return;
-  spawn(
-      [poster = poster_, weak = weak_from_this()] {
-        try {
-          const auto installer_file = installer::download_chrome_installer();
-          poster([weak, installer_file] {
-            auto self = weak.lock();
-            if (!self) return;
-            if (platform::shell_open(platform::path_to_utf8(installer_file))) {
-              self->host_.show_error("크롬 설치 프로그램을 열지 못했습니다. 아래 파일을 직접 실행해 주세요.\n" +
-                                     platform::path_to_utf8(installer_file));
-              return;
-            }
-            self->host_.show_info("크롬 설치를 마친 뒤 프로그램을 다시 실행해 주세요.");
-          });
-        } catch (...) {
-          const Outcome outcome = outcome_of(std::current_exception(), "크롬 설치기 받기");
-          poster([weak, outcome] {
-            if (auto self = weak.lock()) self->host_.show_error(outcome.message);
-          });
+  round_trip<std::filesystem::path>(
+      "크롬 설치기 받기", [] { return installer::download_chrome_installer(); },
+      [](Controller& self, const Outcome& outcome, std::optional<std::filesystem::path> installer_file) {
+        if (!installer_file) {
+          self.host_.show_error(outcome.message);
+          return;
         }
-      },
-      [&](const Outcome& outcome) { host_.show_error(outcome.message); });
+        if (platform::shell_open(platform::path_to_utf8(*installer_file))) {
+          self.host_.show_error("크롬 설치 프로그램을 열지 못했습니다. 아래 파일을 직접 실행해 주세요.\n" +
+                                platform::path_to_utf8(*installer_file));
+          return;
+        }
+        self.host_.show_info("크롬 설치를 마친 뒤 프로그램을 다시 실행해 주세요.");
+      });
 }
 
 void Controller::manual_selfupdate() {
@@ -560,24 +480,12 @@ void Controller::manual_selfupdate() {
   if (!host_.ask_yes_no("런처 v" + version + " 으로 업데이트할까요?")) return;
   selfupdate_running_ = true;
   // A full disk or a refused file is said as such, like any job's failure;
-  // it is no fault of the window.
-  auto failed = [](Controller& self, std::exception_ptr failure) {
-    self.selfupdate_running_ = false;
-    self.host_.show_error(outcome_of(failure, "런처 업데이트").message);
-  };
-  spawn(
-      [record = *offer, failed, poster = poster_, weak = weak_from_this()] {
-        try {
-          selfupdate::apply_update(record);  // ends the process on success
-        } catch (...) {
-          poster([weak, failed, failure = std::current_exception()] {
-            if (auto self = weak.lock()) failed(*self, failure);
-          });
-        }
-      },
-      [&](const Outcome& outcome) {
-        selfupdate_running_ = false;
-        host_.show_error(outcome.message);
+  // it is no fault of the window. Success ends the process.
+  round_trip(
+      "런처 업데이트", [record = *offer] { selfupdate::apply_update(record); },
+      [](Controller& self, const Outcome& outcome) {
+        self.selfupdate_running_ = false;
+        self.host_.show_error(outcome.message);
       });
 }
 

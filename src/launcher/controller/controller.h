@@ -6,8 +6,9 @@
 // message boxes, timers and the redraws; tests implement it without X.
 //
 // Threads: every operation runs on the interface thread. Long work runs on
-// workers (launcher/worker.h) that touch nothing of the controller but their
-// own job record (under its lock) and come back only through Host::post; a
+// workers (launcher/worker.h), each in one round trip (round_trip below): the
+// work touches nothing of the controller but its own job record (under its
+// lock), and what it returns or throws comes back only through Host::post; a
 // result that arrives after the controller is gone is dropped. Stops and
 // removals run on workers too, so the window keeps answering while a product
 // takes its time to end.
@@ -24,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "launcher/controller/outcome.h"
 #include "launcher/controller/state.h"
@@ -142,13 +145,51 @@ class Controller : public std::enable_shared_from_this<Controller> {
   struct Batch;
   explicit Controller(Host& host);
 
-  // Runs `body` on a worker; when no thread can be made, `refused` runs here.
-  void spawn(std::function<void()> body, const std::function<void(const Outcome&)>& refused);
+  // Hands `action` to the interface thread, where it runs while the controller
+  // lives; false when the window is gone. Copies may be called from any thread.
+  using Action = std::function<void(Controller&)>;
+  class HandOver {
+   public:
+    bool operator()(Action action) const;
+
+   private:
+    friend class Controller;
+    HandOver(Poster poster, std::weak_ptr<Controller> controller)
+        : poster_(std::move(poster)), controller_(std::move(controller)) {}
+    Poster poster_;
+    std::weak_ptr<Controller> controller_;
+  };
+  HandOver hand_over() { return HandOver(poster_, weak_from_this()); }
+
+  // One worker round trip: `work` runs on a worker; then, on the interface
+  // thread while the controller lives, `done` takes how it ended (what it threw
+  // worded by outcome_of, for `doing`). When no thread can be made, `done` runs
+  // at once with that failure.
+  using Done = std::function<void(Controller&, const Outcome&)>;
+  void round_trip(std::string_view doing, std::function<void()> work, Done done);
+  // The same for work that returns a value; `done` takes it beside the outcome
+  // (absent after a failure).
+  template <typename Value>
+  void round_trip(std::string_view doing, std::function<Value()> work,
+                  std::function<void(Controller&, const Outcome&, std::optional<Value>)> done) {
+    // The worker writes the value before its result is handed over, and only
+    // the interface thread reads it afterwards.
+    auto value = std::make_shared<std::optional<Value>>();
+    round_trip(
+        doing, [work = std::move(work), value] { value->emplace(work()); },
+        [done = std::move(done), value](Controller& self, const Outcome& outcome) {
+          done(self, outcome, std::move(*value));
+        });
+  }
+
   // Starts the product's job at `stage`; false, changing nothing, while the
   // product launches or has a job already (one may begin while a question
   // waits for its answer, since the window goes on running).
   bool begin_job(const std::string& product, std::string_view stage);
-  void install_worker(const std::vector<std::string>& products, const std::shared_ptr<Batch>& batch);
+  // Installs the products of a batch one after another, each on its own worker,
+  // beginning after what is queued on the interface thread now.
+  void install_next(std::vector<std::string> products, std::shared_ptr<Batch> batch);
+  void install_one(std::vector<std::string> products, std::shared_ptr<Batch> batch);
   void job_done(const std::string& product, const Outcome& outcome, const std::shared_ptr<Batch>& batch);
   void repaint_job(const std::string& product);
   void chrome_helper();

@@ -6,7 +6,8 @@
 // messages unchanged, and for a failure no module names a Korean sentence of
 // this module, while the failure's own English words go to the error log.
 //
-// Threads: any.
+// Threads: any; the controller calls outcome_of on the interface thread, so
+// the error log (diagnostics.h) is written there.
 // Failures: none.
 #pragma once
 
