@@ -12,6 +12,9 @@
 // result that arrives after the controller is gone is dropped. Stops and
 // removals run on workers too, so the window keeps answering while a product
 // takes its time to end.
+// The operations live by job: the manifest, the pages and the poll in
+// controller.cpp, installs in installs.cpp, process actions and self-update in
+// process_actions.cpp.
 // Failures: every failure a worker meets ends its job (or launch) with an
 // Outcome (outcome.h): a Korean message in an error box, and a kind the
 // decisions read; nothing escapes a worker thread.
@@ -195,6 +198,7 @@ class Controller : public std::enable_shared_from_this<Controller> {
   void chrome_helper();
   void launch_done(const std::string& product, const Outcome& outcome);
   void reselect() { select(selected_); }
+  static bool is_product_page(const std::string& target) { return target.starts_with(PRODUCT_PAGE_PREFIX); }
 
   Host& host_;
   Poster poster_;
