@@ -129,6 +129,9 @@ class Controller : public std::enable_shared_from_this<Controller> {
   // last update replaced (installer/rollback.h), then says so or shows the error.
   void roll_back(const std::string& product);
   void extension_guide(const std::string& product);
+  // Opens Chrome on its extensions page, or tells the user how to get there by
+  // hand when there is no Chrome or it does not start.
+  void open_extensions_page();
   void toast_path_copied();
   void manual_selfupdate();
 

@@ -169,6 +169,13 @@ void Controller::roll_back(const std::string& product) {
 
 void Controller::extension_guide(const std::string& product) { select(std::string(PRODUCT_PAGE_PREFIX) + product); }
 
+void Controller::open_extensions_page() {
+  if (installer::open_chrome_page(installer::CHROME_EXTENSIONS_PAGE)) return;
+  host_.show_info(
+      "크롬을 찾지 못했습니다. 크롬을 설치한 뒤 다시 시도해 주세요.\n(크롬 주소창에 chrome://extensions 를 직접 "
+      "입력해도 됩니다)");
+}
+
 void Controller::toast_path_copied() {
   host_.show_info("폴더 경로를 복사했습니다.\n크롬의 폴더 선택 창에서 붙여넣기(Ctrl+V) 하면 됩니다.");
 }

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <system_error>
 
 #include "launcher/app.h"
+#include "launcher/installer/chrome.h"
 #include "launcher/installer/install.h"
 #include "launcher/installer/processes.h"
+#include "launcher/installer/rollback.h"
 #include "launcher/release_client/api.h"
 #include "launcher/selfupdate.h"
 #include "launcher/status_report.h"
@@ -317,6 +320,32 @@ const Json* State::status_report(std::string_view product) const {
   if (!reports_) return nullptr;
   const auto found = reports_->find(product);
   return found == reports_->end() ? nullptr : &found->second;
+}
+
+int State::running_count(std::string_view product) const { return installer::running_count(product); }
+
+std::int64_t State::uptime_seconds(std::string_view product) const { return installer::uptime_seconds(product); }
+
+std::vector<std::string> State::running_products() const { return installer::running_products(); }
+
+std::optional<std::string> State::start_failure(std::string_view product) const {
+  const std::optional<installer::ExitRecord> failure = installer::start_failure(product);
+  if (!failure) return std::nullopt;
+  return installer::early_exit_text(failure->code);
+}
+
+bool State::rollback_offered(std::string_view product) const { return installer::rollback_offered(product); }
+
+std::optional<std::filesystem::path> State::extension_folder(std::string_view product) const {
+  std::optional<std::filesystem::path> folder;
+  try {
+    folder = installer::extension_dir(product);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::error_code unreadable;
+  if (!folder || !std::filesystem::is_directory(*folder, unreadable)) return std::nullopt;
+  return folder;
 }
 
 PollSnapshot State::poll_snapshot() const {

@@ -2,18 +2,21 @@
 // in use (releases, notices, the offered launcher), whether it is still awaited
 // or the last refresh failed, the running jobs and launches, and every query
 // the pages and tavirelctl ask of it — the product list, each product's status,
-// display name and kind, the news feed, banners, links and the problem list.
+// display name and kind, its processes and folders, the news feed, banners,
+// links and the problem list.
 //
 // Threads: the interface thread owns a State (tavirelctl: its main thread).
 // The job records inside are the one exception: install workers report into
 // them under their own lock (see jobs.h). Queries that read the installed-
-// products record or the process registry read them anew each time; products'
-// status files are read only by read_status_reports, on a worker, and the
-// queries answer from the reading handed over last.
+// products record or the process registry read them anew each time, and those
+// of a product's folders look at the disk then; products' status files are
+// read only by read_status_reports, on a worker, and the queries answer from
+// the reading handed over last.
 // Failures: none; a manifest of the wrong shape contributes what is sound.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -174,6 +177,26 @@ class State {
   bool status_reports_read() const noexcept { return reports_.has_value(); }
   // The product's report in the last reading, or null.
   const Json* status_report(std::string_view product) const;
+
+  // ---- The products' processes and files, as the pages show them ----
+  // From the process registry, read anew each time (it is in memory):
+  // instances of the product, whole seconds since its oldest one started (0
+  // when none runs), the products with a live process in the order each last
+  // entered the registry, and the text of a start the watcher gave up on
+  // ("시작 직후 종료 (코드 3)"), until the product is launched, installed or
+  // rolled back.
+  int running_count(std::string_view product) const;
+  std::int64_t uptime_seconds(std::string_view product) const;
+  std::vector<std::string> running_products() const;
+  std::optional<std::string> start_failure(std::string_view product) const;
+  // Whether the product page offers "이전 버전으로 되돌리기" (installer/rollback.h);
+  // looks for the kept version's folder.
+  bool rollback_offered(std::string_view product) const;
+  // The extension product's folder when it is on disk (installer/chrome.h);
+  // absent for a product that is not installed, one whose record cannot be
+  // trusted, or a folder that is gone. Looks at the disk each time, so a
+  // folder removed since is noticed.
+  std::optional<std::filesystem::path> extension_folder(std::string_view product) const;
 
   // ---- Jobs, launches, poll ----
   Jobs& jobs() noexcept { return *jobs_; }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "launcher/installer/errors.h"
-#include "launcher/installer/processes.h"
 #include "launcher/ui/pages/dashboard_report.h"
 #include "launcher/ui/pages/page_parts.h"
 #include "launcher/ui/shell/main_frame.h"
@@ -108,7 +106,7 @@ void DashboardView::build_control() {
     if (status != ProductStatus::running && status != ProductStatus::busy) ++startable;
   }
   // Products, not instances: one product in three copies is one.
-  const std::size_t running = installer::running_products().size();
+  const std::size_t running = state.running_products().size();
 
   MainFrame* main = &main_;
   auto title = section_title(*page_, "실행 관제");
@@ -161,7 +159,7 @@ void DashboardView::build_control() {
         color = ACCENT_LINE;
         break;
       case ProductStatus::running:
-        text = "● 실행 중 · " + fmt_uptime(installer::uptime_seconds(product));
+        text = "● 실행 중 · " + fmt_uptime(state.uptime_seconds(product));
         color = GREEN;
         button(false, "중지", 64, [main, code] { main->controller().stop(code); });
         break;

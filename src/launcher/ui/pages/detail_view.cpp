@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "launcher/catalog.h"
-#include "launcher/installer/processes.h"
-#include "launcher/installer/rollback.h"
 #include "launcher/ui/pages/page_parts.h"
 #include "launcher/ui/shell/main_frame.h"
 
@@ -55,9 +53,9 @@ std::shared_ptr<tk::Frame> info_row(tk::Widget& parent, std::string_view label, 
 std::string facts_line(const controller::State& state, const std::string& product, ProductStatus status) {
   std::vector<std::string> parts;
   if (status == ProductStatus::running) {
-    const int count = installer::running_count(product);
+    const int count = state.running_count(product);
     const std::string many = count > 1 ? std::to_string(count) + "개 · " : "";
-    parts.push_back("● 실행 중 " + many + fmt_uptime(installer::uptime_seconds(product)));
+    parts.push_back("● 실행 중 " + many + fmt_uptime(state.uptime_seconds(product)));
   }
   if (const auto entry = state.installed_entry(product)) parts.push_back("설치됨 v" + entry->version);
   if (const controller::Json* release = state.release(product)) {
@@ -114,9 +112,9 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
   facts_->pack({.fill = tk::Fill::x, .pady = {2, 0}});
   // The start the watcher gave up on, under the facts until the next launch,
   // install or rollback: the actions below offer the way out.
-  if (const auto failure = installer::start_failure(product_);
+  if (const auto failure = state.start_failure(product_);
       failure && status != ProductStatus::busy && status != ProductStatus::launching) {
-    start_failure_ = tk::Label::create(*column, {.text = installer::early_exit_text(failure->code),
+    start_failure_ = tk::Label::create(*column, {.text = *failure,
                                                  .text_color = RED,
                                                  .font = font(FS_BODY, true),
                                                  .anchor = tk::Anchor::w,
@@ -267,7 +265,7 @@ void ProductDetail::build_actions(tk::Widget& row, ProductStatus status, bool ex
   // start until the watcher gave up.
   if (installed && !extension && (status == ProductStatus::current || status == ProductStatus::outdated ||
                                   status == ProductStatus::unlisted) &&
-      installer::rollback_offered(product_))
+      main_.state().rollback_offered(product_))
     side_button("이전 버전으로 되돌리기", 190, [window, code] { window->controller().roll_back(code); });
   // Never while a job runs or a start is under way: the removal would race it.
   if (installed && status != ProductStatus::busy && status != ProductStatus::launching) {

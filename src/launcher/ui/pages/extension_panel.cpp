@@ -2,9 +2,7 @@
 
 #include <filesystem>
 #include <optional>
-#include <system_error>
 
-#include "launcher/installer/chrome.h"
 #include "launcher/store.h"
 #include "launcher/ui/pages/page_parts.h"
 #include "launcher/ui/shell/main_frame.h"
@@ -15,20 +13,6 @@ namespace tavirel::launcher::ui {
 namespace {
 
 constexpr std::string_view FOLDER_MISSING = "확장 폴더를 찾지 못했습니다. 다시 다운로드해 주세요.";
-
-// The extension's folder when it is on disk; absent for a product that is not
-// installed, one whose record cannot be trusted, or a folder that is gone.
-std::optional<std::filesystem::path> existing_folder(const std::string& product) {
-  std::optional<std::filesystem::path> folder;
-  try {
-    folder = installer::extension_dir(product);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  std::error_code error;
-  if (!folder || !std::filesystem::is_directory(*folder, error)) return std::nullopt;
-  return folder;
-}
 
 }  // namespace
 
@@ -144,7 +128,7 @@ void ExtensionPanel::_step(tk::Widget& parent, const StepSpec& spec) {
 }
 
 void ExtensionPanel::build_path_row(tk::Widget& parent) {
-  const std::optional<std::filesystem::path> folder = existing_folder(product_);
+  const std::optional<std::filesystem::path> folder = main_.state().extension_folder(product_);
   auto inset = tk::Frame::create(parent, {.fill = CARD_HI, .corner_radius = 8});
   inset->pack({.fill = tk::Fill::x, .padx = 14, .pady = {8, 4}});
   tk::Label::create(*inset, {.text = "설치 폴더", .text_color = TEXT, .font = font(FS_MICRO, true)})
@@ -167,15 +151,10 @@ void ExtensionPanel::build_path_row(tk::Widget& parent) {
   card_space(parent, 10);
 }
 
-void ExtensionPanel::open_chrome_static(MainFrame& main) {
-  if (installer::open_chrome_page(installer::CHROME_EXTENSIONS_PAGE)) return;
-  main.show_info(
-      "크롬을 찾지 못했습니다. 크롬을 설치한 뒤 다시 시도해 주세요.\n(크롬 주소창에 chrome://extensions 를 직접 "
-      "입력해도 됩니다)");
-}
+void ExtensionPanel::open_chrome_static(MainFrame& main) { main.controller().open_extensions_page(); }
 
 void ExtensionPanel::_open_folder(MainFrame& main, const std::string& product) {
-  const std::optional<std::filesystem::path> folder = existing_folder(product);
+  const std::optional<std::filesystem::path> folder = main.state().extension_folder(product);
   if (!folder) {
     main.show_error(std::string(FOLDER_MISSING));
     return;
@@ -184,7 +163,7 @@ void ExtensionPanel::_open_folder(MainFrame& main, const std::string& product) {
 }
 
 void ExtensionPanel::_copy_path(MainFrame& main, const std::string& product) {
-  const std::optional<std::filesystem::path> folder = existing_folder(product);
+  const std::optional<std::filesystem::path> folder = main.state().extension_folder(product);
   if (!folder) {
     main.show_error(std::string(FOLDER_MISSING));
     return;

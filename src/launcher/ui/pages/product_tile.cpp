@@ -4,7 +4,6 @@
 
 #include "launcher/catalog.h"
 #include "launcher/history.h"
-#include "launcher/installer/processes.h"
 #include "launcher/ui/shell/main_frame.h"
 
 namespace tavirel::launcher::ui {
@@ -125,9 +124,9 @@ StateLine ProductTile::state_line(ProductStatus status) const {
     case ProductStatus::busy: return {main_.job_text(product_), ACCENT_TEXT};
     case ProductStatus::launching: return {"● 실행 준비 중...", ACCENT_TEXT};
     case ProductStatus::running: {
-      const int count = installer::running_count(product_);
+      const int count = state.running_count(product_);
       const std::string many = count > 1 ? " " + std::to_string(count) + "개" : "";
-      return {"● 실행 중" + many + " · " + fmt_uptime(installer::uptime_seconds(product_)), GREEN};
+      return {"● 실행 중" + many + " · " + fmt_uptime(state.uptime_seconds(product_)), GREEN};
     }
     case ProductStatus::outdated:
       return {"● 새 버전 v" + text_of(state.release(product_), "version") + " 준비됨", ORANGE};
@@ -146,7 +145,7 @@ StateLine ProductTile::state_line(ProductStatus status) const {
 StateLine ProductTile::_last_line(const controller::RunSummary& runs) const {
   // A product that keeps dying at start says so where the user looks before
   // pressing its run button again.
-  if (const auto failure = installer::start_failure(product_)) return {installer::early_exit_text(failure->code), RED};
+  if (auto failure = main_.state().start_failure(product_)) return {std::move(*failure), RED};
   return {"마지막 실행: " + history::fmt_when(runs.last_run(product_)), MUTED};
 }
 
