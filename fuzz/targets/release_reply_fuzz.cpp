@@ -1,14 +1,15 @@
 // A reply of the release server, read as the launcher reads one: parsed as
-// replies are, then taken as a manifest (its releases, notices and launcher
-// record, each release's metadata through the catalog, the update check and the
-// name checks an install makes) and as download information (the fields the
-// download takes, the file name check). The same bytes are also read back as the
+// replies are, then taken as a manifest's records (its releases, notices and
+// launcher record, each release's metadata through the catalog, the update
+// check and the name checks an install makes) and as download information (its
+// record, the file name check). The same bytes are also read back as the
 // saved manifest cache. Invariants: the parsed value prints and parses back
 // equal; the readers never throw (the name checks only InstallerError); what
 // they return has the documented shape.
 #define FUZZ_TARGET "release_reply"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,17 +37,17 @@ void name_check(Check&& check) {
   }
 }
 
-void read_as_manifest(const Json& manifest) {
+void read_as_manifest(const api::Manifest& manifest) {
   std::vector<std::string> codes;
   std::map<std::string, Json, std::less<>> metas;
   const tavirel::launcher::store::InstallEntry installed{{.version = "1.0", .sha256 = "AB"}};
-  for (const Json& release : api::releases_of(manifest)) {
-    FUZZ_CHECK(release.is_object() && release["product"].is_string(), "a release without a product text");
-    const std::string code = release["product"].get<std::string>();
+  for (const api::Release& release : manifest.releases) {
+    const std::string& code = release.product;
     FUZZ_CHECK(!code.empty(), "a release with an empty product");
-    const Json meta = api::meta_of(release);
-    FUZZ_CHECK(meta.is_object(), "meta is no object");
-    const catalog::ProductDescription product = catalog::describe_product(code, meta);
+    FUZZ_CHECK(release.meta.is_object(), "meta is no object");
+    FUZZ_CHECK(release.size >= 0 && release.created_at >= 0, "a negative size or time");
+    FUZZ_CHECK(!release.version_text || *release.version_text == release.version, "two versions of one release");
+    const catalog::ProductDescription product = catalog::describe_product(code, release.meta);
     FUZZ_CHECK(product.code == code, "the description names another product");
     FUZZ_CHECK(!product.display_name.empty() && !product.kind.empty() && !product.filter.empty(),
                "an empty display name, kind or filter");
@@ -54,36 +55,34 @@ void read_as_manifest(const Json& manifest) {
       const auto [first, last] = *product.local_ui_ports;
       FUZZ_CHECK(1 <= first && first <= last && last <= 65535 && last - first <= 100, "a port range out of bounds");
     }
-    FUZZ_CHECK(!tavirel::launcher::parse_version(release.contains("version") ? release["version"] : Json()).empty(),
-               "an empty version");
+    FUZZ_CHECK(!tavirel::launcher::parse_version(release.version).empty(), "an empty version");
     (void)installer::needs_update(installed, release);
     name_check([&] { (void)installer::safe_segment(code, "제품"); });
-    name_check([&] { (void)installer::safe_segment(installer::reply_text(release, "version"), "버전"); });
+    name_check([&] { (void)installer::safe_segment(release.version, "버전"); });
     for (const std::string& required : product.requires_)
       name_check([&] { (void)installer::safe_segment(required, "공용 구성요소"); });
     codes.push_back(code);
-    metas.emplace(code, meta);
+    metas.emplace(code, release.meta);
   }
   (void)catalog::filter_titles(codes, metas);
-  for (const Json& notice : api::notices_of(manifest)) FUZZ_CHECK(notice.is_object(), "a notice is no object");
-  if (const auto launcher = api::launcher_of(manifest)) {
-    const Json& version = (*launcher)["version"];
-    FUZZ_CHECK(version.is_string() && !version.get<std::string>().empty(), "a launcher record without a version");
-    (void)tavirel::launcher::is_newer_version(version.get<std::string>(), tavirel::launcher::APP_VERSION);
+  for (const api::Notice& notice : manifest.notices)
+    FUZZ_CHECK(notice.created_at >= 0, "a notice with a negative time");
+  if (manifest.launcher) {
+    FUZZ_CHECK(!manifest.launcher->version.empty(), "a launcher record without a version");
+    (void)tavirel::launcher::is_newer_version(manifest.launcher->version, tavirel::launcher::APP_VERSION);
   }
 }
 
 void read_as_download_info(const Json& reply) {
-  if (!api::is_download_info(reply)) return;
-  FUZZ_CHECK(!installer::reply_text(reply, "url").empty(), "accepted without a url");
+  const std::optional<api::DownloadInfo> info = api::download_info_of(reply);
+  if (!info) return;
+  FUZZ_CHECK(!info->url.empty(), "accepted without a url");
   name_check([&] {
-    const std::string name = installer::safe_file_name(installer::reply_text(reply, "file_name"));
+    const std::string name = installer::safe_file_name(info->file_name);
     FUZZ_CHECK(name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos && name != "." && name != "..",
                "a file name that is a path: " + name);
   });
-  FUZZ_CHECK(installer::reply_size(reply) >= 0, "a negative size");
-  (void)installer::reply_text(reply, "sha256");
-  (void)installer::reply_text(reply, "version");
+  FUZZ_CHECK(info->size >= 0, "a negative size");
 }
 
 }  // namespace
@@ -94,16 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<Json> value = tavirel::launcher::server_json::parse(text)) {
     const std::optional<Json> again = tavirel::launcher::server_json::parse(value->dump());
     FUZZ_CHECK(again && *again == *value, "the parsed value does not print back to itself");
-    read_as_manifest(*value);
+    read_as_manifest(api::manifest_of(*value));
     read_as_download_info(*value);
   }
 
   // The cache file as another process (or a damaged disk) may have left it.
   tavirel::fuzz::write_bytes(api::manifest_cache_file(), data, size);
   const api::ManifestCache cache = api::load_manifest_cache();
-  if (cache.manifest) {
-    FUZZ_CHECK(cache.manifest->is_object() && !cache.manifest->empty(), "a cached manifest that is no object");
-    read_as_manifest(*cache.manifest);
-  }
+  if (cache.manifest) read_as_manifest(*cache.manifest);
   return 0;
 }

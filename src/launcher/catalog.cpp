@@ -1,11 +1,10 @@
 #include "launcher/catalog.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 
 #include "launcher/release_client/json_given.h"
+#include "launcher/release_client/records.h"
 
 namespace tavirel::launcher::catalog {
 
@@ -127,35 +126,6 @@ std::string text_or(const Json& meta, std::string_view key, std::string_view fal
   return std::string(fallback);
 }
 
-// A port from a number (cut to its integer part) or a text holding a decimal
-// integer; empty for anything else, or when far outside any port range.
-std::optional<long long> port_of(const Json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) {
-      const auto number = value.get<std::uint64_t>();
-      return number > 1'000'000 ? 1'000'000LL : static_cast<long long>(number);
-    }
-    return std::clamp<long long>(value.get<std::int64_t>(), -1'000'000, 1'000'000);
-  }
-  if (value.is_number_float()) {
-    const double number = std::trunc(value.get<double>());
-    if (!std::isfinite(number)) return std::nullopt;
-    return static_cast<long long>(std::clamp(number, -1e6, 1e6));
-  }
-  if (!value.is_string()) return std::nullopt;
-  std::string_view text = value.get_ref<const std::string&>();
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  const bool plus = !text.empty() && text.front() == '+';
-  if (plus) text.remove_prefix(1);
-  if (text.empty() || (plus && (text.front() < '0' || text.front() > '9'))) return std::nullopt;
-  long long number = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error == std::errc::result_out_of_range) return 1'000'000;
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return number;
-}
-
 // The first UTF-8 character of `text` (whole, even when it takes several bytes).
 std::string first_character_upper(std::string_view text) {
   if (text.empty()) return {};
@@ -229,8 +199,9 @@ std::optional<PortRange> local_ui_ports(std::string_view code, const Json& meta)
     return std::nullopt;
   }
   if (!value.is_array() || value.size() != 2) return std::nullopt;
-  const std::optional<long long> first = port_of(value[0]);
-  const std::optional<long long> last = port_of(value[1]);
+  // A port given as text may have spaces around it, never tabs.
+  const std::optional<std::int64_t> first = api::integer_of(value[0], " ");
+  const std::optional<std::int64_t> last = api::integer_of(value[1], " ");
   if (!first || !last) return std::nullopt;
   if (*first < 1 || *first > *last || *last > 65535 || *last - *first > 100) return std::nullopt;
   return PortRange{static_cast<int>(*first), static_cast<int>(*last)};

@@ -64,22 +64,19 @@ void write_script(const fs::path& script, const fs::path& staging, const fs::pat
 
 }  // namespace
 
-std::optional<Json> update_available(const Json& manifest) {
-  std::optional<Json> record = api::launcher_of(manifest);
-  if (!record || record->empty()) return std::nullopt;
-  if (!is_newer_version(installer::reply_text(*record, "version"), APP_VERSION)) return std::nullopt;
-  return record;
+std::optional<api::LauncherRelease> update_available(const api::Manifest& manifest) {
+  if (!manifest.launcher || !is_newer_version(manifest.launcher->version, APP_VERSION)) return std::nullopt;
+  return manifest.launcher;
 }
 
-void apply_update(const Json& record) {
+void apply_update(const api::LauncherRelease& record) {
   if (platform::is_development_build()) throw InstallerError("개발 모드(소스 실행)에서는 자가 업데이트를 건너뜁니다.");
   const fs::path program = platform::self_executable();
   if (program.empty() || !program.has_filename()) throw std::runtime_error("실행 중인 런처의 위치를 알 수 없습니다.");
 
   // Checked before the server is asked, so a bad value never goes out in a request.
-  const Json version_value = record.is_object() && record.contains("version") ? record.at("version") : Json();
-  const std::string version = installer::safe_segment(version_value, "런처 버전");
-  const Json reply = api::download_info(LAUNCHER_PRODUCT, version);
+  const std::string version = installer::safe_segment(record.version, "런처 버전");
+  const api::DownloadInfo reply = api::download_info(LAUNCHER_PRODUCT, version);
   installer::ensure_data_folders();
   const fs::path downloads = paths::downloads_dir();
   const fs::path staging = downloads / platform::path_from_utf8("launcher-" + version);

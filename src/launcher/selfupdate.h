@@ -22,16 +22,14 @@
 
 namespace tavirel::launcher::selfupdate {
 
-using Json = api::Json;
+// The manifest's launcher record when its version orders after APP_VERSION;
+// otherwise empty.
+std::optional<api::LauncherRelease> update_available(const api::Manifest& manifest);
 
-// The manifest's launcher record when it is a non-empty object whose version
-// orders after APP_VERSION; otherwise empty.
-std::optional<Json> update_available(const Json& manifest);
-
-// Replaces the running launcher with the release `record` names (its "version")
+// Replaces the running launcher with the release `record` names (its version)
 // and ends the process with exit status 0 at once: no window close handling, no
 // saved settings, no destructors of statics; threads end with the process.
 // Returns only by throwing.
-[[noreturn]] void apply_update(const Json& record);
+[[noreturn]] void apply_update(const api::LauncherRelease& record);
 
 }  // namespace tavirel::launcher::selfupdate

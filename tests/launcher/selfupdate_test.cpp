@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using api::Json;
 using test::read_file;
 using test::write_file;
 using test::ZipMember;
@@ -104,10 +105,10 @@ TEST(SelfUpdateAvailable, OnlyANewerLauncherRecordIsOffered) {
       {"newer with notes", {{"launcher", newer}}, true},
   };
   for (const Case& c : cases) {
-    const auto offered = update_available(c.manifest);
+    const auto offered = update_available(api::manifest_of(c.manifest));
     EXPECT_EQ(offered.has_value(), c.offered) << c.label;
     if (offered) {
-      EXPECT_EQ(*offered, c.manifest["launcher"]) << c.label;
+      EXPECT_EQ(offered, api::launcher_release_of(c.manifest["launcher"])) << c.label;
     }
   }
 }
@@ -267,7 +268,7 @@ TEST_F(SelfUpdateTest, DevelopmentBuildRefusesBeforeAskingTheServer) {
   ASSERT_TRUE(platform::is_development_build()) << "the test program runs from its build tree";
   server.publish("launcher", "1.5.19", release_members(""));
   try {
-    apply_update({{"version", "1.5.19"}});
+    apply_update({.version = "1.5.19"});
     FAIL() << "apply_update returned";
   } catch (const installer::InstallerError& error) {
     EXPECT_STREQ(error.what(), "개발 모드(소스 실행)에서는 자가 업데이트를 건너뜁니다.");

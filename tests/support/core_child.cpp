@@ -135,13 +135,14 @@ int add_history(const char* go_file, const char* product, int count) {
 }
 
 int install(const char* go_file, const char* product, const char* version, const char* meta) {
+  namespace api = tavirel::launcher::api;
   namespace installer = tavirel::launcher::installer;
   tavirel::launcher::config::init();  // the server from TAVIREL_SERVER, as at start-up
-  installer::Json release = {{"product", product}, {"version", version}};
-  if (meta) release["meta"] = installer::Json::parse(meta);
+  api::Json release = {{"product", product}, {"version", version}};
+  if (meta) release["meta"] = api::Json::parse(meta);
   wait_for(go_file);
   try {
-    installer::install(product, release);
+    installer::install(product, api::release_of(release).value());
   } catch (const std::exception& error) {
     std::printf("%s\n", error.what());
     return 1;

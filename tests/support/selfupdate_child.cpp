@@ -29,7 +29,7 @@ int apply(const char* version) {
   using namespace tavirel::launcher;
   config::init();
   try {
-    selfupdate::apply_update({{"version", version}});
+    selfupdate::apply_update({.version = version});
   } catch (const installer::InstallerError& error) {
     std::printf("%s\n", error.what());
     return 1;

@@ -131,7 +131,7 @@ std::vector<Check> release_server() {
         check.level = Level::fail;
         check.message = "응답이 제품 목록이 아닙니다. 주소가 맞는지 확인해 주세요.";
       } else {
-        check.message = "응답함 (제품 " + std::to_string(launcher::api::releases_of(manifest).size()) + "개)";
+        check.message = "응답함 (제품 " + std::to_string(launcher::api::manifest_of(manifest).releases.size()) + "개)";
         any_answered = true;
       }
     } catch (const transport::HttpError& error) {
@@ -171,7 +171,7 @@ Check manifest_cache() {
                                "서버 연결을 확인하고 `tavirelctl list`로 새로 받아 주세요.";
     return check;
   }
-  check.message = received + ", 제품 " + std::to_string(launcher::api::releases_of(*cache.manifest).size()) + "개";
+  check.message = received + ", 제품 " + std::to_string(cache.manifest->releases.size()) + "개";
   return check;
 }
 

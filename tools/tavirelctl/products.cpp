@@ -49,7 +49,7 @@ int install_each(const std::vector<std::string>& products, const Releases& relea
     Json result = {{"product", product}};
     ProgressLine progress(product, terminal);
     try {
-      const Json* release = find_release(releases, product);
+      const launcher::api::Release* release = find_release(releases, product);
       if (!release) throw installer::InstallerError("서버 목록에 없는 제품입니다.");
       const auto entry = installer::install(product, *release, out.json() ? installer::ProgressCb() : progress.callback());
       const std::string version = entry ? entry->version : std::string();

@@ -43,7 +43,7 @@ int run_launch(const Invocation& invocation, const Output& out) {
   // Launching never waits for the server: the product's meta (its local web
   // page, for one) comes from the last manifest received, when there is one.
   const launcher::api::ManifestCache cache = launcher::api::load_manifest_cache();
-  const Releases releases = releases_by_product(cache.manifest.value_or(Json::object()));
+  const Releases releases = releases_by_product(cache.manifest.value_or(launcher::api::Manifest{}));
   installer::launch(releases.description(product));
   // Nothing registered: the product's local web page already answered and was
   // opened instead of starting a second server.

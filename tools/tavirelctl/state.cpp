@@ -7,13 +7,15 @@ namespace tavirel::tavirelctl {
 namespace api = launcher::api;
 namespace store = launcher::store;
 
-Releases releases_by_product(const Json& manifest) {
+Releases releases_by_product(const api::Manifest& manifest) {
   Releases releases;
   releases.set_manifest(manifest);
   return releases;
 }
 
-const Json* find_release(const Releases& releases, std::string_view product) { return releases.release(product); }
+const api::Release* find_release(const Releases& releases, std::string_view product) {
+  return releases.release(product);
+}
 
 ManifestChoice fresh_manifest() {
   ManifestChoice choice;
@@ -40,22 +42,21 @@ bool is_installed_product(std::string_view product) {
   return false;
 }
 
-std::string display_name_of(std::string_view product, const Json* release) {
+std::string display_name_of(std::string_view product, const api::Release* release) {
   Releases releases;
-  if (release) releases.set_manifest(Json{{"releases", Json::array({*release})}});
+  if (release) releases.set_manifest(api::Manifest{.releases = {*release}});
   return releases.display_name(product);
 }
 
 std::vector<ProductState> product_states(const Releases& releases) {
   std::vector<ProductState> states;
   for (const std::string& product : releases.products()) {
-    const Json* release = releases.release(product);
+    const api::Release* release = releases.release(product);
     ProductState state{.product = product,
                        .display_name = releases.display_name(product),
                        .status = std::string(launcher::controller::status_name(releases.status_of(product)))};
     if (const auto installed = store::get(product)) state.installed_version = installed->version;
-    if (release && release->contains("version") && (*release)["version"].is_string())
-      state.offered_version = (*release)["version"].get<std::string>();
+    if (release) state.offered_version = release->version_text;
     states.push_back(std::move(state));
   }
   return states;

@@ -31,11 +31,11 @@ using Json = nlohmann::ordered_json;
 // manifest order (a product listed twice keeps its first place and takes the
 // later record), the product order, statuses and names.
 using Releases = launcher::controller::State;
-Releases releases_by_product(const Json& manifest);
-const Json* find_release(const Releases& releases, std::string_view product);
+Releases releases_by_product(const launcher::api::Manifest& manifest);
+const launcher::api::Release* find_release(const Releases& releases, std::string_view product);
 
 struct ManifestChoice {
-  Json manifest;
+  launcher::api::Manifest manifest;
   bool cached = false;        // the server could not be reached; this is the cache
   std::int64_t fetched_ts = 0;  // when the manifest was received
   std::string server_error;   // the server's failure when cached
@@ -61,6 +61,6 @@ bool is_installed_product(std::string_view product);
 
 // The installation entry's name when it has one, else the catalog's for the
 // product and its release meta.
-std::string display_name_of(std::string_view product, const Json* release = nullptr);
+std::string display_name_of(std::string_view product, const launcher::api::Release* release = nullptr);
 
 }  // namespace tavirel::tavirelctl

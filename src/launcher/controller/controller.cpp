@@ -93,14 +93,14 @@ void Controller::refresh(bool background) {
     if (!shown_loading) reselect();
   }
   const std::uint64_t number = state_.next_refresh();
-  round_trip<Json>(
+  round_trip<api::Manifest>(
       "목록 받기", [] { return api::manifest(); },
-      [number](Controller& self, const Outcome& outcome, std::optional<Json> manifest) {
+      [number](Controller& self, const Outcome& outcome, std::optional<api::Manifest> manifest) {
         self.apply(number, std::move(manifest), outcome);
       });
 }
 
-void Controller::apply(std::uint64_t number, std::optional<Json> manifest, const Outcome& outcome) {
+void Controller::apply(std::uint64_t number, std::optional<api::Manifest> manifest, const Outcome& outcome) {
   if (!state_.accept_refresh(number)) return;
   const bool was_loading = state_.loading;
   const std::string old_error = state_.error;

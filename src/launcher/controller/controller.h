@@ -104,7 +104,7 @@ class Controller : public std::enable_shared_from_this<Controller> {
   // ---- Manifest and pages ----
   void refresh(bool background = false);
   // A refresh worker's result: the manifest, or the failure.
-  void apply(std::uint64_t number, std::optional<Json> manifest, const Outcome& outcome);
+  void apply(std::uint64_t number, std::optional<api::Manifest> manifest, const Outcome& outcome);
   void select(const std::string& target);
   bool offline_block();
   // The control that asks the server again on the page on screen, as messages

@@ -16,7 +16,7 @@ struct Controller::Batch {
 
 void Controller::start_install(const std::string& product) {
   if (state_.jobs().has(product)) return;
-  const Json* record = state_.release(product);
+  const api::Release* record = state_.release(product);
   if (!record) return;
   if (offline_block()) return;
   state_.jobs().start(product);
@@ -48,7 +48,7 @@ void Controller::install_next(std::vector<std::string> products, std::shared_ptr
 void Controller::install_one(std::vector<std::string> products, std::shared_ptr<Batch> batch) {
   const std::string product = products.front();
   products.erase(products.begin());
-  const Json* release = state_.release(product);
+  const api::Release* release = state_.release(product);
   if (!release) {
     job_done(product,
              Outcome::failed(Outcome::Kind::refused, "서버 목록에서 이 프로그램을 찾을 수 없어 설치하지 않았습니다.\n" +

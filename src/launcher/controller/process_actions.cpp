@@ -17,15 +17,6 @@
 
 namespace tavirel::launcher::controller {
 
-namespace {
-
-std::string version_of(const Json& record) {
-  const auto version = record.find("version");
-  return version != record.end() && version->is_string() ? version->get<std::string>() : std::string();
-}
-
-}  // namespace
-
 void Controller::launch(const std::string& product) {
   if (state_.launching.contains(product)) return;
   if (installer::is_running(product) && !state_.is_multi(product)) {
@@ -205,7 +196,7 @@ void Controller::manual_selfupdate() {
     host_.show_info("런처가 최신 버전입니다.");
     return;
   }
-  const std::string version = version_of(*offer);
+  const std::string version = offer->version;
   if (platform::is_development_build()) {
     host_.show_info("새 버전 v" + version + " — 개발 모드에서는 건너뜁니다.");
     return;

@@ -1,8 +1,6 @@
 #include "launcher/controller/state.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <set>
 #include <system_error>
 
@@ -24,25 +22,12 @@ namespace {
 // beside the products but are never shown as products.
 bool is_product_code(std::string_view code) { return code != "launcher" && !code.starts_with("runtime-"); }
 
-std::string text_of(const Json& record, std::string_view key) {
-  const auto found = record.find(key);
-  if (found == record.end() || !found->is_string()) return {};
-  return found->get<std::string>();
-}
-
-std::int64_t time_of(const Json& record, std::string_view key) {
-  const auto found = record.find(key);
-  if (found == record.end() || !found->is_number()) return 0;
-  const double value = found->get<double>();
-  if (!std::isfinite(value) || value < 0 || value >= 9.2e18) return 0;
-  return static_cast<std::int64_t>(value);
-}
-
-std::vector<Json> notices_of_kind(const std::vector<Json>& notices, std::string_view kind, std::size_t limit) {
-  std::vector<Json> selected;
-  for (const Json& notice : notices) {
+std::vector<api::Notice> notices_of_kind(const std::vector<api::Notice>& notices, std::string_view kind,
+                                        std::size_t limit) {
+  std::vector<api::Notice> selected;
+  for (const api::Notice& notice : notices) {
     if (selected.size() == limit) break;
-    if (text_of(notice, "kind") == kind) selected.push_back(notice);
+    if (notice.kind == kind) selected.push_back(notice);
   }
   return selected;
 }
@@ -75,53 +60,46 @@ PageTarget page_target(std::string_view target) {
 
 State::State() : jobs_(std::make_shared<Jobs>()) {}
 
-void State::set_manifest(const Json& manifest) {
-  std::vector<std::pair<std::string, Json>> releases;
+void State::set_manifest(const api::Manifest& manifest) {
+  std::vector<std::pair<std::string, api::Release>> releases;
   std::map<std::string, std::size_t, std::less<>> index;
-  for (Json& record : api::releases_of(manifest)) {
-    std::string code = record["product"].get<std::string>();
+  for (const api::Release& record : manifest.releases) {
+    std::string code = record.product;
     if (!is_product_code(code)) continue;
     const auto [same, added] = index.try_emplace(code, releases.size());
     if (added) {
-      releases.emplace_back(std::move(code), std::move(record));
+      releases.emplace_back(std::move(code), record);
     } else {
-      releases[same->second].second = std::move(record);
+      releases[same->second].second = record;
     }
   }
-  std::vector<Json> notices = api::notices_of(manifest);
-  std::optional<Json> launcher = api::launcher_of(manifest);
   // The poll brings the same manifest again and again; only a different one
   // puts the pages built from the last one out of date.
-  if (releases == releases_ && notices == notices_ && launcher == launcher_release_) return;
+  if (releases == releases_ && manifest.notices == notices_ && manifest.launcher == launcher_release_) return;
   ++manifest_revision_;
   releases_ = std::move(releases);
   release_index_ = std::move(index);
-  notices_ = std::move(notices);
-  launcher_release_ = std::move(launcher);
+  notices_ = manifest.notices;
+  launcher_release_ = manifest.launcher;
   descriptions_.clear();
 }
 
-const Json* State::release(std::string_view product) const {
+const api::Release* State::release(std::string_view product) const {
   const auto found = release_index_.find(product);
   return found == release_index_.end() ? nullptr : &releases_[found->second].second;
 }
 
 ManifestKey State::manifest_key() const {
   std::vector<std::pair<std::string, std::string>> versions;
-  for (const auto& [code, record] : releases_) versions.emplace_back(code, text_of(record, "version"));
+  for (const auto& [code, record] : releases_) versions.emplace_back(code, record.shown_version());
   std::sort(versions.begin(), versions.end());
   std::vector<std::string> ids;
-  for (const Json& notice : notices_) {
-    const auto id = notice.find("id");
-    ids.push_back(id == notice.end() ? std::string() : id->is_string() ? id->get<std::string>() : id->dump());
-  }
-  return {std::move(versions), std::move(ids), launcher_release_ ? text_of(*launcher_release_, "version") : ""};
+  for (const api::Notice& notice : notices_) ids.push_back(notice.id);
+  return {std::move(versions), std::move(ids), launcher_release_ ? launcher_release_->version : ""};
 }
 
-std::optional<Json> State::launcher_update_info() const {
-  Json manifest = Json::object();
-  if (launcher_release_) manifest["launcher"] = *launcher_release_;
-  return selfupdate::update_available(manifest);
+std::optional<api::LauncherRelease> State::launcher_update_info() const {
+  return selfupdate::update_available(api::Manifest{.launcher = launcher_release_});
 }
 
 bool State::accept_refresh(std::uint64_t number) noexcept {
@@ -185,14 +163,14 @@ ProductStatus State::status_of(std::string_view product) const {
   if (!entry) return ProductStatus::not_installed;
   if (installer::is_running(product)) return ProductStatus::running;
   if (launching.contains(product)) return ProductStatus::launching;
-  const Json* record = release(product);
+  const api::Release* record = release(product);
   if (!record) return ProductStatus::unlisted;
   if (installer::needs_update(*entry, *record) && !installer::is_held(*entry, *record)) return ProductStatus::outdated;
   return ProductStatus::current;
 }
 
 std::optional<std::string> State::held_version(std::string_view product) const {
-  const Json* record = release(product);
+  const api::Release* record = release(product);
   const auto entry = installed_entry(product);
   if (!record || !entry || !installer::is_held(*entry, *record) || !installer::needs_update(*entry, *record))
     return std::nullopt;
@@ -200,8 +178,8 @@ std::optional<std::string> State::held_version(std::string_view product) const {
 }
 
 Json State::meta(std::string_view product) const {
-  const Json* record = release(product);
-  return record ? api::meta_of(*record) : Json::object();
+  const api::Release* record = release(product);
+  return record ? record->meta : Json::object();
 }
 
 const catalog::ProductDescription& State::description(std::string_view product) const {
@@ -236,36 +214,35 @@ std::vector<FeedItem> State::feed_notices() const {
   struct Entry {
     std::int64_t ts;
     std::size_t release;  // index in releases_, or npos for a notice
-    const Json* notice;
+    const api::Notice* notice;
   };
   constexpr std::size_t NOTICE = static_cast<std::size_t>(-1);
   std::vector<Entry> entries;
   entries.reserve(releases_.size());
   for (std::size_t i = 0; i < releases_.size(); ++i)
-    entries.push_back({time_of(releases_[i].second, "created_at"), i, nullptr});
-  for (const Json& notice : notices_)
-    if (text_of(notice, "kind") == "notice") entries.push_back({time_of(notice, "created_at"), NOTICE, &notice});
+    entries.push_back({releases_[i].second.created_at, i, nullptr});
+  for (const api::Notice& notice : notices_)
+    if (notice.kind == "notice") entries.push_back({notice.created_at, NOTICE, &notice});
   const auto newer = [](const Entry& a, const Entry& b) { return a.ts > b.ts; };
   std::stable_sort(entries.begin(), entries.end(), newer);
   if (entries.size() > FEED_LIMIT) entries.resize(FEED_LIMIT);
   std::vector<FeedItem> items;
   for (const Entry& entry : entries) {
     if (entry.release == NOTICE) {
-      items.push_back(FeedItem{
-          .ts = entry.ts, .title = text_of(*entry.notice, "title"), .body = text_of(*entry.notice, "body")});
+      items.push_back(FeedItem{.ts = entry.ts, .title = entry.notice->title, .body = entry.notice->body});
       continue;
     }
     const auto& [code, record] = releases_[entry.release];
     items.push_back(FeedItem{.ts = entry.ts,
-                             .title = display_name(code) + " v" + text_of(record, "version") + " 업데이트",
-                             .body = text_of(record, "notes")});
+                             .title = display_name(code) + " v" + record.shown_version() + " 업데이트",
+                             .body = record.notes});
   }
   return items;
 }
 
-std::vector<Json> State::banners() const { return notices_of_kind(notices_, "banner", BANNER_LIMIT); }
+std::vector<api::Notice> State::banners() const { return notices_of_kind(notices_, "banner", BANNER_LIMIT); }
 
-std::vector<Json> State::links() const { return notices_of_kind(notices_, "link", LINK_LIMIT); }
+std::vector<api::Notice> State::links() const { return notices_of_kind(notices_, "link", LINK_LIMIT); }
 
 std::vector<Problem> State::issues(const std::function<std::string(std::int64_t)>& relative_time) const {
   std::vector<Problem> problems;

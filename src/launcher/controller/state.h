@@ -32,6 +32,7 @@
 
 #include "launcher/catalog.h"
 #include "launcher/controller/jobs.h"
+#include "launcher/release_client/records.h"
 
 namespace tavirel::launcher::controller {
 
@@ -85,17 +86,17 @@ class State {
   // Takes in a manifest: releases by product (a product listed twice keeps its
   // first place and takes the later record; the launcher's own release and
   // shared runtimes are never products), notices, the launcher record.
-  void set_manifest(const Json& manifest);
-  const std::vector<std::pair<std::string, Json>>& releases() const noexcept { return releases_; }
-  const Json* release(std::string_view product) const;
-  const std::vector<Json>& notices() const noexcept { return notices_; }
-  const std::optional<Json>& launcher_release() const noexcept { return launcher_release_; }
+  void set_manifest(const api::Manifest& manifest);
+  const std::vector<std::pair<std::string, api::Release>>& releases() const noexcept { return releases_; }
+  const api::Release* release(std::string_view product) const;
+  const std::vector<api::Notice>& notices() const noexcept { return notices_; }
+  const std::optional<api::LauncherRelease>& launcher_release() const noexcept { return launcher_release_; }
   ManifestKey manifest_key() const;
   // Changes with every set_manifest that brings a different manifest: a page
   // built from an earlier one is out of date once this differs.
   std::uint64_t manifest_revision() const noexcept { return manifest_revision_; }
   // The offered launcher record when it is newer than this launcher.
-  std::optional<Json> launcher_update_info() const;
+  std::optional<api::LauncherRelease> launcher_update_info() const;
 
   std::string error;       // the last failed refresh's message; empty otherwise
   bool loading = true;     // a manifest is awaited and none is there to show
@@ -153,8 +154,8 @@ class State {
 
   // ---- Lists the pages show ----
   std::vector<FeedItem> feed_notices() const;
-  std::vector<Json> banners() const;
-  std::vector<Json> links() const;
+  std::vector<api::Notice> banners() const;
+  std::vector<api::Notice> links() const;
   // The dashboard's problems in order: the server, abnormal exits (with
   // `relative_time` of when they were seen), today's failures (from the
   // reports handed over, below) and updates.
@@ -207,12 +208,12 @@ class State {
   PollSnapshot poll_snapshot() const;
 
  private:
-  std::vector<std::pair<std::string, Json>> releases_;
+  std::vector<std::pair<std::string, api::Release>> releases_;
   // Position of each product in releases_: every per-product query looks its
   // release up, and a page asks about thousands of products at once.
   std::map<std::string, std::size_t, std::less<>> release_index_;
-  std::vector<Json> notices_;
-  std::optional<Json> launcher_release_;
+  std::vector<api::Notice> notices_;
+  std::optional<api::LauncherRelease> launcher_release_;
   std::uint64_t manifest_revision_ = 0;
   mutable std::map<std::string, catalog::ProductDescription, std::less<>> descriptions_;
   // The record as read by the outermost RecordSnapshot, while one lives.

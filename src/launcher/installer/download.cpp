@@ -347,31 +347,6 @@ std::int64_t _download(const std::string& url, const fs::path& destination, std:
 
 namespace tavirel::launcher::installer {
 
-std::string reply_text(const nlohmann::ordered_json& reply, std::string_view field) {
-  if (!reply.is_object()) return {};
-  auto it = reply.find(std::string(field));
-  if (it == reply.end() || it->is_null()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
-std::int64_t reply_size(const nlohmann::ordered_json& reply) {
-  if (!reply.is_object()) return 0;
-  const auto it = reply.find("size");
-  if (it == reply.end()) return 0;
-  if (it->is_number_unsigned()) {
-    const auto size = it->get<std::uint64_t>();
-    return size <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? static_cast<std::int64_t>(size)
-                                                                                          : 0;
-  }
-  if (it->is_number_integer()) return std::max<std::int64_t>(it->get<std::int64_t>(), 0);
-  if (!it->is_number_float()) return 0;
-  // A double of 2^63 or more, or not finite, has no 64-bit value: converting it
-  // would be undefined behaviour.
-  const double size = std::trunc(it->get<double>());
-  if (!(size > 0) || size >= 9223372036854775808.0) return 0;
-  return static_cast<std::int64_t>(size);
-}
-
 fs::path archive_path(std::string_view owner, std::string_view file_name) {
   // "@" never occurs in an owner (a checked segment, or "runtime-" and one), so
   // two owners never share a name. Within an owner the work lock of its install
@@ -382,14 +357,11 @@ fs::path archive_path(std::string_view owner, std::string_view file_name) {
   return paths::downloads_dir() / platform::path_from_utf8(name);
 }
 
-fs::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress, std::string_view owner) {
-  const fs::path archive = archive_path(owner, safe_file_name(reply_text(reply, "file_name")));
-  const std::int64_t size = reply_size(reply);
-  const std::string sha256 = reply_text(reply, "sha256");
+fs::path download_archive(const api::DownloadInfo& info, const ProgressCb& progress, std::string_view owner) {
+  const fs::path archive = archive_path(owner, safe_file_name(info.file_name));
   std::string key;
-  if (!owner.empty())
-    key = std::string(owner) + '\n' + reply_text(reply, "version") + '\n' + reply_text(reply, "file_name") + '\n' + sha256;
-  _download(reply_text(reply, "url"), archive, sha256, size, progress, key);
+  if (!owner.empty()) key = std::string(owner) + '\n' + info.version + '\n' + info.file_name + '\n' + info.sha256;
+  _download(info.url, archive, info.sha256, info.size, progress, key);
   return archive;
 }
 

@@ -17,11 +17,10 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "launcher/installer/errors.h"
 #include "launcher/installer/not_the_file.h"
 #include "launcher/module_settings.h"
+#include "launcher/release_client/records.h"
 
 namespace tavirel::launcher::installer {
 
@@ -36,16 +35,8 @@ struct DownloadSettings {
 };
 ModuleSettings<DownloadSettings>& download_settings();
 
-// A field of a download-information reply as text: a string as it stands,
-// absent or null as empty, anything else as its JSON text.
-std::string reply_text(const nlohmann::ordered_json& reply, std::string_view field);
-
-// The "size" of a download-information reply in bytes: a positive whole number
-// (a fraction cut off) that fits 64 bits, or 0 (not known) for anything else.
-std::int64_t reply_size(const nlohmann::ordered_json& reply);
-
-// Downloads the archive a download-information reply names ("url", "file_name",
-// "sha256", "size", "version") into the downloads folder, after checking the file
+// Downloads the archive the download information names (its address, file name,
+// digest, size and version) into the downloads folder, after checking the file
 // name; returns its path, which is the owner's alone (archive_path), so what the
 // caller unpacks is exactly what was verified even while another product's or
 // runtime's archive of the same name arrives. `owner` is the product code, or
@@ -54,7 +45,7 @@ std::int64_t reply_size(const nlohmann::ordered_json& reply);
 // version, file name and digest continues it (Range with If-Range) after hashing
 // what is there; a server that sends the whole file instead, or says the range
 // cannot be served, starts it over. The finished file is always verified whole.
-std::filesystem::path download_archive(const nlohmann::ordered_json& reply, const ProgressCb& progress,
+std::filesystem::path download_archive(const api::DownloadInfo& info, const ProgressCb& progress,
                                        std::string_view owner);
 
 // Where the archive `file_name` (a checked file name) of `owner` is downloaded:

@@ -38,23 +38,23 @@ void file_step(const char* what, Step&& step) {
 
 }  // namespace
 
-bool needs_update(const store::InstallEntry& installed, const Json& release) {
-  if (parse_version(reply_text(release, "version")) > parse_version(installed.version)) return true;
-  const std::string offered = lower_ascii(reply_text(release, "sha256"));
+bool needs_update(const store::InstallEntry& installed, const api::Release& release) {
+  if (parse_version(release.version) > parse_version(installed.version)) return true;
+  const std::string offered = lower_ascii(release.sha256);
   return !offered.empty() && offered != lower_ascii(installed.sha256);
 }
 
-bool is_held(const store::InstallEntry& installed, const Json& release) {
-  if (!installed.held || reply_text(release, "version") != installed.held->version) return false;
-  const std::string offered = lower_ascii(reply_text(release, "sha256"));
+bool is_held(const store::InstallEntry& installed, const api::Release& release) {
+  if (!installed.held || release.version != installed.held->version) return false;
+  const std::string offered = lower_ascii(release.sha256);
   return offered.empty() || offered == lower_ascii(installed.held->sha256);
 }
 
-std::optional<store::InstallEntry> install(std::string_view product_value, const Json& release,
+std::optional<store::InstallEntry> install(std::string_view product_value, const api::Release& release,
                                            const ProgressCb& progress) {
   const std::string product = safe_segment(product_value, "제품");
-  const std::string version = safe_segment(reply_text(release, "version"), "버전");
-  const catalog::ProductDescription described = catalog::describe_product(product, api::meta_of(release));
+  const std::string version = safe_segment(release.version, "버전");
+  const catalog::ProductDescription described = catalog::describe_product(product, release.meta);
 
   ensure_data_folders();
   if (progress) progress("다운로드 준비", 0, 0);
@@ -63,9 +63,9 @@ std::optional<store::InstallEntry> install(std::string_view product_value, const
   const WorkLock work = lock_product(product);
   sweep_leftovers();
 
-  const Json reply = api::download_info(product, version);
+  const api::DownloadInfo reply = api::download_info(product, version);
   const fs::path archive = download_archive(reply, progress, product);
-  const std::string sha256 = reply_text(reply, "sha256");
+  const std::string& sha256 = reply.sha256;
   if (progress) progress("설치 중", 0, 0);
 
   const fs::path folder =

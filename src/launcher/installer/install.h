@@ -21,6 +21,7 @@
 
 #include "launcher/installer/download.h"
 #include "launcher/installer/errors.h"
+#include "launcher/release_client/records.h"
 #include "launcher/store.h"
 
 namespace tavirel::launcher::installer {
@@ -29,17 +30,17 @@ using Json = nlohmann::ordered_json;
 
 // True when the release's version is newer, or its SHA-256 is given and differs
 // (case-insensitively) from the installed one.
-bool needs_update(const store::InstallEntry& installed, const Json& release);
+bool needs_update(const store::InstallEntry& installed, const api::Release& release);
 
 // True when the release is the one a rollback held back: its version is the held
 // version and it states no SHA-256 or the held one (case-insensitively). Such a
 // release is no update to offer, though an explicit install still takes it.
-bool is_held(const store::InstallEntry& installed, const Json& release);
+bool is_held(const store::InstallEntry& installed, const api::Release& release);
 
 // Installs or updates `product` from its release record. Returns the entry as now
 // stored (absent if it cannot be read back). Starts by sweeping what killed
 // installs left behind (sweep_leftovers).
-std::optional<store::InstallEntry> install(std::string_view product, const Json& release,
+std::optional<store::InstallEntry> install(std::string_view product, const api::Release& release,
                                            const ProgressCb& progress = {});
 
 // The file that starts an installed product, or absent.

@@ -123,8 +123,8 @@ fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress)
   // orders them with other processes sharing the data folder.
   ensure_data_folders();
   const WorkLock work = lock_runtime(name);
-  const api::Json reply = api::download_info("runtime-" + name);
-  const std::string version = reply_text(reply, "version");
+  const api::DownloadInfo reply = api::download_info("runtime-" + name);
+  const std::string& version = reply.version;
   const fs::path target = paths::runtime_dir() / name;
   const auto entry = store::get(runtime_key(name));
   if (entry && entry->version == version && is_folder(target)) return target;
@@ -164,7 +164,7 @@ fs::path ensure_runtime(std::string_view name_value, const ProgressCb& progress)
     store::set_installed(runtime_key(name), {.version = version,
                                              .display_name = "공용 " + name,
                                              .kind = "runtime",
-                                             .sha256 = reply_text(reply, "sha256")});
+                                             .sha256 = reply.sha256});
   } catch (const fs::filesystem_error& error) {
     throw InstallerError("설치 기록을 저장하지 못했습니다: " + describe(error.code()));
   }

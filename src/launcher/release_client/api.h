@@ -1,7 +1,8 @@
 // The launcher's client of the release server: the manifest (the latest release
 // of every product, the newest launcher, the home page's notices), the download
 // information of one release, and the cache of the last manifest that lets the
-// window show products before the server has answered.
+// window show products before the server has answered. Replies are handed on as
+// the records of records.h; the cache keeps the manifest as it was received.
 //
 // Threads: any thread, several at a time (manifest() on the refresh thread,
 // download_info() on install and update workers). Cache saves are whole-file
@@ -19,9 +20,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "launcher/release_client/records.h"
 
 namespace tavirel::launcher::api {
 
@@ -45,52 +47,37 @@ class ApiError : public std::runtime_error {
   Kind kind_;
 };
 
-// POST /v1/releases/manifest with an empty object. Returns the manifest document
-// (always a JSON object) and saves it to the cache (the save completes on the
-// background writer's thread, and at the latest when the process exits); a reply
-// that is not an object is an ApiError and is not cached.
-Json manifest();
+// POST /v1/releases/manifest with an empty object. Returns the records of the
+// manifest document (manifest_of) and saves the document to the cache (the save
+// completes on the background writer's thread, and at the latest when the
+// process exits); a reply that is not a JSON object is an ApiError and is not
+// cached.
+Manifest manifest();
 
 // POST /v1/releases/download with {"product": product} plus "version" when
-// `version` is not empty. Returns the reply, a JSON object whose "url" and
-// "file_name" are non-empty text; anything else is an ApiError.
-Json download_info(std::string_view product, std::string_view version = {});
+// `version` is not empty. Returns the reply's record (download_info_of): a reply
+// that is not a JSON object whose "url" and "file_name" are non-empty text is an
+// ApiError.
+DownloadInfo download_info(std::string_view product, std::string_view version = {});
 
 // Replaces the cache file with {"ts": now in seconds, "manifest": data}, one line
 // of UTF-8, on the background writer's thread (as manifest() does); the loader
 // waits for it. Never fails.
 void save_manifest_cache(const Json& data) noexcept;
 
-// The cached manifest and its saving time, read as replies are
+// The records of the cached manifest and its saving time, read as replies are
 // (server_json::parse). A missing or unparsable file, a top
-// level that is not an object, or a "ts" that cannot be read as an integer (a
-// number is cut to its integer part, a text must hold a decimal integer) give
-// (absent, 0); a "manifest" that is not a non-empty object gives (absent, ts).
+// level that is not an object, or a "ts" that cannot be read as an integer
+// (integer_of: a number is cut to its integer part, a text must hold a decimal
+// integer) give (absent, 0); a "manifest" that is not a non-empty object gives
+// (absent, ts).
 struct ManifestCache {
-  std::optional<Json> manifest;
+  std::optional<Manifest> manifest;
   std::int64_t ts = 0;
 };
 ManifestCache load_manifest_cache() noexcept;
 
 // manifest_cache.json in the data root.
 std::filesystem::path manifest_cache_file();
-
-// ---- Reading a manifest ------------------------------------------------------
-// The manifest comes from outside; these never throw and skip what has the
-// wrong shape.
-
-// The release records in document order: objects whose "product" is non-empty
-// text. A record may still lack "version"; installing it must refuse.
-std::vector<Json> releases_of(const Json& manifest);
-// The notice records (objects) in document order.
-std::vector<Json> notices_of(const Json& manifest);
-// The launcher record when it is an object with a text "version".
-std::optional<Json> launcher_of(const Json& manifest);
-// The "meta" of a release record; an empty object when absent or not an object.
-Json meta_of(const Json& release);
-
-// True when a download-information reply is what download_info() returns: a
-// JSON object whose "url" and "file_name" are non-empty text.
-bool is_download_info(const Json& reply);
 
 }  // namespace tavirel::launcher::api

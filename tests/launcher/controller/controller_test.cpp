@@ -80,7 +80,7 @@ TEST_F(ControllerTest, WithoutCacheOrServerTheListHoldsInstalledProductsAndInsta
             "서버에 연결하지 못했습니다 — 설치된 프로그램 실행은 가능합니다");
   controller->update_all();  // nothing is outdated: silent
   EXPECT_TRUE(host.messages.empty());
-  controller->state().set_manifest(json{{"releases", {release("alpha", "2")}}});
+  controller->state().set_manifest(api::manifest_of(json{{"releases", {release("alpha", "2")}}}));
   controller->start_install("alpha");
   ASSERT_EQ(host.messages.size(), 1U);
   EXPECT_EQ(host.messages[0].kind, "warning");
@@ -132,8 +132,8 @@ TEST_F(ControllerTest, OnlyTheNewestRefreshResultIsApplied) {
   State& state = controller->state();
   const auto older = state.next_refresh();
   const auto newer = state.next_refresh();
-  controller->apply(newer, json{{"releases", {release("new", "2")}}}, {});
-  controller->apply(older, json{{"releases", {release("old", "1")}}}, {});
+  controller->apply(newer, api::manifest_of(json{{"releases", {release("new", "2")}}}), {});
+  controller->apply(older, api::manifest_of(json{{"releases", {release("old", "1")}}}), {});
   controller->apply(older, std::nullopt, Outcome::failed(Outcome::Kind::connection, "서버에 연결할 수 없습니다"));
   EXPECT_EQ(state.products(), std::vector<std::string>{"new"});
   EXPECT_TRUE(state.error.empty());
@@ -147,7 +147,8 @@ TEST_F(ControllerTest, AReleaseGoneBeforeItsInstallBeganSaysWhatToPress) {
   start();
   controller->select("dash");
   controller->start_install("alpha");
-  controller->state().set_manifest(json{{"releases", json::array()}});  // before the worker asks for it
+  // Before the worker asks for it.
+  controller->state().set_manifest(api::manifest_of(json{{"releases", json::array()}}));
   ASSERT_TRUE(host.pump_until([&] { return idle(); }, 60s));
   ASSERT_EQ(host.count("error"), 1);
   EXPECT_EQ(host.messages.back().text,
@@ -483,7 +484,7 @@ TEST_F(ControllerTest, PollWaitsOutTheQuietTimeAfterASelection) {
 TEST_F(ControllerTest, LauncherUpdateOfADevelopmentBuildOnlySaysSo) {
   start();
   controller->manual_selfupdate();
-  controller->state().set_manifest(json{{"launcher", {{"version", "9.0"}}}});
+  controller->state().set_manifest(api::manifest_of(json{{"launcher", {{"version", "9.0"}}}}));
   controller->manual_selfupdate();  // the test program runs from its build tree
   ASSERT_EQ(host.messages.size(), 2U);
   EXPECT_EQ(host.messages[0].text, "런처가 최신 버전입니다.");

@@ -14,7 +14,8 @@ TEST(RecordSnapshotTest, QueriesAnswerFromOneReadWhileASnapshotLives) {
   test::TempDir temp;
   test::ScopedEnv home("TAVIREL_HOME", platform::path_to_utf8(temp.path()));
   State state;
-  state.set_manifest(Json{{"releases", {{{"product", "a"}, {"version", "2.0"}}, {{"product", "b"}, {"version", "1.0"}}}}});
+  state.set_manifest(api::manifest_of(
+      Json{{"releases", {{{"product", "a"}, {"version", "2.0"}}, {{"product", "b"}, {"version", "1.0"}}}}}));
   store::set_installed("a", {.version = "1.0", .entry = "x", .display_name = "에이"});
   {
     const State::RecordSnapshot outer(state);

@@ -39,7 +39,7 @@ class StateTest : public ::testing::Test {
 };
 
 TEST_F(StateTest, ManifestIntakeKeepsFirstPlaceTakesLaterRecordAndSkipsNonProducts) {
-  state.set_manifest(Json::parse(R"({
+  state.set_manifest(api::manifest_of(Json::parse(R"({
     "releases": [
       {"product": "quill", "version": "1.0"},
       {"product": "launcher", "version": "9.9"},
@@ -49,26 +49,26 @@ TEST_F(StateTest, ManifestIntakeKeepsFirstPlaceTakesLaterRecordAndSkipsNonProduc
       "junk", {"version": "3.0"}
     ],
     "notices": [{"id": "n1", "kind": "banner"}, 7],
-    "launcher": {"version": "1.5.19"}})"));
+    "launcher": {"version": "1.5.19"}})")));
   install("zeta", "1.0");
   install("alpha", "1.0");
   install("runtime:ffmpeg", "6.0");
   EXPECT_EQ(state.products(), (std::vector<std::string>{"quill", "lumen", "alpha", "zeta"}));
   EXPECT_EQ(state.installed_products(), (std::vector<std::string>{"alpha", "zeta"}));
-  EXPECT_EQ((*state.release("quill"))["version"], "1.1");
+  EXPECT_EQ(state.release("quill")->version, "1.1");
   EXPECT_EQ(state.notices().size(), 1U);
   EXPECT_EQ(std::get<2>(state.manifest_key()), "1.5.19");
   ASSERT_TRUE(state.launcher_update_info());
-  state.set_manifest(Json::parse(R"({"launcher": {"version": "1.5.18"}})"));
+  state.set_manifest(api::manifest_of(Json::parse(R"({"launcher": {"version": "1.5.18"}})")));
   EXPECT_FALSE(state.launcher_update_info());
   EXPECT_TRUE(state.releases().empty());
 }
 
 TEST_F(StateTest, StatusPrecedence) {
-  state.set_manifest(Json::parse(R"({"releases": [
+  state.set_manifest(api::manifest_of(Json::parse(R"({"releases": [
     {"product": "fresh", "version": "2.0"}, {"product": "old", "version": "2.0"},
     {"product": "busy_new", "version": "1.0"}, {"product": "up", "version": "2.0"},
-    {"product": "both", "version": "2.0"}]})"));
+    {"product": "both", "version": "2.0"}]})")));
   install("old", "1.0");
   install("up", "2.0");
   install("gone", "1.0");
@@ -107,7 +107,7 @@ TEST_F(StateTest, AHeldReleaseIsNoUpdateUntilTheServerOffersAnother) {
   store::set_installed("p", {.version = "1.0", .entry = "run", .held = store::HeldRelease{"2.0", "abc"}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offered);
-    state.set_manifest({{"releases", Json::array({Json::parse(c.offered)})}});
+    state.set_manifest(api::manifest_of({{"releases", Json::array({Json::parse(c.offered)})}}));
     EXPECT_EQ(state.status_of("p"), c.status);
     EXPECT_EQ(state.held_version("p"), c.status == ProductStatus::current ? std::optional<std::string>("2.0")
                                                                           : std::nullopt);
@@ -115,9 +115,9 @@ TEST_F(StateTest, AHeldReleaseIsNoUpdateUntilTheServerOffersAnother) {
 }
 
 TEST_F(StateTest, NamesAndKindsComeFromTheRecordThenTheServerThenTheTable) {
-  state.set_manifest(Json::parse(R"({"releases": [
+  state.set_manifest(api::manifest_of(Json::parse(R"({"releases": [
     {"product": "quill", "version": "1", "meta": {"display_name": "서버 이름", "multi": true}},
-    {"product": "web", "version": "1", "meta": {"local_ui_ports": [7000, 7009], "kind": "extension"}}]})"));
+    {"product": "web", "version": "1", "meta": {"local_ui_ports": [7000, 7009], "kind": "extension"}}]})")));
   EXPECT_EQ(state.display_name("quill"), "서버 이름");
   install("quill", "1", "설치 때 이름");
   EXPECT_EQ(state.display_name("quill"), "설치 때 이름");
@@ -140,7 +140,7 @@ TEST_F(StateTest, FeedBannersAndLinks) {
     manifest["notices"].push_back({{"id", i}, {"kind", "notice"}, {"created_at", 105 + i * 10}, {"title", "t"}});
   for (int i = 0; i < 6; ++i) manifest["notices"].push_back({{"id", 10 + i}, {"kind", "banner"}, {"created_at", 999}});
   manifest["notices"].push_back({{"kind", "link"}, {"title", "카페"}});
-  state.set_manifest(manifest);
+  state.set_manifest(api::manifest_of(manifest));
   const auto feed = state.feed_notices();
   ASSERT_EQ(feed.size(), 8U);
   EXPECT_EQ(feed.front().ts, 150);
@@ -154,7 +154,7 @@ TEST_F(StateTest, FeedBannersAndLinks) {
 TEST_F(StateTest, ProblemsStartWithTheServerAndCountFailuresSoundly) {
   auto relative = [](std::int64_t) { return std::string("방금 전"); };
   state.error = "연결 실패";
-  state.set_manifest(Json::parse(R"({"releases": [{"product": "old", "version": "2.0"}]})"));
+  state.set_manifest(api::manifest_of(Json::parse(R"({"releases": [{"product": "old", "version": "2.0"}]})")));
   install("old", "1.0", "올드");
   const struct {
     const char* fail;

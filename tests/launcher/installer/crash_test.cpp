@@ -53,10 +53,11 @@ std::map<std::string, std::string> expected_tree(const std::vector<ZipMember>& m
   return files;
 }
 
-Json release(const std::string& version, const Json& meta = nullptr) {
+// The record the release API makes of the manifest's release of `version`.
+api::Release release(const std::string& version, const Json& meta = nullptr) {
   Json record = {{"product", "sample"}, {"version", version}};
   if (!meta.is_null()) record["meta"] = meta;
-  return record;
+  return api::release_of(record).value();
 }
 
 const Json WITH_RUNTIME = {{"requires", {"playwright"}}, {"links", {{"playwright", "runtime/pw"}}}};

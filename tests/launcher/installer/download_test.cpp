@@ -177,7 +177,7 @@ TEST(ReplySize, AWholeCountOrNothing) {
       {R"({"size": -0.5})", 0},   {R"({"size": 1e300})", 0},  {R"({"size": 9.3e18})", 0},
       {R"({"size": 18446744073709551615})", 0},  {R"({"size": "5"})", 0},  {R"({})", 0},  {"[1]", 0}};
   for (const auto& [reply, size] : cases)
-    EXPECT_EQ(reply_size(nlohmann::ordered_json::parse(reply)), size) << reply;
+    EXPECT_EQ(api::size_field(nlohmann::ordered_json::parse(reply), "size"), size) << reply;
 }
 
 }  // namespace

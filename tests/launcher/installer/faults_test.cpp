@@ -64,7 +64,7 @@ class FaultsTest : public ::testing::Test {
     home_dir = std::make_unique<test::TempDir>();
     home = std::make_unique<test::ScopedEnv>("TAVIREL_HOME", home_dir->path().string());
     publish("1.0.0", {});
-    ASSERT_TRUE(install("sample", {{"product", "sample"}, {"version", "1.0.0"}}));
+    ASSERT_TRUE(install("sample", *api::release_of({{"product", "sample"}, {"version", "1.0.0"}})));
   }
 
   // Publishes `version` at FILES (replies scripted), or at `url` when given.
@@ -87,7 +87,7 @@ class FaultsTest : public ::testing::Test {
   // The message of an install of 2.0.0, or "" when it succeeded.
   std::string install_update() {
     try {
-      const auto entry = install("sample", {{"product", "sample"}, {"version", "2.0.0"}});
+      const auto entry = install("sample", *api::release_of({{"product", "sample"}, {"version", "2.0.0"}}));
       EXPECT_TRUE(entry && entry->version == "2.0.0");
     } catch (const std::exception& error) {
       return error.what();

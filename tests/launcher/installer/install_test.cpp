@@ -27,11 +27,14 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::ZipMember;
 
-Json release(const std::string& version, Json meta = Json::object(), const std::string& sha256 = {}) {
+// The record the release API makes of a release in the manifest.
+api::Release release_record(const Json& record) { return api::release_of(record).value(); }
+
+api::Release release(const std::string& version, Json meta = Json::object(), const std::string& sha256 = {}) {
   Json record = {{"product", "sample"}, {"version", version}};
   if (!sha256.empty()) record["sha256"] = sha256;
   if (!meta.empty()) record["meta"] = std::move(meta);
-  return record;
+  return release_record(record);
 }
 
 std::vector<ZipMember> program(const std::string& text) {
@@ -132,7 +135,7 @@ TEST_F(InstallTest, BadNamesAndHostileArchivesChangeNothing) {
   install("sample", release("1.0.0"));
   EXPECT_EQ(error_of([&] { install("../sample", release("1.0.0")); }), "서버가 잘못된 제품 값을 보냈습니다.");
   EXPECT_EQ(error_of([&] { install("sample", release("1.0.0/..")); }), "서버가 잘못된 버전 값을 보냈습니다.");
-  EXPECT_EQ(error_of([&] { install("sample", Json{{"product", "sample"}}); }), "서버가 잘못된 버전 값을 보냈습니다.");
+  EXPECT_EQ(error_of([&] { install("sample", release_record({{"product", "sample"}})); }), "서버가 잘못된 버전 값을 보냈습니다.");
   server.publish("sample", "1.1.0", {{.name = "../../evil.exe", .data = "x"}});
   EXPECT_EQ(error_of([&] { install("sample", release("1.1.0")); }), "압축 파일에 잘못된 경로가 있습니다: ../../evil.exe");
   EXPECT_EQ(store::get("sample")->version, "1.0.0");
@@ -156,7 +159,7 @@ TEST_F(InstallTest, ConcurrentInstallsAllRecordAndShareOneRuntimeDownload) {
     server.publish(product, "1.0.0", program(product));
     workers.emplace_back([&, i, product] {
       try {
-        install(product, {{"product", product}, {"version", "1.0.0"}, {"meta", meta}});
+        install(product, release_record({{"product", product}, {"version", "1.0.0"}, {"meta", meta}}));
       } catch (const std::exception& error) {
         failures[i] = error.what();
       }
@@ -179,7 +182,7 @@ TEST_F(InstallTest, ArchivesOfOneNameNeverCrossBetweenInstalls) {
   server.publish("beta", "1.0.0", {{.name = "Beta.exe", .data = "beta"}}, "app.zip");
   server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg.exe", .data = "ffmpeg"}}, "app.zip");
   const std::vector<std::pair<std::string, std::function<void()>>> cuts_in = {
-      {"another product", [] { install("beta", {{"product", "beta"}, {"version", "1.0.0"}}); }},
+      {"another product", [] { install("beta", release_record({{"product", "beta"}, {"version", "1.0.0"}})); }},
       {"a shared runtime", [] { ensure_runtime("ffmpeg"); }},
   };
   for (const auto& [what, other] : cuts_in) {
@@ -189,8 +192,8 @@ TEST_F(InstallTest, ArchivesOfOneNameNeverCrossBetweenInstalls) {
       if (stage != "설치 중") return;  // downloaded and verified, not yet unpacked
       std::thread([&] { other_failure = error_of(other); }).join();
     };
-    EXPECT_EQ(error_of([&] { install("alpha", {{"product", "alpha"}, {"version", "1.0.0"}}, between); }),
-              "(no error)");
+    const api::Release alpha_release = release_record({{"product", "alpha"}, {"version", "1.0.0"}});
+    EXPECT_EQ(error_of([&] { install("alpha", alpha_release, between); }), "(no error)");
     EXPECT_EQ(other_failure, "(no error)");
     EXPECT_EQ(test::names_in(paths::version_dir("alpha", "1.0.0")), std::vector<std::string>{"Alpha.exe"});
     EXPECT_EQ(store::get("alpha")->sha256, test::sha256_of_file(alpha));
@@ -380,7 +383,11 @@ TEST(NeedsUpdate, ByVersionThenByFingerprint) {
       {installed("1.2", ""), {{"version", "1.1"}}, false},
       {installed("1.2", "aa"), {{"sha256", nullptr}}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(needs_update(c.installed, c.release), c.expected) << c.release.dump();
+  for (const auto& c : cases) {
+    Json record = c.release;
+    record["product"] = "sample";
+    EXPECT_EQ(needs_update(c.installed, release_record(record)), c.expected) << c.release.dump();
+  }
 }
 
 TEST(ExtractDiskFull, FailsWithAMessageAndLeavesTheTarget) {

@@ -41,7 +41,7 @@ class ResumeTest : public ::testing::Test {
  protected:
   test::ReleaseFixture server{RELEASE_SERVER};
   fs::path published;
-  Json reply;
+  api::DownloadInfo reply;
   fs::path destination;
   std::string url, sha;
   std::int64_t size = 0;
@@ -51,8 +51,8 @@ class ResumeTest : public ::testing::Test {
     ensure_data_folders();
     reply = api::download_info("sample", "1.0.0");
     destination = paths::downloads_dir() / "sample.zip";
-    url = reply_text(reply, "url");
-    sha = reply_text(reply, "sha256");
+    url = reply.url;
+    sha = reply.sha256;
     size = static_cast<std::int64_t>(fs::file_size(published));
   }
 
@@ -178,10 +178,10 @@ TEST_F(ResumeTest, InstallContinuesTheArchiveOfAnInterruptedInstall) {
   const ProgressCb closed = [](std::string_view stage, std::int64_t done, std::int64_t) {
     if (stage == "다운로드 중" && done >= CUT) throw std::runtime_error("closed");
   };
-  const Json release = {{"product", "sample"}, {"version", "1.0.0"}};
+  const api::Release release = *api::release_of({{"product", "sample"}, {"version", "1.0.0"}});
   EXPECT_THROW(install("sample", release, closed), InstallerError);
   server.publish("other", "1.0.0", {{.name = "other.txt", .data = "other"}});
-  ASSERT_TRUE(install("other", {{"product", "other"}, {"version", "1.0.0"}}));
+  ASSERT_TRUE(install("other", *api::release_of({{"product", "other"}, {"version", "1.0.0"}})));
   EXPECT_EQ(files_in(paths::downloads_dir()).size(), 2u) << "the partial and its lock outlive another install";
 
   ASSERT_TRUE(install("sample", release));

@@ -49,7 +49,7 @@ class RollbackTest : public ::testing::Test {
     behaviour["record"] = true;
     meta["entry"] = "fake_product";
     server.publish("sample", version, test::fake_product_members(FAKE_PRODUCT, behaviour));
-    install("sample", {{"product", "sample"}, {"version", version}, {"meta", meta}});
+    install("sample", *api::release_of({{"product", "sample"}, {"version", version}, {"meta", meta}}));
   }
   std::vector<std::string> version_folders() {
     std::vector<std::string> names;

@@ -58,7 +58,8 @@ class StopTreeTest : public ::testing::Test {
     auto members = test::fake_product_members(FAKE_PRODUCT, behaviour);
     members.push_back({.name = "start.sh", .data = "./fake_product\n", .unix_mode = 0755});
     server.publish("sample", "1.0.0", members);
-    install("sample", {{"product", "sample"}, {"version", "1.0.0"}, {"meta", {{"entry", "start.sh"}}}});
+    install("sample",
+            *api::release_of({{"product", "sample"}, {"version", "1.0.0"}, {"meta", {{"entry", "start.sh"}}}}));
     const fs::path folder = paths::version_dir("sample", "1.0.0");
     launch(catalog::describe_product("sample"));
     grandchild = test::wait_for_pid_file(folder / "grandchild.pid", 10s);

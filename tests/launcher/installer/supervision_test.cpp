@@ -78,7 +78,7 @@ class SupervisionTest : public ::testing::Test {
     members.insert(members.end(), extra.begin(), extra.end());
     server.publish(product, "1.0.0", members);
     if (!meta.contains("entry")) meta["entry"] = "fake_product";
-    install(product, {{"product", product}, {"version", "1.0.0"}, {"meta", meta}});
+    install(product, *api::release_of({{"product", product}, {"version", "1.0.0"}, {"meta", meta}}));
     return paths::version_dir(product, "1.0.0");
   }
   void set_behaviour(const fs::path& folder, const json& behaviour) {

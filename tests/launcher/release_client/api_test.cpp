@@ -99,8 +99,8 @@ TEST_F(ApiTest, ManifestIsFetchedAndCachedWhole) {
     SCOPED_TRACE(manifest_text);
     reply(200, manifest_text);
     const std::int64_t before = now_seconds();
-    const Json manifest = api::manifest();
-    EXPECT_EQ(manifest, Json::parse(manifest_text));
+    const api::Manifest manifest = api::manifest();
+    EXPECT_EQ(manifest, api::manifest_of(Json::parse(manifest_text)));
     EXPECT_EQ(paths().back(), "/v1/releases/manifest");
     EXPECT_EQ(Json::parse(bodies().back()), Json::object());
 
@@ -121,7 +121,7 @@ TEST_F(ApiTest, ManifestIsFetchedAndCachedWhole) {
 
 TEST_F(ApiTest, FailedManifestLeavesTheCacheAlone) {
   reply(200, R"({"releases":[{"product":"quill","version":"1.0.0"}]})");
-  const Json first = api::manifest();
+  const api::Manifest first = api::manifest();
   background_writer::wait();
   const std::string file_before = tavirel::test::read_file(api::manifest_cache_file());
 
@@ -175,14 +175,14 @@ TEST_F(ApiTest, ManifestWithOddButValidJsonIsTakenAndCached) {
   for (const auto& [text, expected] : replies) {
     SCOPED_TRACE(text);
     reply(200, text);
-    EXPECT_EQ(api::manifest(), expected);
-    EXPECT_EQ(api::load_manifest_cache().manifest, expected);
+    EXPECT_EQ(api::manifest(), api::manifest_of(expected));
+    EXPECT_EQ(api::load_manifest_cache().manifest, api::manifest_of(expected));
   }
 }
 
 TEST_F(ApiTest, DownloadInfoRequest) {
   reply(200, R"({"url":"https://cdn.tavirel.test/q.zip","file_name":"q.zip","sha256":"ab","size":3})");
-  EXPECT_EQ(api::download_info("quill", "2.1.0")["file_name"], "q.zip");
+  EXPECT_EQ(api::download_info("quill", "2.1.0").file_name, "q.zip");
   api::download_info("runtime-ffmpeg");
   const std::vector<std::string> sent = bodies();
   ASSERT_EQ(sent.size(), 2u);
@@ -284,25 +284,27 @@ TEST(ApiManifestReaders, SkipWhatHasTheWrongShape) {
     "notices": [{"id": "n1", "kind": "notice"}, 3, null, {"id": "b1", "kind": "banner"}],
     "launcher": {"version": 2}
   })");
-  const std::vector<Json> releases = api::releases_of(manifest);
+  const api::Manifest records = api::manifest_of(manifest);
+  const std::vector<api::Release>& releases = records.releases;
   ASSERT_EQ(releases.size(), 2u);
-  EXPECT_EQ(releases[0]["product"], "quill");
-  EXPECT_EQ(releases[1]["product"], "loom");
-  EXPECT_FALSE(releases[1].contains("version"));
-  EXPECT_EQ(api::meta_of(releases[0]), Json({{"kind", "app"}}));
-  EXPECT_EQ(api::meta_of(releases[1]), Json::object());
-  EXPECT_EQ(api::notices_of(manifest).size(), 2u);
-  EXPECT_FALSE(api::launcher_of(manifest).has_value());
+  EXPECT_EQ(releases[0].product, "quill");
+  EXPECT_EQ(releases[1].product, "loom");
+  EXPECT_FALSE(releases[1].version_text.has_value());
+  EXPECT_EQ(releases[0].meta, Json({{"kind", "app"}}));
+  EXPECT_EQ(releases[1].meta, Json::object());
+  EXPECT_EQ(records.notices.size(), 2u);
+  EXPECT_FALSE(records.launcher.has_value());
 
   for (const char* text : {R"({"releases":{"product":"quill"},"notices":"none","launcher":"1.6.0"})", "[1,2]",
                            "null", R"("manifest")"}) {
     SCOPED_TRACE(text);
-    const Json odd = Json::parse(text);
-    EXPECT_TRUE(api::releases_of(odd).empty());
-    EXPECT_TRUE(api::notices_of(odd).empty());
-    EXPECT_FALSE(api::launcher_of(odd).has_value());
+    const api::Manifest odd = api::manifest_of(Json::parse(text));
+    EXPECT_TRUE(odd.releases.empty());
+    EXPECT_TRUE(odd.notices.empty());
+    EXPECT_FALSE(odd.launcher.has_value());
   }
-  EXPECT_EQ(api::launcher_of(Json::parse(R"({"launcher":{"version":"1.6.0"}})")), Json({{"version", "1.6.0"}}));
+  EXPECT_EQ(api::manifest_of(Json::parse(R"({"launcher":{"version":"1.6.0"}})")).launcher,
+            api::LauncherRelease{.version = "1.6.0"});
 }
 
 }  // namespace

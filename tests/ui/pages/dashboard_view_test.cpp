@@ -107,7 +107,7 @@ TEST_F(DashboardTest, RowsShowEachStatusWithItsAction) {
                           {release("quill", "1.0", {{"entry", "fake_product"}}), release("loom", "1.0"),
                            release("inkwell", "1.0"), release("sidekick", "1.0"), release("beacon", "1.0")}}};
   server.write_manifest(manifest);
-  ASSERT_TRUE(installer::install("quill", manifest["releases"][0]));
+  ASSERT_TRUE(installer::install("quill", api::release_of(manifest["releases"][0]).value()));
   install("loom", "1.0");
   install("inkwell", "1.0");
   install("sidekick", "1.0", Json(), "extension");
@@ -284,7 +284,7 @@ TEST_F(DashboardTest, EmptyBlocksSayWhyAndAlertsAreCutToEight) {
     install(code, "1.0", Json{{"today", {{"fail", i}}}});
     releases.push_back(release(code, "2.0"));
   }
-  window->frame()->state().set_manifest({{"releases", releases}});
+  window->frame()->state().set_manifest(api::manifest_of({{"releases", releases}}));
   page = &dash();
   ASSERT_EQ(page->alerts().size(), DashboardView::ALERT_LIMIT);
   EXPECT_EQ(page->alerts()[0]->text(), "· p1 오늘 작업 실패 1건");

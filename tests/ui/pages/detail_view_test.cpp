@@ -210,10 +210,11 @@ TEST_F(DetailTest, AStartTheWatcherGaveUpOnStaysInSightUntilTheRollback) {
   const Json meta = {{"entry", "fake_product"}};
   Json older = {{"releases", {release("relay", "1.0", meta)}}};
   server.write_manifest(older);
-  ASSERT_TRUE(installer::install("relay", older["releases"][0]));
+  ASSERT_TRUE(installer::install("relay", api::release_of(older["releases"][0]).value()));
   const Json manifest = {{"releases", {release("relay", "2.0", meta)}}};
   server.write_manifest(manifest);
-  ASSERT_TRUE(installer::install("relay", manifest["releases"][0]));  // 1.0 is kept for undoing
+  // 1.0 is kept for undoing.
+  ASSERT_TRUE(installer::install("relay", api::release_of(manifest["releases"][0]).value()));
   MainFrame& main = start(manifest);
   auto& home = show<HomeView>("home");
   ProductTile* card = home.tile("relay");

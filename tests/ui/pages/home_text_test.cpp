@@ -40,19 +40,21 @@ TEST(WebAddressTest, OnlyHttpAndHttpsAddressesWithAHostAreOpened) {
 }
 
 TEST(NoticeFieldsTest, ColoursAddressesAndSubLinesFallBackAsTheyShould) {
+  // The notice as the release API hands it on (a record that is no object is none).
+  const auto notice = [](const Json& record) { return api::notice_of(record).value_or(api::Notice{}); };
   const Color fallback = BANNER_COLORS[2];
-  EXPECT_EQ(notice_color(Json{{"color", "#112233"}}, "color", fallback), Color("#112233"));
-  EXPECT_EQ(notice_color(Json{{"color", "#abc"}}, "color", fallback), Color("#aabbcc"));
+  EXPECT_EQ(notice_color(notice(Json{{"color", "#112233"}}), fallback), Color("#112233"));
+  EXPECT_EQ(notice_color(notice(Json{{"color", "#abc"}}), fallback), Color("#aabbcc"));
   for (const Json& bad : {Json{{"color", "#12345"}}, Json{{"color", "red"}}, Json{{"color", "transparent"}},
                           Json{{"color", 7}}, Json::object(), Json("not a notice")})
-    EXPECT_EQ(notice_color(bad, "color", fallback), fallback) << bad.dump();
+    EXPECT_EQ(notice_color(notice(bad), fallback), fallback) << bad.dump();
 
-  EXPECT_EQ(banner_subline(Json{{"body", "설명"}, {"url", "https://a.invalid"}}), "설명");
-  EXPECT_EQ(banner_subline(Json{{"url", "https://a.invalid"}}), "자세히 보기 →");
-  EXPECT_EQ(banner_subline(Json{{"url", "javascript:void(0)"}}), "") << "an address that is never opened";
-  EXPECT_EQ(banner_subline(Json{{"title", "제목"}}), "");
-  EXPECT_EQ(notice_url(Json{{"url", "https://a.invalid"}}), "https://a.invalid");
-  EXPECT_EQ(notice_url(Json{{"url", 5}}), std::nullopt);
+  EXPECT_EQ(banner_subline(notice(Json{{"body", "설명"}, {"url", "https://a.invalid"}})), "설명");
+  EXPECT_EQ(banner_subline(notice(Json{{"url", "https://a.invalid"}})), "자세히 보기 →");
+  EXPECT_EQ(banner_subline(notice(Json{{"url", "javascript:void(0)"}})), "") << "an address that is never opened";
+  EXPECT_EQ(banner_subline(notice(Json{{"title", "제목"}})), "");
+  EXPECT_EQ(notice_url(notice(Json{{"url", "https://a.invalid"}})), "https://a.invalid");
+  EXPECT_EQ(notice_url(notice(Json{{"url", 5}})), std::nullopt);
 
   // Banner text is white where white reads better than the dark text, on the
   // fill darkened just enough; else dark on the fill as sent. Both lines reach

@@ -518,7 +518,7 @@ TEST_F(HomeViewTest, ComingBackFromAnotherPageRebuildsOnlyWhatChangedMeanwhile) 
 
   // So does a new manifest.
   main.select("dash");
-  main.state().set_manifest({{"releases", products(3)}});
+  main.state().set_manifest(api::manifest_of({{"releases", products(3)}}));
   main.select("home");
   EXPECT_EQ(page.counts().rebuilds, rebuilds + 2);
   EXPECT_NE(page.tile("p3"), nullptr);
@@ -569,7 +569,7 @@ TEST_F(HomeViewTest, PressingRunUpdatesTheCardInPlace) {
   server.publish("quill", "1.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));
   const Json manifest = {{"releases", {release("quill", "1.0"), release("beacon", "1.0")}}};
   server.write_manifest(manifest);
-  ASSERT_TRUE(installer::install("quill", manifest["releases"][0]));
+  ASSERT_TRUE(installer::install("quill", api::release_of(manifest["releases"][0]).value()));
   MainFrame& main = start(manifest);
   HomeView& page = home();
   ProductTile* card = page.tile("quill");

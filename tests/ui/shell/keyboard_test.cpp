@@ -50,8 +50,8 @@ class KeyboardTest : public test::PagesTest {
     }
     const Json manifest = {{"releases", releases}};
     server.write_manifest(manifest);
-    EXPECT_TRUE(installer::install("quill", manifest["releases"][0]));
-    EXPECT_TRUE(installer::install("loom", manifest["releases"][1]));
+    EXPECT_TRUE(installer::install("quill", api::release_of(manifest["releases"][0]).value()));
+    EXPECT_TRUE(installer::install("loom", api::release_of(manifest["releases"][1]).value()));
     // Two more running: the dashboard offers both "모두 실행" and "모두 중지".
     for (const std::string product : {"beacon", "inkwell"}) {
       install(product, "1.0");

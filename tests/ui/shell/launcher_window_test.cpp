@@ -176,13 +176,13 @@ TEST_F(LauncherWindowTest, SidebarRestylesRowsAndRebuildsOnlyWhenItsLayoutChange
   sidebar().rebuild();
   EXPECT_EQ(app().toolkit_calls(), calls) << "an unchanged sidebar makes no toolkit call";
 
-  main.state().set_manifest(Json{{"launcher", {{"version", "9.0"}}}});
+  main.state().set_manifest(api::manifest_of(Json{{"launcher", {{"version", "9.0"}}}}));
   sidebar().rebuild();
   EXPECT_EQ(sidebar().full_rebuilds(), builds + 1);
-  main.state().set_manifest(Json{{"launcher", {{"version", "9.1"}}}});
+  main.state().set_manifest(api::manifest_of(Json{{"launcher", {{"version", "9.1"}}}}));
   sidebar().rebuild();
   EXPECT_EQ(sidebar().full_rebuilds(), builds + 2) << "a newer offer replaces the older one";
-  main.state().set_manifest(Json::object());
+  main.state().set_manifest(api::manifest_of(Json::object()));
   sidebar().rebuild();
   EXPECT_EQ(sidebar().full_rebuilds(), builds + 3);
   sidebar().rebuild();
@@ -206,13 +206,14 @@ TEST_F(LauncherWindowTest, TheVersionCardSaysNothingOfTheNewestUntilItIsKnown) {
     return sidebar().version_note() ? probe::text(*sidebar().version_note()) : std::string();
   };
   EXPECT_EQ(note(), "") << "the server was never reached";
-  main.state().set_manifest(Json{{"releases", Json::array()}});
+  main.state().set_manifest(api::manifest_of(Json{{"releases", Json::array()}}));
   sidebar().rebuild();
   EXPECT_EQ(note(), "") << "a manifest that names no launcher";
-  main.state().set_manifest(Json{{"launcher", {{"version", std::string(launcher::APP_VERSION)}}}});
+  main.state().set_manifest(
+      api::manifest_of(Json{{"launcher", {{"version", std::string(launcher::APP_VERSION)}}}}));
   sidebar().rebuild();
   EXPECT_EQ(note(), "최신 버전입니다");
-  main.state().set_manifest(Json{{"launcher", {{"version", "99.0"}}}});
+  main.state().set_manifest(api::manifest_of(Json{{"launcher", {{"version", "99.0"}}}}));
   sidebar().rebuild();
   EXPECT_EQ(note(), "") << "an offer instead";
 }

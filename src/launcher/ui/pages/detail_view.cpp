@@ -1,7 +1,5 @@
 #include "launcher/ui/pages/detail_view.h"
 
-#include <cmath>
-
 #include "launcher/catalog.h"
 #include "launcher/ui/pages/page_parts.h"
 #include "launcher/ui/shell/main_frame.h"
@@ -15,22 +13,6 @@ using controller::ProductStatus;
 constexpr int SIDE = 28;
 constexpr int ACTION_HEIGHT = 44;
 constexpr int ACTION_GAP = 10;
-
-std::string text_of(const controller::Json* record, std::string_view key) {
-  if (record == nullptr) return {};
-  const auto found = record->find(key);
-  return found != record->end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-// A release's archive size; 0 when missing or not a sensible number.
-std::int64_t size_of(const controller::Json* record) {
-  if (record == nullptr) return 0;
-  const auto found = record->find("size");
-  if (found == record->end() || !found->is_number()) return 0;
-  const double value = found->get<double>();
-  if (!std::isfinite(value) || value < 0 || value >= 9.2e18) return 0;
-  return static_cast<std::int64_t>(value);
-}
 
 }  // namespace
 
@@ -58,10 +40,10 @@ std::string facts_line(const controller::State& state, const std::string& produc
     parts.push_back("● 실행 중 " + many + fmt_uptime(state.uptime_seconds(product)));
   }
   if (const auto entry = state.installed_entry(product)) parts.push_back("설치됨 v" + entry->version);
-  if (const controller::Json* release = state.release(product)) {
-    parts.push_back("최신 v" + text_of(release, "version"));
+  if (const api::Release* release = state.release(product)) {
+    parts.push_back("최신 v" + release->shown_version());
     // Left out when not known, rather than shown as the smallest size.
-    if (const std::int64_t size = size_of(release); size > 0) parts.push_back(fmt_size(size));
+    if (release->size > 0) parts.push_back(fmt_size(release->size));
   }
   if (state.is_extension(product)) parts.emplace_back("크롬 확장");
   if (parts.empty()) return "정보 없음";
@@ -74,7 +56,7 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
     : main_(main), product_(std::move(product)), frame_(tk::Frame::create(parent, {.fill = BG})) {
   const controller::State& state = main_.state();
   const controller::State::RecordSnapshot once(state);
-  const controller::Json* release = state.release(product_);
+  const api::Release* release = state.release(product_);
   const bool installed = state.installed_entry(product_).has_value();
   const catalog::Json meta = state.meta(product_);
   const bool extension = state.is_extension(product_);
@@ -159,11 +141,11 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
     panel_ = std::make_unique<ExtensionPanel>(*frame_, main_, product_);
     panel_->frame().pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {6, 0}});
   }
-  if (const std::string notes = text_of(release, "notes"); release != nullptr && !notes.empty()) {
+  if (release != nullptr && !release->notes.empty()) {
     section_title(*frame_, "이번 버전");
     auto box = card(*frame_);
     box->pack({.fill = tk::Fill::x, .padx = SIDE});
-    notes_ = tk::Label::create(*box, {.text = notes,
+    notes_ = tk::Label::create(*box, {.text = release->notes,
                                       .text_color = TEXT,
                                       .font = font(),
                                       .wraplength = 640,

@@ -23,26 +23,18 @@ void open_on_click(tk::Widget& widget, const std::string& url) {
 
 }  // namespace
 
-std::string notice_text(const Json& notice, std::string_view key) {
-  if (!notice.is_object()) return {};
-  const auto found = notice.find(key);
-  return found != notice.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-Color notice_color(const Json& notice, std::string_view key, Color fallback) {
-  const std::optional<Color> color = Color::parse(notice_text(notice, key));
+Color notice_color(const api::Notice& notice, Color fallback) {
+  const std::optional<Color> color = Color::parse(notice.color);
   return color && !color->is_transparent() ? *color : fallback;
 }
 
-std::optional<std::string> notice_url(const Json& notice) {
-  std::string url = notice_text(notice, "url");
-  if (!is_web_address(url)) return std::nullopt;
-  return url;
+std::optional<std::string> notice_url(const api::Notice& notice) {
+  if (!is_web_address(notice.url)) return std::nullopt;
+  return notice.url;
 }
 
-std::string banner_subline(const Json& banner) {
-  std::string body = notice_text(banner, "body");
-  if (!body.empty()) return body;
+std::string banner_subline(const api::Notice& banner) {
+  if (!banner.body.empty()) return banner.body;
   return notice_url(banner) ? "자세히 보기 →" : "";
 }
 
@@ -122,13 +114,13 @@ PagerRow build_pager(tk::Widget& body, int row, const Pager& pager, const std::f
   return {.previous = previous, .position = position, .next = next};
 }
 
-std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, const std::vector<Json>& links) {
+std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, const std::vector<api::Notice>& links) {
   std::vector<std::shared_ptr<tk::Frame>> cards;
   if (links.empty()) return cards;
   auto strip = tk::Frame::create(body);
   strip->grid({.row = row, .column = 0, .sticky = "ew", .padx = CELL_ROW_EDGE, .pady = {16, 0}});
   for (std::size_t i = 0; i < links.size(); ++i) {
-    const Json& link = links[i];
+    const api::Notice& link = links[i];
     const int column = static_cast<int>(i);
     strip->grid_columnconfigure(column, {.weight = 1, .uniform = "link"});
     auto box = card(*strip, {.corner_radius = RADIUS});
@@ -136,12 +128,12 @@ std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, c
     auto line = tk::Frame::create(*box);
     line->pack({.fill = tk::Fill::x, .padx = 14, .pady = 12});
     // The server's colour for the bullet, kept 3:1 apart from the card.
-    tk::Label::create(*line, {.text_color = readable(notice_color(link, "color", ACCENT_TEXT), CARD, 3.0),
+    tk::Label::create(*line, {.text_color = readable(notice_color(link, ACCENT_TEXT), CARD, 3.0),
                               .font = font(FS_BODY),
                               .icon = "●"})
         ->pack({.side = tk::Side::left, .padx = {0, 8}});
     tk::Label::create(*line, {.text_color = MUTED, .font = font(FS_BODY), .icon = "→"})->pack({.side = tk::Side::right});
-    tk::Label::create(*line, {.text = notice_text(link, "title"),
+    tk::Label::create(*line, {.text = link.title,
                               .text_color = TEXT,
                               .font = font(FS_BODY, true),
                               .anchor = tk::Anchor::w,
@@ -156,21 +148,21 @@ std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, c
   return cards;
 }
 
-std::vector<std::shared_ptr<tk::Frame>> build_banners(tk::Widget& body, int row, const std::vector<Json>& banners) {
+std::vector<std::shared_ptr<tk::Frame>> build_banners(tk::Widget& body, int row,
+                                                    const std::vector<api::Notice>& banners) {
   std::vector<std::shared_ptr<tk::Frame>> boxes;
   if (banners.empty()) return boxes;
   auto grid = tk::Frame::create(body);
   grid->grid({.row = row, .column = 0, .sticky = "ew", .padx = CELL_ROW_EDGE, .pady = {16, 0}});
   for (int column = 0; column < 2; ++column) grid->grid_columnconfigure(column, {.weight = 1, .uniform = "banner"});
   for (std::size_t i = 0; i < banners.size(); ++i) {
-    const Json& banner = banners[i];
-    const BannerText colors =
-        banner_text(notice_color(banner, "color", BANNER_COLORS.at(i % BANNER_COLORS.size())));
+    const api::Notice& banner = banners[i];
+    const BannerText colors = banner_text(notice_color(banner, BANNER_COLORS.at(i % BANNER_COLORS.size())));
     auto box = tk::Frame::create(*grid,
                                  {.fill = colors.fill, .corner_radius = 14, .height = 78, .fixed_size = true});
     box->grid({.row = static_cast<int>(i / 2), .column = static_cast<int>(i % 2), .sticky = "ew", .padx = CELL_GAP,
                .pady = 4});
-    tk::Label::create(*box, {.text = notice_text(banner, "title"),
+    tk::Label::create(*box, {.text = banner.title,
                              .text_color = colors.title,
                              .font = font(FS_SECTION, true),
                              .anchor = tk::Anchor::w,

@@ -24,16 +24,14 @@ namespace tavirel::launcher::ui {
 using Json = controller::Json;
 
 // ---- Notice fields ----
-// The text member `key`; empty when missing or not a text.
-std::string notice_text(const Json& notice, std::string_view key);
-// The colour member `key` ("#rrggbb", "#rgb", "white", "black"); `fallback`
-// when it is missing, malformed or "transparent".
-Color notice_color(const Json& notice, std::string_view key, Color fallback);
-// The notice's "url" when it is a web address the launcher may open; else none.
-std::optional<std::string> notice_url(const Json& notice);
+// The notice's colour ("#rrggbb", "#rgb", "white", "black"); `fallback` when
+// it is missing, malformed or "transparent".
+Color notice_color(const api::Notice& notice, Color fallback);
+// The notice's address when it is a web address the launcher may open; else none.
+std::optional<std::string> notice_url(const api::Notice& notice);
 // The banner's sub-line: its body, else "자세히 보기 →" when it has an address,
 // else empty (the banner shows its title only).
-std::string banner_subline(const Json& banner);
+std::string banner_subline(const api::Notice& banner);
 // The colours of a banner on `fill` (a server colour, or one of
 // BANNER_COLORS): white text where white reads better than the page's dark
 // text, on the fill darkened just enough for 4.5:1 (the sub-line "#f2f5ff"
@@ -72,8 +70,9 @@ struct PagerRow {
 PagerRow build_pager(tk::Widget& body, int row, const Pager& pager, const std::function<void(std::size_t)>& go);
 // One row of equal-width link cards (nothing when `links` is empty); returns
 // the cards.
-std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, const std::vector<Json>& links);
+std::vector<std::shared_ptr<tk::Frame>> build_links(tk::Widget& body, int row, const std::vector<api::Notice>& links);
 // Banners in two equal columns (nothing when `banners` is empty); returns them.
-std::vector<std::shared_ptr<tk::Frame>> build_banners(tk::Widget& body, int row, const std::vector<Json>& banners);
+std::vector<std::shared_ptr<tk::Frame>> build_banners(tk::Widget& body, int row,
+                                                    const std::vector<api::Notice>& banners);
 
 }  // namespace tavirel::launcher::ui

@@ -1,7 +1,5 @@
 #include "launcher/ui/pages/product_tile.h"
 
-#include <cmath>
-
 #include "launcher/catalog.h"
 #include "launcher/history.h"
 #include "launcher/ui/shell/main_frame.h"
@@ -17,23 +15,6 @@ constexpr int SIDE_BUTTON_WIDTH = 64;
 constexpr int DESCRIPTION_WRAP = 250;
 // The lines of a description that fit the fixed card above its buttons.
 constexpr int DESCRIPTION_LINES = 2;
-
-std::string text_of(const controller::Json* record, std::string_view key) {
-  if (record == nullptr) return {};
-  const auto found = record->find(key);
-  return found != record->end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-// A release's archive size; 0 when missing or not a sensible number (no
-// archive is empty, so 0 is "not known" too).
-std::int64_t size_of(const controller::Json* record) {
-  if (record == nullptr) return 0;
-  const auto found = record->find("size");
-  if (found == record->end() || !found->is_number()) return 0;
-  const double value = found->get<double>();
-  if (!std::isfinite(value) || value < 0 || value >= 9.2e18) return 0;
-  return static_cast<std::int64_t>(value);
-}
 
 std::string product_page(const std::string& code) { return std::string(controller::PRODUCT_PAGE_PREFIX) + code; }
 
@@ -128,11 +109,15 @@ StateLine ProductTile::state_line(ProductStatus status) const {
       const std::string many = count > 1 ? " " + std::to_string(count) + "개" : "";
       return {"● 실행 중" + many + " · " + fmt_uptime(state.uptime_seconds(product_)), GREEN};
     }
-    case ProductStatus::outdated:
-      return {"● 새 버전 v" + text_of(state.release(product_), "version") + " 준비됨", ORANGE};
+    case ProductStatus::outdated: {
+      const api::Release* release = state.release(product_);
+      return {"● 새 버전 v" + (release ? release->shown_version() : std::string()) + " 준비됨", ORANGE};
+    }
     case ProductStatus::not_installed: {
-      // A size nobody knows is left out rather than shown as the smallest one.
-      const std::int64_t size = size_of(state.release(product_));
+      // A size nobody knows (no archive is empty, so 0 is "not known" too) is
+      // left out rather than shown as the smallest one.
+      const api::Release* release = state.release(product_);
+      const std::int64_t size = release ? release->size : 0;
       return {size > 0 ? "○ 미설치 · " + fmt_size(size) : std::string("○ 미설치"), MUTED};
     }
     case ProductStatus::unlisted:

@@ -14,9 +14,7 @@ constexpr int WIDTH = 260;
 
 std::string offered_version(const MainFrame& main) {
   const auto offer = main.state().launcher_update_info();
-  if (!offer) return {};
-  const auto version = offer->find("version");
-  return version != offer->end() && version->is_string() ? version->get<std::string>() : std::string();
+  return offer ? offer->version : std::string();
 }
 
 // A label pair on one line: caption at the left, value at the right.
