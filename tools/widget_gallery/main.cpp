@@ -301,12 +301,13 @@ struct Gallery {
     for (const catalog::ProductRow& product : catalog::PRODUCTS) {
       auto cell = tk::Frame::create(*icons);
       cell->pack({.side = tk::Side::left, .padx = {0, 14}});
-      ui::icon_box(*cell, product.code)->pack();
+      ui::icon_box(*cell, catalog::describe_product(product.code))->pack();
       tk::Label::create(*cell, {.text = catalog::display_name(product.code), .text_color = ui::MUTED,
                                 .font = ui::font(ui::FS_MICRO)})
           ->pack({.pady = {4, 0}});
     }
-    ui::icon_box(*icons, "zeta", 56)->pack({.side = tk::Side::left, .padx = {6, 0}});
+    ui::icon_box(*icons, catalog::describe_product("zeta"), 56)
+        ->pack({.side = tk::Side::left, .padx = {6, 0}});
   }
 
   void cards() {
@@ -328,7 +329,8 @@ struct Gallery {
       auto head = tk::Frame::create(*tile);
       head->grid({.row = 0, .column = 0, .sticky = "ew", .padx = 16, .pady = {18, 0}});
       head->grid_columnconfigure(1, {.weight = 1});
-      ui::icon_box(*head, code, 44)->grid({.row = 0, .column = 0, .rowspan = 2, .padx = {0, 10}});
+      ui::icon_box(*head, catalog::describe_product(code), 44)
+          ->grid({.row = 0, .column = 0, .rowspan = 2, .padx = {0, 10}});
       tk::Label::create(*head, {.text = catalog::display_name(code), .text_color = ui::TEXT,
                                 .font = ui::font(ui::FS_ITEM, true), .max_width = 220, .anchor = tk::Anchor::w,
                                 .elide = true})

@@ -183,10 +183,10 @@ TEST_F(KitTest, PillIsFullyRoundedBoldAndPadded) {
 }
 
 TEST_F(KitTest, IconBoxUsesTheCatalogsIconAndColourAndMeta) {
-  auto builtin = icon_box(root(), "quill");
+  auto builtin = icon_box(root(), catalog::describe_product("quill"));
   const catalog::Json meta = {{"icon", "Z"}, {"color", "#112233"}};
-  auto custom = icon_box(root(), "unknown-product", 56, meta);
-  auto fallback = icon_box(root(), "xylo", 46, catalog::Json{{"color", "not a colour"}});
+  auto custom = icon_box(root(), catalog::describe_product("unknown-product", meta), 56);
+  auto fallback = icon_box(root(), catalog::describe_product("xylo", catalog::Json{{"color", "not a colour"}}), 46);
   builtin->pack();
   custom->pack();
   fallback->pack();
@@ -207,7 +207,8 @@ TEST_F(KitTest, IconBoxUsesTheCatalogsIconAndColourAndMeta) {
   EXPECT_EQ(probe::fill(*fallback), std::string(catalog::DEFAULT_COLOR));
 
   // A server's icon text longer than the box is cut to it.
-  auto long_icon = icon_box(root(), "unknown-product", 44, catalog::Json{{"icon", "가나다라마바사"}});
+  auto long_icon =
+      icon_box(root(), catalog::describe_product("unknown-product", catalog::Json{{"icon", "가나다라마바사"}}), 44);
   long_icon->pack();
   settle();
   EXPECT_EQ(long_icon->width(), 44);

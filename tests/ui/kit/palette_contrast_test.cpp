@@ -162,7 +162,8 @@ TEST(PaletteContrastTest, ServerColoursOfProductsAreSeenOnTheCardInBothModes) {
     for (int g = 0; g < 256; g += 17) {
       for (int b = 0; b < 256; b += 17) {
         const std::string sent = tk::to_hex(static_cast<Rgb>((r << 16) | (g << 8) | b));
-        const Color shown = product_color("unknown-product", catalog::Json{{"color", sent}});
+        const Color shown =
+            product_color(catalog::describe_product("unknown-product", catalog::Json{{"color", sent}}));
         for (tk::Mode mode : {tk::Mode::light, tk::Mode::dark}) {
           const std::string fill = tk::to_hex(shown.value(mode));
           ASSERT_GE(test::wcag_contrast(fill, tk::to_hex(CARD.value(mode))), BOLD_RATIO)
@@ -173,11 +174,11 @@ TEST(PaletteContrastTest, ServerColoursOfProductsAreSeenOnTheCardInBothModes) {
     }
   }
   // Loom's colour was lost on the dark card (1.5:1) and holds on the light one.
-  EXPECT_NE(product_color("x", catalog::Json{{"color", "#3F3F46"}}).dark(), 0x3f3f46U);
-  EXPECT_EQ(product_color("x", catalog::Json{{"color", "#3F3F46"}}).light(), 0x3f3f46U);
+  EXPECT_NE(product_color(catalog::describe_product("x", catalog::Json{{"color", "#3F3F46"}})).dark(), 0x3f3f46U);
+  EXPECT_EQ(product_color(catalog::describe_product("x", catalog::Json{{"color", "#3F3F46"}})).light(), 0x3f3f46U);
   // Not a colour: the catalog's default, adjusted alike.
-  EXPECT_EQ(product_color("x", catalog::Json{{"color", "blau"}}),
-            product_color("x", catalog::Json{{"color", catalog::DEFAULT_COLOR}}));
+  EXPECT_EQ(product_color(catalog::describe_product("x", catalog::Json{{"color", "blau"}})),
+            product_color(catalog::describe_product("x", catalog::Json{{"color", catalog::DEFAULT_COLOR}})));
 }
 
 }  // namespace

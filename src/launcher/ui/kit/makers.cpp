@@ -24,9 +24,9 @@ Color readable(Color color, Color on, double ratio) {
   return Color::rgb(tk::readable_on(color.light(), on.light(), ratio), tk::readable_on(color.dark(), on.dark(), ratio));
 }
 
-Color product_color(std::string_view product, const catalog::Json& meta) {
+Color product_color(const catalog::ProductDescription& product) {
   const Color fallback(catalog::DEFAULT_COLOR);
-  Color color = Color::parse(catalog::icon_for(product, meta).second).value_or(fallback);
+  Color color = Color::parse(product.color).value_or(fallback);
   if (color.is_transparent()) color = fallback;
   // Darkened until its white letter reads 3:1, then moved away from the card
   // until it is 3:1 apart: on a dark card the two leave a band of lightness
@@ -107,10 +107,10 @@ tk::MessageBoxLook message_box_look() {
   return look;
 }
 
-std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, std::string_view product, int size, const catalog::Json& meta) {
-  const Color fill = product_color(product, meta);
+std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, const catalog::ProductDescription& product, int size) {
+  const Color fill = product_color(product);
   return tk::Label::create(parent, tk::LabelOptions{
-                                       .text = catalog::icon_for(product, meta).first,
+                                       .text = product.icon,
                                        .text_color = WHITE,
                                        .fill = fill,
                                        .font = font(15, true),

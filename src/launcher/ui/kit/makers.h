@@ -34,12 +34,12 @@ SymbolText split_symbol(std::string_view labelled, int font_size);
 // `ratio` apart from `on` there (itself where it is already).
 Color readable(Color color, Color on, double ratio);
 
-// The product's colour (catalog::icon_for of the code and meta) as it is drawn
+// The product's colour (its description's, from the catalog) as it is drawn
 // on a CARD: its hue, darkened or lifted the least that keeps its bold white
 // icon letter at 3:1 and sets it 3:1 apart from the card in each mode, so its
 // accent line and icon box are seen whatever the server sends. A colour text
 // that is not a colour falls back to the catalog's default.
-Color product_color(std::string_view product, const catalog::Json& meta = catalog::Json());
+Color product_color(const catalog::ProductDescription& product);
 
 // A fully rounded badge: the text in `text_color` on `fill`, 20 px high, 9 px
 // of space left and right, bold at `size`.
@@ -65,9 +65,8 @@ std::shared_ptr<tk::Button> ghost_btn(tk::Widget& parent, const tk::ButtonOption
 tk::MessageBoxLook message_box_look();
 
 // The product's square icon: `size` px, corner radius 12, the product's colour
-// and icon text (catalog::icon_for of the code and meta), white bold 15 px text.
-std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, std::string_view product, int size = 46,
-                                    const catalog::Json& meta = catalog::Json());
+// and icon text (its description's), white bold 15 px text.
+std::shared_ptr<tk::Label> icon_box(tk::Widget& parent, const catalog::ProductDescription& product, int size = 46);
 
 // A transparent row across the parent (packed at once: 28 px from the sides,
 // 16 px above, 4 px below) with `text` at its left in TEXT, bold 15 px; the

@@ -58,7 +58,7 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
   const controller::State::RecordSnapshot once(state);
   const api::Release* release = state.release(product_);
   const bool installed = state.installed_entry(product_).has_value();
-  const catalog::Json meta = state.meta(product_);
+  const catalog::ProductDescription& described = state.description(product_);
   const bool extension = state.is_extension(product_);
   const ProductStatus status = state.status_of(product_);
   MainFrame* window = &main_;
@@ -72,13 +72,13 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
                                                        .padx = 8,
                                                        .command = [window] { window->select("home"); }}))
       ->pack({.side = tk::Side::left});
-  category_ = pill(*nav, catalog::filter_of(product_, meta), MUTED, GRAY_SOFT, FS_MICRO,
+  category_ = pill(*nav, described.filter, MUTED, GRAY_SOFT, FS_MICRO,
                    {.border_color = OUTLINE, .border_width = 1, .height = 22});
   category_->pack({.side = tk::Side::right});
 
   auto head = card(*frame_);
   head->pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {0, 6}});
-  icon_box(*head, product_, 56, meta)->pack({.side = tk::Side::left, .padx = {18, 0}, .pady = 18});
+  icon_box(*head, described, 56)->pack({.side = tk::Side::left, .padx = {18, 0}, .pady = 18});
   auto column = tk::Frame::create(*head);
   column->pack({.side = tk::Side::left, .fill = tk::Fill::x, .expand = true, .padx = {14, 18}});
   tk::Label::create(*column, {.text = state.display_name(product_),
@@ -104,7 +104,7 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
     start_failure_->pack({.fill = tk::Fill::x, .pady = {4, 0}});
   }
 
-  const std::vector<std::string> features = catalog::features_for(product_, meta);
+  const std::vector<std::string>& features = described.features;
   if (!features.empty()) {
     auto row = tk::Frame::create(*frame_);
     row->pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {2, 0}});

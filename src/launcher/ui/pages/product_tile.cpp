@@ -32,20 +32,20 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
       product_(std::move(product)),
       card_(card(parent, {.corner_radius = RADIUS, .height = TILE_HEIGHT, .fixed_size = true})) {
   const controller::State& state = main_.state();
-  const catalog::Json meta = state.meta(product_);
+  const catalog::ProductDescription& described = state.description(product_);
   // The identity its buttons keep across redraws of the page and of the card.
   card_->set_focus_key("product:" + product_);
   card_->grid_columnconfigure(0, {.weight = 1});
   card_->grid_rowconfigure(5, {.weight = 1});
 
-  accent_line_ = tk::Frame::create(*card_, {.fill = product_color(product_, meta), .corner_radius = 999, .height = 4});
+  accent_line_ = tk::Frame::create(*card_, {.fill = product_color(described), .corner_radius = 999, .height = 4});
   accent_line_->place({.y = 0, .relx = 0.05, .height = 4, .relwidth = 0.9});
 
   auto head = tk::Frame::create(*card_);
   head->grid({.row = 0, .column = 0, .sticky = "ew", .padx = 16, .pady = {18, 0}});
   head->grid_columnconfigure(1, {.weight = 1});
   head->set_cursor("arrow");
-  icon_box(*head, product_, 44, meta)->grid({.row = 0, .column = 0, .rowspan = 2, .padx = {0, 10}});
+  icon_box(*head, described, 44)->grid({.row = 0, .column = 0, .rowspan = 2, .padx = {0, 10}});
   tk::Label::create(*head, {.text = state.display_name(product_),
                             .text_color = TEXT,
                             .font = font(FS_ITEM, true),
@@ -53,7 +53,7 @@ ProductTile::ProductTile(tk::Widget& parent, MainFrame& main, std::string produc
                             .elide = true})
       ->grid({.row = 0, .column = 1, .rowspan = 2, .sticky = "ew"});
 
-  const std::string description = catalog::description(product_, meta);
+  const std::string& description = described.description;
   description_ = tk::Label::create(*card_, {.text = description.empty() ? " " : description,
                                           .text_color = MUTED,
                                           .font = font(FS_CAPTION),
