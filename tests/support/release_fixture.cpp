@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "launcher/config.h"
+#include "launcher/release_client/release_signature.h"
 #include "platform/platform.h"
 
 namespace tavirel::test {
@@ -32,6 +33,18 @@ fs::path ReleaseFixture::publish(const std::string& product, const std::string& 
   write_zip(folder / ("." + file_name), members);
   fs::rename(folder / ("." + file_name), folder / file_name);
   return folder / file_name;
+}
+
+std::string ReleaseFixture::sign(const std::string& product, const std::string& version, const fs::path& file,
+                                 const std::string& private_der) {
+  const std::string bytes = read_file(file);
+  platform::Sha256 digest;
+  digest.update(bytes.data(), bytes.size());
+  const std::string signature = launcher::release_signature::sign(
+      {product, version, platform::path_to_utf8(file.filename()), static_cast<std::int64_t>(bytes.size()), digest.hex()},
+      private_der);
+  write_file(root_ / "files" / product / version / ".signature", signature + "\n");
+  return signature;
 }
 
 void ReleaseFixture::write_manifest(const nlohmann::ordered_json& manifest) {

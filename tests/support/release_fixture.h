@@ -26,6 +26,10 @@ class ReleaseFixture {
   std::filesystem::path publish(const std::string& product, const std::string& version,
                                 const std::vector<ZipMember>& members, std::string file_name = {});
   void write_manifest(const nlohmann::ordered_json& manifest);
+  // Signs the archive `file` of files/{product}/{version}/ with `private_der` as a
+  // publisher does (the version folder's .signature); returns the signature.
+  std::string sign(const std::string& product, const std::string& version, const std::filesystem::path& file,
+                   const std::string& private_der);
   // Requests the server logged, e.g. "GET /files/runtime-ffmpeg/6.0/ffmpeg.zip 200".
   std::vector<std::string> log_lines() const;
   int count_log(const std::string& fragment) const;

@@ -16,6 +16,7 @@
 #include "launcher/installer/halt_points.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/names.h"
+#include "launcher/installer/publisher_signature.h"
 #include "launcher/installer/work_locks.h"
 #include "launcher/paths.h"
 #include "launcher/release_client/transport.h"
@@ -358,6 +359,7 @@ fs::path archive_path(std::string_view owner, std::string_view file_name) {
 }
 
 fs::path download_archive(const api::DownloadInfo& info, const ProgressCb& progress, std::string_view owner) {
+  require_publisher_signature(info, owner);
   const fs::path archive = archive_path(owner, safe_file_name(info.file_name));
   std::string key;
   if (!owner.empty()) key = std::string(owner) + '\n' + info.version + '\n' + info.file_name + '\n' + info.sha256;

@@ -45,6 +45,8 @@ ModuleSettings<DownloadSettings>& download_settings();
 // version, file name and digest continues it (Range with If-Range) after hashing
 // what is there; a server that sends the whole file instead, or says the range
 // cannot be served, starts it over. The finished file is always verified whole.
+// First of all, with keys pinned, the publisher's signature of `info` is
+// required (publisher_signature.h): a release it refuses touches no file.
 std::filesystem::path download_archive(const api::DownloadInfo& info, const ProgressCb& progress,
                                        std::string_view owner);
 

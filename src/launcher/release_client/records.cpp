@@ -131,7 +131,8 @@ std::optional<DownloadInfo> download_info_of(const Json& reply) {
                       .file_name = text_field(reply, "file_name"),
                       .version = text_or_json_field(reply, "version"),
                       .sha256 = text_or_json_field(reply, "sha256"),
-                      .size = size_field(reply, "size")};
+                      .size = size_field(reply, "size"),
+                      .signature = text_field(reply, "signature")};
 }
 
 }  // namespace tavirel::launcher::api

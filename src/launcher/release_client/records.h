@@ -113,6 +113,9 @@ struct DownloadInfo {
   std::string version;    // text_or_json_field
   std::string sha256;     // text_or_json_field
   std::int64_t size = 0;  // size_field; 0 when not known
+  // The publisher's signature of the fields above (release_signature.h):
+  // text_field, empty when the release is unsigned.
+  std::string signature;
   bool operator==(const DownloadInfo&) const = default;
 };
 // Absent unless `reply` is an object whose "url" and "file_name" are non-empty text.

@@ -6,6 +6,7 @@
 #include "launcher/release_client/base64.h"
 #include "platform/common/p256_der.h"
 #include "platform/platform.h"
+#include "tavirel/build_config.h"
 #include "tavirel/release_keys.h"
 
 namespace tavirel::launcher::release_signature {
@@ -67,10 +68,24 @@ std::vector<std::string> keys_of_text(std::string_view text) {
   return keys;
 }
 
+namespace {
+
+Settings builtin_settings() {
+  // The build checked the option's entries, so they read here.
+  Settings builtin{keys_of_text(build_config::RELEASE_PUBLIC_KEYS)};
+  // The tests of programs started as processes (tavirelctl, the window) pin
+  // their own keys; a shipped build takes only its own.
+  if (!build_config::PACKAGED) {
+    // A mistyped key throws here, at every release, so nothing installs unchecked.
+    if (const auto keys = platform::get_env_nonempty("TAVIREL_TEST_RELEASE_KEYS")) builtin.public_keys = keys_of_text(*keys);
+  }
+  return builtin;
+}
+
+}  // namespace
+
 ModuleSettings<Settings>& settings() {
-  // The build checked the option's entries; a key that still fails here stops the
-  // program at its first release rather than letting it install unchecked.
-  static ModuleSettings<Settings> pinned(Settings{keys_of_text(build_config::RELEASE_PUBLIC_KEYS)});
+  static ModuleSettings<Settings> pinned(builtin_settings());
   return pinned;
 }
 

@@ -64,7 +64,10 @@ std::string sign(const SignedFields& fields, std::string_view private_der);
 std::vector<std::string> keys_of_text(std::string_view text);
 
 // The keys releases must be signed with: those the build pins (empty unless the
-// build names some). Tests put others in force with ScopedSettings.
+// build names some). Tests put others in force with ScopedSettings, and a build
+// that is not a shipped one (build_config::PACKAGED) takes the keys of
+// TAVIREL_TEST_RELEASE_KEYS instead when it is set, for the tests of programs
+// started as processes.
 struct Settings {
   std::vector<std::string> public_keys;
 };
