@@ -14,10 +14,12 @@
 #include "launcher/installer/download.h"
 #include "launcher/installer/errors.h"
 #include "launcher/paths.h"
+#include "launcher/release_client/base64.h"
 #include "launcher/selfupdate_script.h"
 #include "platform/platform.h"
 #include "support/child_process.h"
 #include "support/host_system.h"
+#include "support/scoped_env.h"
 #include "support/release_fixture.h"
 #include "support/test_programs.h"
 
@@ -318,6 +320,20 @@ TEST_F(SelfUpdateTest, BadVersionIsRefusedAndNothingIsDownloaded) {
   EXPECT_EQ(archive_fetches(), 0);
   EXPECT_TRUE(tree_of(paths::downloads_dir()).empty());
   EXPECT_EQ(tree_of(installed), before);
+}
+
+TEST_F(SelfUpdateTest, ALauncherItsPublisherDidNotSignIsNeitherFetchedNorRun) {
+  const platform::SigningKey publisher = platform::generate_signing_key();
+  const fs::path file = server.publish("launcher", "1.5.19", release_members(""));
+  server.sign("launcher", "1.5.19", file, platform::generate_signing_key().private_der);
+  const auto before = tree_of(installed);
+  test::ScopedEnv pinned("TAVIREL_TEST_RELEASE_KEYS", base64::encode(publisher.public_der));
+  EXPECT_EQ(apply_in_child("1.5.19"), 1) << output;
+  EXPECT_TRUE(output.starts_with("배포 파일이 게시자가 서명한 것과 달라 받지 않았습니다.")) << output;
+  EXPECT_EQ(download_requests(), 1);
+  EXPECT_EQ(archive_fetches(), 0);
+  EXPECT_EQ(tree_of(installed), before);
+  EXPECT_TRUE(tree_of(paths::downloads_dir()).empty());
 }
 
 // A failed download or a refused archive ends in the installer's message: the
