@@ -15,10 +15,12 @@
 #include "launcher/installer/chrome.h"
 #include "launcher/installer/install.h"
 #include "launcher/installer/names.h"
+#include "launcher/installer/publisher_signature.h"
 #include "launcher/installer/runtimes.h"
 #include "launcher/json_file.h"
 #include "launcher/paths.h"
 #include "launcher/release_client/api.h"
+#include "launcher/release_client/release_signature.h"
 #include "launcher/release_client/server_json.h"
 #include "launcher/release_client/transport.h"
 #include "launcher/store.h"
@@ -151,6 +153,36 @@ std::vector<Check> release_server() {
   if (any_answered)
     for (Check& check : checks)
       if (check.level == Level::fail) check.level = Level::warn;
+  return checks;
+}
+
+// With the publisher's keys pinned, the releases the server offers now whose
+// signature would keep them from being installed: one line for each, none when
+// the build pins no keys (every release installs) or the server did not answer
+// (said above).
+std::vector<Check> release_signatures() {
+  std::vector<Check> checks;
+  if (launcher::release_signature::settings().get()->public_keys.empty()) return checks;
+  launcher::api::Manifest manifest;
+  try {
+    manifest = launcher::api::manifest();
+  } catch (const std::exception&) {
+    return checks;
+  }
+  std::vector<std::pair<std::string, std::string>> offered;
+  for (const launcher::api::Release& release : manifest.releases) offered.emplace_back(release.product, release.version);
+  if (manifest.launcher) offered.emplace_back("launcher", manifest.launcher->version);
+  for (const auto& [product, version] : offered) {
+    Check check{.id = "release_signature", .target = product, .label = product + " " + version + " 서명",
+                .level = Level::ok, .message = "게시자의 서명이 맞습니다"};
+    try {
+      installer::require_publisher_signature(launcher::api::download_info(product, version), product);
+    } catch (const std::exception& error) {
+      check.level = Level::fail;
+      check.message = error.what();
+    }
+    checks.push_back(std::move(check));
+  }
   return checks;
 }
 
@@ -310,6 +342,7 @@ std::string_view level_tag(Level level) {
 int run_doctor(const Invocation&, const Output& out) {
   std::vector<Check> checks = {data_folder(), installed_record()};
   for (Check& check : release_server()) checks.push_back(std::move(check));
+  for (Check& check : release_signatures()) checks.push_back(std::move(check));
   checks.push_back(manifest_cache());
   const auto products = store::installed_apps();
   for (const auto& [product, entry] : products)

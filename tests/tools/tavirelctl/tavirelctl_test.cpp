@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "launcher/release_client/base64.h"
+#include "platform/platform.h"
 #include "support/child_process.h"
 #include "support/loopback_server.h"
 #include "support/release_fixture.h"
@@ -345,6 +347,29 @@ TEST_F(TavirelctlTest, ReportOfAStatusFileThatIsAFifoSaysThereIsNone) {
   EXPECT_TRUE(contains(printed(out), "idle  idle  상태 파일 없음")) << printed(out);
 }
 #endif
+
+TEST_F(TavirelctlTest, WithKeysPinnedOnlySignedReleasesInstallAndDoctorNamesTheOthers) {
+  const platform::SigningKey key = platform::generate_signing_key();
+  const std::vector<std::pair<std::string, std::string>> pinned = {
+      {"TAVIREL_TEST_RELEASE_KEYS", launcher::base64::encode(key.public_der)}};
+  publish("alpha", "1.0.0", STAYS);
+  publish("beta", "1.0.0", STAYS);
+  server.sign("alpha", "1.0.0", server.temp() / "releases/files/alpha/1.0.0/alpha-1.0.0.zip", key.private_der);
+
+  EXPECT_EQ(ctl({"install", "alpha"}, pinned).status, 0);
+  const Outcome refused = ctl({"install", "beta"}, pinned);
+  EXPECT_NE(refused.status, 0);
+  EXPECT_TRUE(contains(refused.err, "배포 파일에 게시자의 서명이 없어 받지 않았습니다.")) << refused.err;
+  EXPECT_EQ(listed(), (std::vector<std::string>{"alpha 1.0.0 1.0.0 current", "beta - 1.0.0 not_installed"}));
+
+  const Outcome doctor = ctl({"doctor"}, pinned);
+  EXPECT_EQ(doctor.status, 1);
+  EXPECT_TRUE(contains(doctor.out, "[OK]   alpha 1.0.0 서명: 게시자의 서명이 맞습니다")) << doctor.out;
+  EXPECT_TRUE(contains(doctor.out, "[문제] beta 1.0.0 서명: 배포 파일에 게시자의 서명이 없어")) << doctor.out;
+  // A build that pins nothing installs either, and its doctor has nothing to say of signatures.
+  EXPECT_EQ(ctl({"install", "beta"}).status, 0);
+  EXPECT_FALSE(contains(ctl({"doctor"}).out, " 서명: ")) << "unpinned doctor";
+}
 
 TEST_F(TavirelctlTest, DoctorNamesWhatIsWrongAndListFallsBackToTheCache) {
   server.publish("runtime-ffmpeg", "6.0", {{.name = "ffmpeg", .data = "f"}});
