@@ -13,6 +13,7 @@
 #include "launcher/history.h"
 #include "launcher/installer/install.h"
 #include "launcher/installer/work_locks.h"
+#include "launcher/release_client/release_signature.h"
 #include "launcher/release_client/transport_internal.h"
 #include "launcher/store.h"
 #include "launcher/ui/pages/page_parts.h"
@@ -491,6 +492,37 @@ TEST_F(HomeViewTest, AnInstallThatEndsMovesNoCardUntilThePageIsEnteredAgain) {
     store::remove("a");
     store::remove("c");
   }
+}
+
+// With the publisher's key pinned, a release it did not sign is refused in a
+// message that says so, and the card stays as it was until a signed one comes.
+TEST_F(HomeViewTest, AReleaseThePublisherDidNotSignIsRefusedWithItsReason) {
+  const platform::SigningKey key = platform::generate_signing_key();
+  ScopedSettings<release_signature::Settings> pinned(
+      release_signature::settings(), [&](release_signature::Settings& settings) { settings.public_keys = {key.public_der}; });
+  const std::filesystem::path archive = server.publish("c", "1.0", test::fake_product_members(FAKE_PRODUCT, Json::object()));
+  MainFrame& main = start({{"releases", {release("c", "1.0")}}});
+  HomeView& page = home();
+  const auto install = [&] {
+    probe::click(*dynamic_cast<tk::Button*>(page.tile("c")->action().children().at(0).get()));
+    ASSERT_TRUE(probe::pump_until([&] { return main.state().jobs().empty(); }, 30s));
+    settle();
+  };
+
+  install();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, tk::MessageKind::error);
+  EXPECT_NE(shown[0].message.find("배포 파일에 게시자의 서명이 없어 받지 않았습니다."), std::string::npos)
+      << shown[0].message;
+  EXPECT_EQ(page.tile("c")->status(), ProductStatus::not_installed);
+  EXPECT_FALSE(store::get("c"));
+
+  server.sign("c", "1.0", archive, key.private_der);
+  install();
+  EXPECT_EQ(shown.size(), 1u) << shown.back().message;
+  EXPECT_EQ(page.tile("c")->status(), ProductStatus::current);
+  window.reset();
+  store::remove("c");
 }
 
 TEST_F(HomeViewTest, ComingBackFromAnotherPageRebuildsOnlyWhatChangedMeanwhile) {
