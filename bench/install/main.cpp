@@ -5,6 +5,9 @@
 //   install_peak_rss    peak memory of install() of a 1 GiB archive (own process)
 //   runtime_placement   placing a 5,000-file, 300 MiB runtime against `cp -al`
 //   runtime_repair      a repair whose three markers are current
+//   verify_signature    one check of a release's signature against a pinned key
+//   install_signed      install_200MiB with a key pinned and the release signed,
+//                       against the same install unsigned with no key pinned
 // Usage: bench_install            all figures
 //        bench_install --install-only PRODUCT VERSION   (the child of the RSS figure)
 
@@ -23,6 +26,8 @@
 #include "launcher/installer/internal.h"
 #include "launcher/installer/runtimes.h"
 #include "launcher/paths.h"
+#include "launcher/release_client/release_signature.h"
+#include "launcher/release_client/records.h"
 #include "launcher/store.h"
 #include "platform/platform.h"
 #include "support/scoped_env.h"
@@ -82,8 +87,8 @@ void publish(const fs::path& root, const std::string& product, const std::string
   test::write_zip(folder / (product + ".zip"), members);
 }
 
-launcher::installer::Json release(const std::string& product, const std::string& version) {
-  return {{"product", product}, {"version", version}};
+launcher::api::Release release(const std::string& product, const std::string& version) {
+  return launcher::api::release_of(launcher::api::Json{{"product", product}, {"version", version}}).value();
 }
 
 void install_figures(const fs::path& work, const std::string& server) {
@@ -113,6 +118,43 @@ void install_figures(const fs::path& work, const std::string& server) {
   std::printf("install_200MiB_vs_python: ours %.0f ms | peer %.0f ms | ratio %.2f (target <= 0.8)\n", o * 1000,
               b * 1000, o / b);
   std::printf("install_200MiB_throughput: ours %.0f MB/s (no target)\n", archive_mib / o);
+}
+
+void signature_figures(const fs::path& work) {
+  namespace signature = launcher::release_signature;
+  const platform::SigningKey key = platform::generate_signing_key();
+  const fs::path archive = work / "releases" / "files" / "big" / "1.0.0" / "big.zip";
+  const std::string bytes = test::read_file(archive);
+  platform::Sha256 digest;
+  digest.update(bytes.data(), bytes.size());
+  const signature::SignedFields fields{"big", "1.0.0", "big.zip", static_cast<std::int64_t>(bytes.size()),
+                                       digest.hex()};
+  const std::string signed_by = signature::sign(fields, key.private_der);
+  std::vector<double> checks;
+  for (int round = 0; round < 200; ++round) {
+    auto start = Clock::now();
+    if (signature::check(fields, signed_by, {key.public_der}) != signature::Verdict::valid) std::exit(1);
+    checks.push_back(seconds_since(start));
+  }
+  std::printf("verify_signature: ours %.3f ms (target <= 1 ms)\n", median(checks) * 1000);
+
+  test::write_file(archive.parent_path() / ".signature", signed_by + "\n");
+  std::vector<double> pinned, unpinned;
+  for (int round = 0; round < 3; ++round) {
+    platform::remove_tree(work / "data");
+    auto start = Clock::now();
+    launcher::installer::install("big", release("big", "1.0.0"));
+    unpinned.push_back(seconds_since(start));
+    platform::remove_tree(work / "data");
+    launcher::ScopedSettings<signature::Settings> keys(signature::settings(),
+                                                       [&](signature::Settings& s) { s.public_keys = {key.public_der}; });
+    start = Clock::now();
+    launcher::installer::install("big", release("big", "1.0.0"));
+    pinned.push_back(seconds_since(start));
+  }
+  const double o = median(pinned), p = median(unpinned);
+  std::printf("install_200MiB_signed_vs_unsigned: ours %.0f ms | peer %.0f ms | ratio %.3f (target <= 1.02)\n",
+              o * 1000, p * 1000, o / p);
 }
 
 void rss_figure(const std::string& self) {
@@ -188,6 +230,7 @@ int main(int argc, char** argv) {
   launcher::config::init();
 
   install_figures(work, url);
+  signature_figures(work);
   platform::remove_tree(work / "peer");
   platform::remove_tree(work / "data");
   publish(work / "releases", "huge", "1.0.0", archive_members(1024u << 20, 4000));

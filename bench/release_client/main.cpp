@@ -140,7 +140,7 @@ int manifest_round_trip(const std::string& manifest_text) {
   std::string reply;
   for (int i = 0; i < WARM_UP + SAMPLES; ++i) {
     auto start = Clock::now();
-    const Json manifest = api::manifest();
+    const api::Manifest manifest = api::manifest();
     const double ours_us = micros_since(start);
     start = Clock::now();
     if (!bare_curl_post(url, reply)) {
@@ -148,7 +148,8 @@ int manifest_round_trip(const std::string& manifest_text) {
       return 1;
     }
     const double peer_us = micros_since(start);
-    if (manifest.size() != 3 || reply.size() != manifest_text.size()) {
+    if (manifest.releases.size() != std::size(catalog::PRODUCTS) || !manifest.launcher || manifest.notices.empty() ||
+        reply.size() != manifest_text.size()) {
       std::fprintf(stderr, "manifest_round_trip: wrong reply\n");
       return 1;
     }

@@ -41,10 +41,10 @@ std::string noise(std::size_t size) {
 }
 
 // The bytes of the attempt after one cut at CUT; `key` empty: nothing is continued.
-std::int64_t transferred_after_cut(const launcher::api::Json& reply, const std::string& key) {
+std::int64_t transferred_after_cut(const launcher::api::DownloadInfo& reply, const std::string& key) {
   const fs::path destination = launcher::paths::downloads_dir() / "big.zip";
-  const std::string url = installer::reply_text(reply, "url");
-  const std::string sha = installer::reply_text(reply, "sha256");
+  const std::string& url = reply.url;
+  const std::string& sha = reply.sha256;
   const installer::ProgressCb closed = [](std::string_view, std::int64_t done, std::int64_t) {
     if (done >= CUT) throw std::runtime_error("closed");
   };
@@ -73,7 +73,7 @@ int main() {
   test::ScopedEnv server_env("TAVIREL_SERVER", "http://127.0.0.1:" + std::to_string(server.port()));
   launcher::config::init();
   installer::ensure_data_folders();
-  const launcher::api::Json reply = launcher::api::download_info("big", "1.0.0");
+  const launcher::api::DownloadInfo reply = launcher::api::download_info("big", "1.0.0");
 
   const double ours = static_cast<double>(transferred_after_cut(reply, "big 1.0.0")) / MIB;
   const double peer = static_cast<double>(transferred_after_cut(reply, "")) / MIB;

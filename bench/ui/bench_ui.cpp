@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/catalog.h"
 #include "launcher/ui/kit/kit.h"
 #include "launcher/ui/tk/app_state.h"
 #include "support/ui_probe.h"
@@ -41,7 +42,7 @@ void fill_card(tk::Frame& card, int index) {
     widget.grid({.row = row / 3, .column = row % 3, .sticky = "w", .padx = {10, 0}, .pady = {6, 0}});
     ++row;
   };
-  place(*ui::icon_box(card, "quill", 44));
+  place(*ui::icon_box(card, tavirel::launcher::catalog::describe_product("quill"), 44));
   for (int i = 0; i < 5; ++i) {
     place(*ui::pill(card, "배지 " + std::to_string(index * 10 + i), ui::ACCENT, ui::ACCENT_SOFT));
   }
