@@ -87,6 +87,8 @@ class State {
   // first place and takes the later record; the launcher's own release and
   // shared runtimes are never products), notices, the launcher record.
   void set_manifest(const api::Manifest& manifest);
+  // A document is read into a Manifest first (api::manifest_of).
+  void set_manifest(const api::Json& document) = delete;
   const std::vector<std::pair<std::string, api::Release>>& releases() const noexcept { return releases_; }
   const api::Release* release(std::string_view product) const;
   const std::vector<api::Notice>& notices() const noexcept { return notices_; }

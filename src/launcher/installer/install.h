@@ -42,6 +42,10 @@ bool is_held(const store::InstallEntry& installed, const api::Release& release);
 // installs left behind (sweep_leftovers).
 std::optional<store::InstallEntry> install(std::string_view product, const api::Release& release,
                                            const ProgressCb& progress = {});
+// A server record is read into a Release first (api::release_of): a braced JSON
+// literal would otherwise initialise the record's members from its pairs.
+std::optional<store::InstallEntry> install(std::string_view product, const api::Json& record,
+                                           const ProgressCb& progress = {}) = delete;
 
 // The file that starts an installed product, or absent.
 std::optional<std::filesystem::path> installed_entry(std::string_view product);
