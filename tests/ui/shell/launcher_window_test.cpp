@@ -20,6 +20,7 @@
 #include "launcher/ui/shell/first_screen_fonts.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
+#include "platform/platform.h"
 #include "support/loopback_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -116,6 +117,10 @@ TEST_F(LauncherWindowTest, AMoveIsCapturedOnceAfterTheWindowIsQuiet) {
 }
 
 TEST_F(LauncherWindowTest, AFailingClickHandlerIsLoggedOnceAndTheWindowStaysUsable) {
+  // A data folder under a Hangul user name: the box names the log in UTF-8,
+  // not in the ANSI code page a narrow Windows path comes in.
+  const std::filesystem::path korean_home = home.path() / platform::path_from_utf8("홍길동");
+  test::ScopedEnv korean_env("TAVIREL_HOME", platform::path_to_utf8(korean_home));
   open();
   int clicks = 0;
   auto button = tk::Button::create(root(), {.text = "fail", .command = [&] {
@@ -127,7 +132,8 @@ TEST_F(LauncherWindowTest, AFailingClickHandlerIsLoggedOnceAndTheWindowStaysUsab
   probe::click(*button);
   probe::settle();
   ASSERT_EQ(shown.size(), 1U);
-  const std::string log = diagnostics::log_file().string();
+  const std::string log = platform::path_to_utf8(diagnostics::log_file());
+  EXPECT_NE(log.find("홍길동"), std::string::npos) << log;
   EXPECT_EQ(shown[0].kind, tk::MessageKind::error);
   EXPECT_EQ(shown[0].message,
             "화면 처리 중 오류가 발생했습니다.\nTavirel를 다시 실행해 주세요.\n\n오류 기록: " + log);

@@ -9,6 +9,7 @@
 #include "launcher/ui/shell/first_screen_fonts.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
+#include "platform/platform.h"
 
 namespace tavirel::launcher::ui {
 
@@ -154,7 +155,7 @@ void LauncherApp::report_callback_exception(std::exception_ptr failure) noexcept
   try {
     const auto log = diagnostics::log_exception(failure, {}, "tk-callback");
     app_.show_error(APP_NAME, "화면 처리 중 오류가 발생했습니다.\nTavirel를 다시 실행해 주세요.\n\n오류 기록: " +
-                                  log.string());
+                                  platform::path_to_utf8(log));
   } catch (...) {
     // Showing the box failed too; the event loop goes on all the same.
   }
