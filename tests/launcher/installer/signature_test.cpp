@@ -40,13 +40,15 @@ std::string refusal_of(const std::function<void()>& step) {
   return "(installed)";
 }
 
-// Every file below the data folder's downloads and the product's folders.
+// Every file below `folder` with its content. A lock file counts by its name
+// only: every attempt writes its holder into it, refused or not.
 std::map<std::string, std::string> files_of(const fs::path& folder) {
   std::map<std::string, std::string> files;
   std::error_code error;
-  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    files[platform::path_to_utf8(fs::relative(it->path(), folder))] =
-        it->is_regular_file() ? test::read_file(it->path()) : "<folder>";
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = platform::path_to_utf8(fs::relative(it->path(), folder));
+    files[name] = !it->is_regular_file() ? "<folder>" : name.ends_with(".lock") ? "<lock>" : test::read_file(it->path());
+  }
   return files;
 }
 
