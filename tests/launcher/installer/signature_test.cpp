@@ -140,7 +140,7 @@ TEST_F(SignatureTest, RuntimesAreSignedLikeProductsAndUnpinnedBuildsTakeUnsigned
 }
 
 TEST(PublisherSignature, AReleaseWithoutItsSha256IsRefusedOnceKeysArePinned) {
-  api::DownloadInfo info{.url = "http://127.0.0.1:9/x.zip", .file_name = "x.zip", .version = "1", .size = 3};
+  api::DownloadInfo info{.url = "http://127.0.0.1/never-fetched.zip", .file_name = "x.zip", .version = "1", .size = 3};
   EXPECT_NO_THROW(require_publisher_signature(info, "sample"));
   ScopedSettings<release_signature::Settings> pinned(release_signature::settings(), [](release_signature::Settings& s) {
     s.public_keys = {platform::generate_signing_key().public_der};
