@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/installer/install.h"
+#include "launcher/installer/work_locks.h"
 #include "launcher/ui/pages/home_view.h"
 #include "ui/pages_fixture.h"
 
@@ -220,7 +221,15 @@ TEST_F(KeyboardTest, EachPageWorksFromTheKeyboard) {
   for (const auto& row : dash.control_rows())
     if (row.action && row.action->path() == probe::focus_path()) row_product = row.product;
   ASSERT_FALSE(row_product.empty());
-  type("Return");
+  // A start that takes a while (here its product's lock is held for a
+  // second): the row shows no control meanwhile, and its stop still gets the
+  // focus once it comes.
+  {
+    const installer::WorkLock held = installer::lock_product(row_product);
+    type("Return");
+    probe::pump_timers(1s);
+    EXPECT_EQ(main.state().status_of(row_product), ProductStatus::launching);
+  }
   ASSERT_TRUE(probe::pump_until([&] { return main.state().status_of(row_product) == ProductStatus::running; }, 10s));
   ASSERT_TRUE(probe::pump_until([&] { return main.state().launching.empty(); }, 10s));
   ASSERT_TRUE(focus_comes_to("중지"));

@@ -15,7 +15,10 @@
 // A control that shares the ancestors' keys (the same product's other action)
 // takes the focus at once and gives it up to the exact one if that comes; with
 // neither, the first Tab stop of what is left of the redrawn part gets it at
-// the end. A stand-in that is destroyed in turn hands on the identity it stood
+// the end. A keyed part that is on the screen with no control at all is
+// between states (a dashboard row while its product starts shows only a
+// note): its control comes back when the work ends, however long that takes,
+// so the hand-over keeps looking, every PART_TRY_MS up to PART_TRIES times. A stand-in that is destroyed in turn hands on the identity it stood
 // in for. The user's own focus change, or a dialog, ends the hand-over.
 #include <tcl.h>
 #include <tk.h>
@@ -39,6 +42,7 @@ struct FocusReturn {
   std::vector<std::uint64_t> ancestors;  // nearest first
   std::uint64_t placed = 0;              // given the focus for the time being
   int tries = 0;
+  int part_tries = 0;  // turns spent waiting on a part between states
   std::optional<TimerId> timer;
 };
 
@@ -47,6 +51,8 @@ namespace {
 constexpr int TRY_MS = 25;
 constexpr int TRIES = 16;
 constexpr int LAID_OUT_TRIES = 120;
+constexpr int PART_TRY_MS = 100;
+constexpr int PART_TRIES = 1200;
 
 // The keys of the widget's ancestors from the top, then its own key (or "~"
 // and its name).
@@ -142,9 +148,16 @@ void attempt(App::Impl& s) {
 
   Widget* best = nullptr;
   std::size_t best_shared = 0;
-  bool coming = false;  // the widget of the identity, not on the screen yet
+  bool coming = false;      // the widget of the identity, not on the screen yet
+  bool part_shown = false;  // the keyed part the widget was in
+  const std::vector<std::string> part(pending->identity.begin(), pending->identity.end() - 1);
   for (const auto& [id, widget] : s.widgets) {
-    if (!widget->exists() || !WidgetAccess::takes_focus(*widget) || !inside(*widget, *scope)) continue;
+    if (!widget->exists() || !inside(*widget, *scope)) continue;
+    if (!WidgetAccess::takes_focus(*widget)) {
+      part_shown = part_shown || (!part.empty() && !widget->focus_key().empty() && shown(*widget) &&
+                                  identity_of(*widget) == part);
+      continue;
+    }
     const std::vector<std::string> identity = identity_of(*widget);
     if (!shown(*widget)) {
       coming = coming || identity == pending->identity;
@@ -167,6 +180,12 @@ void attempt(App::Impl& s) {
     s.stand_in_for = pending->identity;
     best->focus();
     placed = best;
+  }
+  // A control of the part on the screen would have become the stand-in: with
+  // none placed, a part shown is one between states.
+  if (placed == nullptr && part_shown && pending->tries + 1 >= TRIES) {
+    if (++pending->part_tries >= PART_TRIES) return drop();
+    return schedule(s, PART_TRY_MS);
   }
   if (++pending->tries >= (coming ? LAID_OUT_TRIES : TRIES)) {
     drop();
