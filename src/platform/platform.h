@@ -342,6 +342,28 @@ std::vector<std::string> effective_command(const std::vector<std::string>& argv)
 // escapes. Pure; any thread.
 std::string join_command_line(const std::vector<std::string>& argv);
 
+// ---- Processes we did not start ---------------------------------------------------
+//
+// After a restart the launcher finds the product processes an earlier launcher
+// started (by their program file inside a product's version folder).
+
+struct RunningProgram {
+  std::int64_t pid = 0;
+  fs::path program;  // the program file it runs, as the system names it
+};
+
+// Every process of the current user whose program file lies inside `folder`, at
+// any depth, compared on resolved absolute paths (Windows: without regard to
+// case, the "\\?\" prefix ignored), in no particular order; this process is left
+// out. POSIX: the processes in /proc with our real user id, by the link
+// /proc/PID/exe; one whose program file was deleted or replaced since it started
+// (the link ends in " (deleted)", or its path names another file now) does not
+// count. Windows: the system's process list (CreateToolhelp32Snapshot), each
+// program's path by QueryFullProcessImageNameW; a process that cannot be opened
+// for that is left out (another user's, a protected one). A process may end or
+// start while the list is made. Never throws; an unreadable list gives none.
+std::vector<RunningProgram> programs_running_from(const fs::path& folder);
+
 // ---- Shell, Chrome and detached starts ----------------------------------------------
 //
 // Tests must never start a real browser, file manager, Chrome or installer: while a

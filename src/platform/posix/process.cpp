@@ -1,10 +1,12 @@
 // Child processes on POSIX: posix_spawn (which reports a failed exec as its own
 // result), one process group per child, a reaper for children whose handle went
-// before they ended, and the end of a child's whole tree of descendants.
+// before they ended, and the end of a child's whole tree of descendants. Also
+// processes we did not start, found through /proc by their program file.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cassert>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -403,6 +406,83 @@ Process spawn_process(const SpawnOptions& options, std::error_code& error) {
   process.state_ = std::make_unique<Process::State>();
   process.state_->pid = pid;
   return process;
+}
+
+}  // namespace tavirel::platform
+
+namespace tavirel::platform {
+
+namespace {
+
+// The real user id of a process, from the Uid line of /proc/PID/status.
+std::optional<uid_t> real_user_of(const std::string& pid) {
+  try {
+    std::ifstream in("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.starts_with("Uid:")) continue;
+      std::istringstream fields(line.substr(4));
+      unsigned long long uid = 0;
+      if (fields >> uid) return static_cast<uid_t>(uid);
+      return std::nullopt;
+    }
+  } catch (const std::ios_base::failure&) {
+    // Ended while it was read (see read_facts): no longer there to find.
+  }
+  return std::nullopt;
+}
+
+// Whether `path` lies below `folder`, both absolute and normal, component by
+// component (so "/a/bc" is not inside "/a/b").
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+  auto part = path.begin();
+  for (const auto& component : folder) {
+    if (component.empty()) continue;  // a trailing separator
+    if (part == path.end() || *part != component) return false;
+    ++part;
+  }
+  return part != path.end();
+}
+
+}  // namespace
+
+std::vector<RunningProgram> programs_running_from(const fs::path& folder) {
+  std::vector<RunningProgram> found;
+  try {
+    std::error_code error;
+    // /proc names every program by its resolved path, links followed.
+    const fs::path base = fs::weakly_canonical(fs::absolute(folder, error), error);
+    if (error || base.empty()) return found;
+    const uid_t user = ::getuid();
+    const std::string self = std::to_string(::getpid());
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) return found;
+    while (const dirent* item = ::readdir(proc.get())) {
+      const std::string pid = item->d_name;
+      if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+          pid == self)
+        continue;
+      if (real_user_of(pid) != user) continue;
+      const std::string link = "/proc/" + pid + "/exe";
+      char target[PATH_MAX];
+      const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+      // Unreadable (a zombie has no program any more), or too long to trust.
+      if (length <= 0 || length >= static_cast<ssize_t>(sizeof target)) continue;
+      const std::string program(target, static_cast<std::size_t>(length));
+      // A program file deleted, or replaced by another under its name, since the
+      // start: the link says so, and its path names another file (or none) now.
+      if (program.ends_with(" (deleted)")) continue;
+      struct stat running {}, named {};
+      if (::stat(link.c_str(), &running) != 0 || ::stat(program.c_str(), &named) != 0 ||
+          running.st_dev != named.st_dev || running.st_ino != named.st_ino)
+        continue;
+      if (!lies_inside(fs::path(program).lexically_normal(), base)) continue;
+      found.push_back({std::stoll(pid), fs::path(program)});
+    }
+  } catch (const std::exception&) {
+    // Out of memory while listing: what was found so far is all there is.
+  }
+  return found;
 }
 
 }  // namespace tavirel::platform

@@ -1,7 +1,9 @@
 // Child processes on Windows: CreateProcessW with a UTF-16 command line and
 // environment block, the null device as the only inherited handle, and for whole
-// process trees taskkill and a job object per child.
+// process trees taskkill and a job object per child. Also processes we did not
+// start, found in the system's process list by their program file.
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cassert>
@@ -304,6 +306,90 @@ Process spawn_process(const SpawnOptions& options, std::error_code& error) {
   process.state_->job = std::move(job);
   process.state_->pid = info.dwProcessId;
   return process;
+}
+
+}  // namespace tavirel::platform
+
+namespace tavirel::platform {
+
+namespace {
+
+// A path in the form two paths are compared in: without the "\\?\" prefix,
+// backslashes only, no trailing separator, lower case (the system's own
+// case mapping, as the file system ignores case).
+std::wstring comparable_path(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) path = L"\\\\" + path.substr(8);
+  else if (path.starts_with(L"\\\\?\\")) path = path.substr(4);
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  while (path.size() > 1 && path.back() == L'\\') path.pop_back();
+  if (!path.empty()) ::CharLowerBuffW(path.data(), static_cast<DWORD>(path.size()));
+  return path;
+}
+
+// The folder's path with junctions and links resolved, as the system names the
+// folder it opens; empty when it cannot be opened.
+std::wstring final_path(const fs::path& folder) {
+  const UniqueHandle handle(::CreateFileW(win::extended_path(folder).c_str(), 0,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) return {};
+  std::wstring path(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle.get(), path.data(), static_cast<DWORD>(path.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return {};
+    if (length < path.size()) return path.substr(0, length);
+    path.assign(length + 1, L'\0');
+  }
+  return {};
+}
+
+std::optional<std::wstring> image_path(HANDLE process) {
+  std::wstring path(32768, L'\0');
+  DWORD length = static_cast<DWORD>(path.size());
+  if (!::QueryFullProcessImageNameW(process, 0, path.data(), &length)) return std::nullopt;
+  path.resize(length);
+  return path;
+}
+
+}  // namespace
+
+std::vector<RunningProgram> programs_running_from(const fs::path& folder) {
+  std::vector<RunningProgram> found;
+  try {
+    // The folder as given (made absolute) and as the system resolves it: a
+    // program started through a junction may be named either way.
+    std::vector<std::wstring> folders;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    if (error || absolute.empty()) return found;
+    folders.push_back(comparable_path(absolute.lexically_normal().native()));
+    if (std::wstring resolved = final_path(absolute); !resolved.empty()) {
+      resolved = comparable_path(resolved);
+      if (resolved != folders.front()) folders.push_back(resolved);
+    }
+    const UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) return found;
+    const DWORD self = ::GetCurrentProcessId();
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+      if (entry.th32ProcessID == self || entry.th32ProcessID == 0) continue;
+      // Another user's processes and protected ones refuse this; they are not ours.
+      const UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+      if (!process) continue;
+      const std::optional<std::wstring> program = image_path(process.get());
+      if (!program) continue;
+      const std::wstring compared = comparable_path(*program);
+      const bool inside = std::any_of(folders.begin(), folders.end(), [&](const std::wstring& base) {
+        return compared.size() > base.size() + 1 && compared.starts_with(base) && compared[base.size()] == L'\\';
+      });
+      if (inside) found.push_back({static_cast<std::int64_t>(entry.th32ProcessID), fs::path(*program)});
+    }
+  } catch (const std::exception&) {
+    // Out of memory while listing: what was found so far is all there is.
+  }
+  return found;
 }
 
 }  // namespace tavirel::platform
