@@ -310,7 +310,8 @@ class Process {
   // 30 s; its own result is not examined), which ends every descendant of a child
   // that still runs; then the child's job is terminated, which ends whatever is
   // left in it (descendants whose parents ended included); then the child itself
-  // by force in case neither did.
+  // by force in case neither did; a child without a job of its own then has its
+  // descendants ended as an attached process has (attach_process).
   // The error only when nothing could be tried. Does not wait for the ends; poll
   // or wait afterwards. Descendants are not ours to reap.
   std::error_code kill_tree();
@@ -319,6 +320,7 @@ class Process {
 
  private:
   friend Process spawn_process(const SpawnOptions& options, std::error_code& error);
+  friend Process attach_process(std::int64_t pid, std::error_code& error);
   std::unique_ptr<State> state_;
 };
 
@@ -345,7 +347,8 @@ std::string join_command_line(const std::vector<std::string>& argv);
 // ---- Processes we did not start ---------------------------------------------------
 //
 // After a restart the launcher finds the product processes an earlier launcher
-// started (by their program file inside a product's version folder).
+// started (by their program file inside a product's version folder) and takes
+// them back under its watch.
 
 struct RunningProgram {
   std::int64_t pid = 0;
@@ -363,6 +366,40 @@ struct RunningProgram {
 // for that is left out (another user's, a protected one). A process may end or
 // start while the list is made. Never throws; an unreadable list gives none.
 std::vector<RunningProgram> programs_running_from(const fs::path& folder);
+
+// A handle on a running process, our child or not, that polls, waits for,
+// terminates, kills and kills the tree of it as Process does for a spawned child.
+// The handle names that one process only: an id the system gives to a later
+// process after its end is never signalled through it. POSIX: held by a pidfd
+// (pidfd_open); a system without pidfds compares the process's start time
+// (/proc/PID/stat) with the one seen here before each signal and on each poll.
+// Windows: a process handle (OpenProcess with SYNCHRONIZE,
+// PROCESS_QUERY_LIMITED_INFORMATION and PROCESS_TERMINATE), which keeps the id
+// taken while it is open.
+// Exit status: Windows the process's own. POSIX cannot learn the status of a
+// process that is not its child: poll and wait report 0 for its end, whatever it
+// was; only when `pid` is a child of this program is it reaped and its status
+// kept, as for a spawned one (and a handle destroyed while that child runs
+// leaves a reaper thread, as spawned ones do).
+// kill_tree: POSIX as for a spawned child, except that its process group is
+// signalled only when the process leads a group that is not ours and only while
+// the process is still seen running (once it has ended, the group's id may name
+// a stranger's); Windows "taskkill /PID n /T /F", then TerminateProcess, then,
+// as there is no job of ours to end the rest, every descendant still found in
+// the system's process list through parent links (a process whose parent id is
+// the attached one's or a found one's, started after that parent): what a
+// taskkill without /T (Wine's) leaves. A descendant whose parent ended before the
+// call is not found.
+// Destroying the handle leaves the process running and nothing else behind.
+// Threads: as for a spawned child's handle. Any thread may attach.
+// Failures: a pid that is not a running process (also one that has ended, a
+// zombie included) is std::errc::no_such_process; one we may not signal or open
+// (another user's) is the system's refusal (POSIX EPERM, Windows
+// ERROR_ACCESS_DENIED); a pid of 0 or below, or beyond the system's range,
+// std::errc::invalid_argument. Then the handle is empty.
+Process attach_process(std::int64_t pid, std::error_code& error);
+// The same; throws std::system_error naming the pid and the system's reason.
+Process attach_process(std::int64_t pid);
 
 // ---- Shell, Chrome and detached starts ----------------------------------------------
 //

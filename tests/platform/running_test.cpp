@@ -1,19 +1,23 @@
-// Processes we did not start, found by the folder their program lies in. The
-// processes are copies of this test program, started in a child mode of
-// process_test.cpp (which must stay the last source of the program) from a
-// folder of their own.
+// Processes we did not start: finding them by the folder their program lies in,
+// and taking them under a Process handle by their id. The processes are copies
+// of this test program, started in a child mode of process_test.cpp (which must
+// stay the last source of the program), some from a folder of their own.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <signal.h>
 #endif
 
 #include "support/temp_dir.h"
@@ -61,6 +65,58 @@ bool shows_within(const fs::path& folder, std::int64_t pid) {
     std::this_thread::sleep_for(50ms);
   }
   return false;
+}
+
+bool appears(const fs::path& file) {
+  for (int i = 0; i < 400; ++i) {
+    if (fs::exists(file)) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// The id a child's report names under `key`.
+std::int64_t reported_pid(const fs::path& report, std::string_view key) {
+  std::ifstream in(report);
+  const std::string prefix = std::string(key) + "=";
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(prefix)) return std::stoll(line.substr(prefix.size()));
+  return -1;
+}
+
+// Whether a process, ours or not, still runs (a zombie does not).
+bool is_alive(std::int64_t pid) {
+#ifdef _WIN32
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return false;
+  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return running;
+#else
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+#endif
+}
+
+bool ends_within(std::int64_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (is_alive(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// A process that is not our child: the grandchild an "orphan-maker" child leaves
+// behind when it ends (adopted elsewhere on POSIX). Sleeps for a minute.
+std::int64_t start_stranger(const TempDir& temp) {
+  Process parent = spawn_process(child_options(self_executable(), "orphan-maker", temp / "orphan.txt"));
+  EXPECT_TRUE(parent.wait(20s).has_value());
+  EXPECT_TRUE(appears(temp / "orphan.txt"));
+  return reported_pid(temp / "orphan.txt", "grandchild");
 }
 
 // ---- programs_running_from ------------------------------------------------------------------
@@ -127,6 +183,85 @@ TEST(RunningPrograms, AProcessWhoseProgramWasDeletedOrReplacedDoesNotCount) {
   for (Process* process : {&first, &second, &third}) process->kill();
 }
 #endif
+
+// ---- attach_process ---------------------------------------------------------------------------
+
+TEST(Attach, PollsWaitsAndTerminatesAProcessItDidNotStart) {
+  TempDir temp;
+  const std::int64_t stranger = start_stranger(temp);
+  ASSERT_TRUE(is_alive(stranger));
+  {
+    std::error_code error;
+    Process dropped = attach_process(stranger, error);
+    ASSERT_FALSE(error) << error_text(error);
+    ASSERT_TRUE(dropped);
+  }
+  EXPECT_TRUE(is_alive(stranger)) << "a handle destroyed leaves its process running";
+
+  Process process = attach_process(stranger);
+  EXPECT_EQ(process.pid(), stranger);
+  EXPECT_EQ(process.poll(), std::nullopt);
+  EXPECT_EQ(process.wait(200ms), std::nullopt);
+  EXPECT_FALSE(process.terminate());
+  const std::optional<ExitStatus> status = process.wait(20s);
+  ASSERT_TRUE(status.has_value()) << "the end is seen";
+#ifdef _WIN32
+  EXPECT_EQ(status, 1) << "the real status: TerminateProcess ends it with 1";
+#else
+  EXPECT_EQ(status, 0) << "a process that is not our child has no status for us";
+#endif
+  EXPECT_FALSE(is_alive(stranger));
+  EXPECT_EQ(process.poll(), status) << "the end is kept";
+  EXPECT_FALSE(process.kill()) << "an ended process is no error";
+  EXPECT_FALSE(process.kill_tree());
+}
+
+// A child of ours taken by its id is reaped with its real status.
+TEST(Attach, AChildOfOursReportsItsRealStatus) {
+  TempDir temp;
+  Process child = spawn_process(child_options(self_executable(), "exit-soon", temp / "unused.txt", "3"));
+  Process attached = attach_process(child.pid());
+  EXPECT_EQ(attached.wait(20s), 3);
+}
+
+TEST(Attach, KillTreeEndsWhatTheProcessStarted) {
+  TempDir temp;
+  Process child = spawn_process(child_options(self_executable(), "grandparent", temp / "tree.txt"));
+  ASSERT_TRUE(appears(temp / "tree.txt"));
+  const std::int64_t grandchild = reported_pid(temp / "tree.txt", "grandchild");
+  ASSERT_TRUE(is_alive(grandchild));
+
+  Process attached = attach_process(child.pid());
+  EXPECT_FALSE(attached.kill_tree());
+  EXPECT_TRUE(attached.wait(20s).has_value());
+  EXPECT_TRUE(ends_within(grandchild, 10s)) << "grandchild " << grandchild << " still runs";
+  EXPECT_TRUE(child.wait(20s).has_value());
+}
+
+TEST(Attach, AnIdThatNamesNoRunningProcessIsAnError) {
+  TempDir temp;
+  Process ended = spawn_process(child_options(self_executable(), "report", temp / "report.txt", "4"));
+  ASSERT_TRUE(appears(temp / "report.txt"));
+  // Ended but not yet reaped (POSIX: a zombie; Windows: our handle keeps it).
+  while (is_alive(ended.pid())) std::this_thread::sleep_for(10ms);
+  const struct {
+    std::int64_t pid;
+    std::errc expected;
+  } cases[] = {
+      {ended.pid(), std::errc::no_such_process},
+      {0, std::errc::invalid_argument},
+      {-1, std::errc::invalid_argument},
+      {std::int64_t{1} << 40, std::errc::invalid_argument},
+  };
+  for (const auto& c : cases) {
+    std::error_code error;
+    Process process = attach_process(c.pid, error);
+    EXPECT_EQ(error, std::make_error_code(c.expected)) << c.pid << ": " << error_text(error);
+    EXPECT_FALSE(process) << c.pid;
+  }
+  EXPECT_EQ(ended.wait(20s), 4) << "the attempt took nothing from the child's own handle";
+  EXPECT_THROW(attach_process(ended.pid()), std::system_error) << "gone once reaped";
+}
 
 }  // namespace
 }  // namespace tavirel::platform

@@ -47,4 +47,11 @@ Process spawn_process(const SpawnOptions& options) {
   return process;
 }
 
+Process attach_process(std::int64_t pid) {
+  std::error_code error;
+  Process process = attach_process(pid, error);
+  if (error) throw SpawnError(error, "cannot attach to process " + std::to_string(pid) + ": " + error_text(error));
+  return process;
+}
+
 }  // namespace tavirel::platform

@@ -1,9 +1,11 @@
 // Child processes on POSIX: posix_spawn (which reports a failed exec as its own
 // result), one process group per child, a reaper for children whose handle went
 // before they ended, and the end of a child's whole tree of descendants. Also
-// processes we did not start, found through /proc by their program file.
+// processes we did not start: found through /proc by their program file, and
+// held by a pidfd once attached to.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -128,14 +131,48 @@ std::map<pid_t, ProcessFacts> all_processes() {
   return processes;
 }
 
+// A descriptor that names the process `pid` is now, and no later one given its
+// id; -1 where the system has no pidfds (errno ENOSYS) or no such process runs
+// (ESRCH).
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  // Close-on-exec, as pidfd_open always makes it.
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Sends `number` to the process a pidfd names; 0, or -1 with errno (ESRCH once
+// it has ended).
+int signal_pidfd(int fd, int number) {
+#ifdef SYS_pidfd_send_signal
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, number, nullptr, 0));
+#else
+  (void)fd;
+  (void)number;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Whether the process a pidfd names has ended: the descriptor turns readable then.
+bool pidfd_ended(int fd) {
+  pollfd item{.fd = fd, .events = POLLIN, .revents = 0};
+  int ready = 0;
+  do ready = ::poll(&item, 1, 0);
+  while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
 // A process of the tree, held by a pidfd where the system has them, so that a
 // signal can never reach a stranger that was given the id after its end.
 class TreeMember {
  public:
   TreeMember(pid_t pid, unsigned long long started) : pid_(pid) {
-#ifdef SYS_pidfd_open
-    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#endif
+    fd_ = open_pidfd(pid);
     // The descriptor names whatever process has the id now: the one we listed
     // only when it started at the same moment.
     const auto facts = read_facts(pid);
@@ -149,12 +186,7 @@ class TreeMember {
 
   void signal(int number) const {
     if (!same_) return;
-#ifdef SYS_pidfd_send_signal
-    if (fd_ >= 0) {
-      ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0);
-      return;
-    }
-#endif
+    if (fd_ >= 0 && (signal_pidfd(fd_, number) == 0 || errno != ENOSYS)) return;
     ::kill(pid_, number);
   }
 
@@ -207,10 +239,31 @@ struct Process::State {
   pid_t pid = -1;
   std::mutex guard;
   std::optional<ExitStatus> status;  // set once the child has been reaped
+  // A child of ours, reaped by waitpid: every spawned one, and an attached one
+  // that turned out to be ours.
+  bool child = true;
+  // Attached to (attach_process), not spawned: then signals go through `pidfd`
+  // where there is one, and otherwise only while the process with our id still
+  // started at `started`.
+  bool attached = false;
+  int pidfd = -1;
+  unsigned long long started = 0;
 
-  // Reaps the child when it has ended. Call with `guard` held.
+  State() = default;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+  ~State() {
+    if (pidfd >= 0) ::close(pidfd);
+  }
+
+  // Reaps the child, or for a process that is not ours notes its end (status 0,
+  // the system keeps no status for us). Call with `guard` held.
   void reap_if_ended() {
     if (status) return;
+    if (!child) {
+      if (pidfd >= 0 ? pidfd_ended(pidfd) : !same_process_runs()) status = 0;
+      return;
+    }
     int raw = 0;
     pid_t done = 0;
     do done = ::waitpid(pid, &raw, WNOHANG);
@@ -221,13 +274,45 @@ struct Process::State {
     else if (done < 0 && errno == ECHILD) status = 0;
   }
 
+  // Without a pidfd: whether the process with our id is still the one attached
+  // to (a zombie has ended).
+  bool same_process_runs() const {
+    const auto facts = read_facts(pid);
+    return facts && facts->started == started;
+  }
+
+  // Sends a signal to the process, which has not been seen ended. Call with
+  // `guard` held. An unreaped child keeps its pid, so a signal by id cannot
+  // reach a stranger; neither can one through the pidfd.
+  std::error_code send(int number) {
+    const int result = attached && pidfd >= 0 ? signal_pidfd(pidfd, number) : ::kill(pid, number);
+    if (result != 0 && errno != ESRCH) return errno_error(errno);
+    return {};
+  }
+
   std::error_code signal(int number) {
     std::lock_guard lock(guard);
     reap_if_ended();
-    // An unreaped child keeps its pid, so the signal cannot reach a stranger.
     if (status) return {};
-    if (::kill(pid, number) != 0 && errno != ESRCH) return errno_error(errno);
-    return {};
+    return send(number);
+  }
+
+  // kill_tree of a process we did not spawn: frozen first, through the pidfd, so
+  // it neither forks nor ends meanwhile; its group only when it leads one that is
+  // not ours (by the id of a process that runs, which no other group can have).
+  std::error_code kill_attached_tree() {
+    reap_if_ended();
+    if (status) return {};
+    send(SIGSTOP);
+    reap_if_ended();
+    if (status) return {};
+    const bool own_group = ::getpgid(pid) == pid && pid != ::getpgrp();
+    if (own_group) ::killpg(pid, SIGSTOP);
+    kill_descendants(pid);
+    std::error_code error;
+    if (own_group && ::killpg(pid, SIGKILL) != 0 && errno != ESRCH) error = errno_error(errno);
+    if (const auto killed = send(SIGKILL); killed && !error) error = killed;
+    return error;
   }
 };
 
@@ -237,7 +322,8 @@ void release(std::unique_ptr<Process::State> state) {
   if (!state) return;
   std::lock_guard lock(state->guard);
   state->reap_if_ended();
-  if (state->status) return;
+  // A process that is not our child is someone else's to reap.
+  if (state->status || !state->child) return;
   try {
     std::thread(reap_when_ended, state->pid).detach();
   } catch (const std::system_error&) {
@@ -304,6 +390,7 @@ std::error_code Process::kill() {
 std::error_code Process::kill_tree() {
   assert(state_ && "kill_tree of an empty process handle");
   std::lock_guard lock(state_->guard);
+  if (state_->attached) return state_->kill_attached_tree();
   // The group outlives its first member: a batch interpreter that has ended may
   // have left its server running in it. While any member lives its id stays taken.
   // Freezing the group first keeps its members from starting more while the
@@ -483,6 +570,45 @@ std::vector<RunningProgram> programs_running_from(const fs::path& folder) {
     // Out of memory while listing: what was found so far is all there is.
   }
   return found;
+}
+
+Process attach_process(std::int64_t pid, std::error_code& error) {
+  error.clear();
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  auto state = std::make_unique<Process::State>();
+  state->pid = static_cast<pid_t>(pid);
+  state->attached = true;
+  state->pidfd = open_pidfd(state->pid);
+  if (state->pidfd < 0 && errno == ESRCH) {
+    error = std::make_error_code(std::errc::no_such_process);
+    return {};
+  }
+  // The start time, which tells this process from a later one with its id; none
+  // for a process that is gone or has ended and waits to be reaped.
+  const auto facts = read_facts(state->pid);
+  if (!facts) {
+    error = std::make_error_code(std::errc::no_such_process);
+    return {};
+  }
+  state->started = facts->started;
+  // Signal 0 checks that we may signal it (EPERM: another user's).
+  if (::kill(state->pid, 0) != 0) {
+    error = errno == ESRCH ? std::make_error_code(std::errc::no_such_process) : errno_error(errno);
+    return {};
+  }
+  // A child of ours is reaped, and its status kept, as a spawned one is.
+  int raw = 0;
+  pid_t done = 0;
+  do done = ::waitpid(state->pid, &raw, WNOHANG);
+  while (done < 0 && errno == EINTR);
+  state->child = done >= 0;
+  if (done == state->pid) state->status = status_of(raw);
+  Process process;
+  process.state_ = std::move(state);
+  return process;
 }
 
 }  // namespace tavirel::platform

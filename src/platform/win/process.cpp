@@ -1,7 +1,8 @@
 // Child processes on Windows: CreateProcessW with a UTF-16 command line and
 // environment block, the null device as the only inherited handle, and for whole
 // process trees taskkill and a job object per child. Also processes we did not
-// start, found in the system's process list by their program file.
+// start: found in the system's process list by their program file, and held by a
+// process handle once attached to.
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -9,6 +10,8 @@
 #include <cassert>
 #include <cctype>
 #include <cwchar>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -62,6 +65,48 @@ std::wstring environment_block(const std::vector<std::string>& entries) {
   if (block.empty()) block += L'\0';
   block += L'\0';
   return block;
+}
+
+// When a process was created, the moment that tells a parent link from an id
+// reused since: a child never starts before its parent.
+std::optional<std::uint64_t> creation_time(HANDLE process) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+  return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// Ends every descendant of `root` found through the system's process list: each
+// one whose parent id is the root's or a found one's and that started after that
+// parent. Each is ended as it is found and its handle kept, so that its id stays
+// taken and its own children are still found under it; the list is read again
+// until it shows no one new (a bound keeps a pathological tree from holding us).
+void terminate_descendants(HANDLE root, DWORD root_id) {
+  const auto root_created = creation_time(root);
+  if (!root_created) return;
+  std::map<DWORD, std::uint64_t> members{{root_id, *root_created}};
+  std::vector<UniqueHandle> held;
+  constexpr int MAX_WALKS = 50;
+  for (int walk = 0; walk < MAX_WALKS; ++walk) {
+    const UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) return;
+    bool found_new = false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+      const auto parent = members.find(entry.th32ParentProcessID);
+      if (parent == members.end() || members.contains(entry.th32ProcessID)) continue;
+      UniqueHandle process(
+          ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+      if (!process) continue;
+      const auto created = creation_time(process.get());
+      if (!created || *created < parent->second) continue;  // the id went to a later process
+      ::TerminateProcess(process.get(), 1);
+      members.emplace(entry.th32ProcessID, *created);
+      held.push_back(std::move(process));
+      found_new = true;
+    }
+    if (!found_new) return;
+  }
 }
 
 std::wstring system_folder() {
@@ -157,6 +202,10 @@ std::error_code Process::kill_tree() {
   if (state_->job) ::TerminateJobObject(state_->job.get(), 1);
   // taskkill may be missing or refused; the child itself ends in any case.
   const auto forced = state_->end_by_force();
+  // Without a job (a process we attached to, or a system that cannot nest jobs)
+  // the descendants taskkill left, or that a taskkill without /T (Wine's) never
+  // reached, are found by their parent links.
+  if (!state_->job) terminate_descendants(state_->handle.get(), state_->pid);
   return error ? error : forced;
 }
 
@@ -390,6 +439,32 @@ std::vector<RunningProgram> programs_running_from(const fs::path& folder) {
     // Out of memory while listing: what was found so far is all there is.
   }
   return found;
+}
+
+Process attach_process(std::int64_t pid, std::error_code& error) {
+  error.clear();
+  if (pid <= 0 || pid > static_cast<std::int64_t>(std::numeric_limits<DWORD>::max())) {
+    error = std::make_error_code(std::errc::invalid_argument);
+    return {};
+  }
+  const auto id = static_cast<DWORD>(pid);
+  UniqueHandle handle(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id));
+  if (!handle) {
+    const DWORD code = ::GetLastError();
+    // The system's word for an id no process has.
+    error = code == ERROR_INVALID_PARAMETER ? std::make_error_code(std::errc::no_such_process) : error_of(code);
+    return {};
+  }
+  // A process that has ended stays openable while anyone holds a handle on it.
+  if (::WaitForSingleObject(handle.get(), 0) == WAIT_OBJECT_0) {
+    error = std::make_error_code(std::errc::no_such_process);
+    return {};
+  }
+  Process process;
+  process.state_ = std::make_unique<Process::State>();
+  process.state_->handle = std::move(handle);
+  process.state_->pid = id;
+  return process;
 }
 
 }  // namespace tavirel::platform
