@@ -401,6 +401,45 @@ Process attach_process(std::int64_t pid, std::error_code& error);
 // The same; throws std::system_error naming the pid and the system's reason.
 Process attach_process(std::int64_t pid);
 
+// ---- Start at sign-in ----------------------------------------------------------------
+//
+// A program the desktop starts when the current user signs in, under an entry of
+// its own `name` (a file name: not empty, no '/' or '\', no control character,
+// not "." or ".."; otherwise std::errc::invalid_argument). `command` is the
+// program's path and its arguments in UTF-8.
+// Windows: the value `name` (REG_SZ) of
+//   HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run
+// holding join_command_line(command).
+// POSIX: the XDG autostart entry <config>/autostart/<name>.desktop, where <config>
+// is XDG_CONFIG_HOME when it is set to an absolute path, else $HOME/.config:
+//   [Desktop Entry]
+//   Type=Application
+//   Name=<name>
+//   Exec=<command>
+//   X-GNOME-Autostart-enabled=true
+// Exec follows the Desktop Entry Specification: an argument that is empty or
+// holds a reserved character (blank, tab, line break, " ' \ > < ~ | & ; $ * ? #
+// ( ) `) is quoted, and inside the quotes '"', '`', '$' and '\' get a backslash;
+// a '%' is doubled everywhere; then the value is escaped as every string of the
+// file is (a backslash doubled, so a quoted '"' is written \\", a line break
+// \n, a tab \t, a carriage return \r). The file is written to a temporary
+// file in the same folder and renamed over the entry (replace_file), so the
+// desktop never reads half of one.
+
+// Makes the desktop start `command` at sign-in under `name` (`enabled`), or no
+// longer (`enabled` false: the entry is removed; a missing entry is no error, and
+// `command` is not looked at). An empty command, an empty program or a NUL in any
+// argument is std::errc::invalid_argument; otherwise the system's error from
+// writing or removing the entry. Any thread; two calls for one name at once leave
+// one of the two entries whole.
+std::error_code set_start_at_sign_in(std::string_view name, const std::vector<std::string>& command, bool enabled);
+// Whether the desktop starts a command at sign-in under `name`. Windows: the value
+// exists and holds a string that is not empty. POSIX: the entry file exists, its
+// Exec is not empty and it is not turned off (Hidden=true, or
+// X-GNOME-Autostart-enabled=false as GNOME's settings write it). False for an
+// invalid name or an unreadable entry. Any thread.
+bool starts_at_sign_in(std::string_view name);
+
 // ---- Shell, Chrome and detached starts ----------------------------------------------
 //
 // Tests must never start a real browser, file manager, Chrome or installer: while a
