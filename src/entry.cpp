@@ -1,5 +1,6 @@
 // The program entry: prepares the toolkit's script libraries, then either runs the
-// release check of the toolkit (--smoke-test) or opens the desktop interface.
+// release check of the toolkit (--smoke-test) or opens the desktop interface
+// (minimised and without the focus when the desktop starts it at sign-in).
 #include <tcl.h>
 #include <tk.h>
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "launcher/app.h"
 #include "launcher/config.h"
 #include "launcher/diagnostics.h"
 #include "launcher/ui/shell/launcher_app.h"
@@ -47,13 +49,16 @@ int main(int argc, char** argv) {
   Tcl_FindExecutable(argv[0]);
   tavirel::prepare_tk_runtime();
 
-  for (int i = 1; i < argc; ++i)
+  tavirel::launcher::ui::RunOptions options;
+  for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--smoke-test") return _smoke_test();
+    if (std::string_view(argv[i]) == tavirel::launcher::AT_SIGN_IN_ARGUMENT) options.at_sign_in = true;
+  }
 
   tavirel::launcher::diagnostics::install_excepthook();
   try {
     tavirel::launcher::config::init();
-    return tavirel::launcher::ui::run();
+    return tavirel::launcher::ui::run(options);
   } catch (...) {
     return tavirel::launcher::diagnostics::report_startup_failure(std::current_exception());
   }

@@ -5,6 +5,8 @@
 //                       reading is printed apart
 //   poll_queries        running_products, uptime_seconds and running_count for 9
 //                       products with 3 running (one controller poll)
+//   restart_latency     a kept product's crash (a kill) to its process running
+//                       again, with the first back-off set to 0
 //   local_ui_closed     local_ui_url over 10 closed loopback ports
 //   local_ui_silent     local_ui_url over 10 ports that accept and never answer
 #include <httplib.h>
@@ -14,9 +16,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launcher/installer/internal.h"
+#include "launcher/installer/keep_running.h"
+#include "launcher/installer/supervision_timing.h"
+#include "launcher/run_settings.h"
 #include "launcher/installer/launch.h"
 #include "launcher/installer/local_ui.h"
 #include "launcher/installer/processes.h"
@@ -108,6 +114,36 @@ void poll_figure() {
   installer::stop_all();
 }
 
+void restart_figure() {
+  install_fake("kept");
+  run_settings::set_keeps_running("kept", true);
+  ScopedSettings<installer::SupervisionTiming> timing(installer::supervision_timing(), [](installer::SupervisionTiming& t) {
+    t.early_death_polls = 1;
+    t.early_death_poll = std::chrono::milliseconds(20);
+    t.restart_backoff = std::chrono::milliseconds(0);
+    t.restart_limit = 1000;
+    t.healthy_run = std::chrono::milliseconds(1);
+  });
+  installer::launch(tavirel::launcher::catalog::describe_product("kept"));
+  installer::wait_for_background_work(std::chrono::seconds(10));  // past the start window: watched
+  std::vector<double> times;
+  for (int round = 0; round < 20; ++round) {
+    const installer::ProcessHandle before = installer::newest_process("kept");
+    if (!before) std::exit(1);
+    const auto start = Clock::now();
+    before->kill();
+    for (;;) {
+      const installer::ProcessHandle now = installer::newest_process("kept");
+      if (now && now != before && !now->poll()) break;
+      if (ms_since(start) > 10000) std::exit(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    times.push_back(ms_since(start));
+  }
+  std::printf("supervision_restart_latency: ours %.1f ms (target <= 300 ms)\n", median(times));
+  installer::stop_all();
+}
+
 void local_ui_figures() {
   const auto reelsmith = tavirel::launcher::catalog::describe_product("reelsmith");
   std::vector<double> closed;
@@ -138,6 +174,7 @@ int main() {
   store::set_installed("runtime:small", {.version = "1", .kind = "runtime"});
   launch_figure();
   poll_figure();
+  restart_figure();
   local_ui_figures();
   return 0;
 }

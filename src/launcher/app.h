@@ -13,6 +13,9 @@
 namespace tavirel::launcher {
 
 inline constexpr std::string_view APP_NAME = "Tavirel";
+// The argument of the start the desktop makes at sign-in: the window opens
+// without taking the focus from what the user is doing.
+inline constexpr std::string_view AT_SIGN_IN_ARGUMENT = "--at-sign-in";
 inline constexpr std::string_view APP_VERSION = "1.5.18";
 
 // A parsed version: never empty. Sequences compare element by element from the

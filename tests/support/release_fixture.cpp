@@ -18,6 +18,8 @@ ReleaseFixture::ReleaseFixture(const std::string& server_program)
   server_ = std::make_unique<ServerProcess>(
       std::vector<std::string>{server_program, "--root", root_.string(), "--port", "0"}, temp_ / "server.log");
   home_ = std::make_unique<ScopedEnv>("TAVIREL_HOME", platform::path_to_utf8(data_));
+  // The desktop's own settings (the sign-in start's entry) stay out of the real home.
+  desktop_config_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", platform::path_to_utf8(temp_ / "config"));
   server_env_ = std::make_unique<ScopedEnv>("TAVIREL_SERVER", url());
   launcher::config::init();
 }

@@ -44,6 +44,7 @@ class ReleaseFixture {
   std::filesystem::path data_;
   std::unique_ptr<ServerProcess> server_;
   std::unique_ptr<ScopedEnv> home_;
+  std::unique_ptr<ScopedEnv> desktop_config_;
   std::unique_ptr<ScopedEnv> server_env_;
 };
 

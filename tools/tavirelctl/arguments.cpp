@@ -16,7 +16,7 @@ struct CommandShape {
 constexpr CommandShape COMMANDS[] = {
     {"list", 0, 0},       {"install", 1, SIZE_MAX}, {"update-all", 0, 0}, {"uninstall", 1, SIZE_MAX},
     {"launch", 1, 1},     {"history", 0, 1},        {"report", 0, 0},     {"doctor", 0, 0},
-    {"rollback", 1, 1},
+    {"rollback", 1, 1},   {"keep", 0, 0},
 };
 
 const CommandShape* find_command(std::string_view name) {
@@ -80,6 +80,7 @@ std::string_view usage_text() {
          "  history [N]          최근 실행 기록 N줄 (기본 20)\n"
          "  report               설치된 제품의 오늘 작업 현황\n"
          "  doctor               이 PC의 설치 상태 점검\n"
+         "  keep                 계속 실행 유지, 다시 실행, 로그인할 때 자동 시작 설정과 지난번 실행 목록\n"
          "\n"
          "  --json               사람이 읽는 글 대신 JSON 문서 하나를 출력\n"
          "\n"

@@ -1,5 +1,5 @@
 // The commands of tavirelctl, grouped by job: products.cpp (list, install,
-// update-all, uninstall, rollback), running.cpp (launch, history, report), doctor.cpp.
+// update-all, uninstall, rollback), running.cpp (launch, history, report, keep), doctor.cpp.
 // Each prints through `out` and returns the exit status; the core's errors that
 // end a whole command propagate to main, which prints them.
 //
@@ -21,6 +21,8 @@ int run_rollback(const Invocation& invocation, const Output& out);
 int run_launch(const Invocation& invocation, const Output& out);
 int run_history(const Invocation& invocation, const Output& out);
 int run_report(const Invocation& invocation, const Output& out);
+// The settings that keep products running and the set the launcher last had running.
+int run_keep(const Invocation& invocation, const Output& out);
 
 int run_doctor(const Invocation& invocation, const Output& out);
 

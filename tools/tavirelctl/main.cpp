@@ -32,6 +32,7 @@ int dispatch(const Invocation& invocation, const Output& out) {
   if (command == "launch") return run_launch(invocation, out);
   if (command == "history") return run_history(invocation, out);
   if (command == "report") return run_report(invocation, out);
+  if (command == "keep") return run_keep(invocation, out);
   return run_doctor(invocation, out);
 }
 

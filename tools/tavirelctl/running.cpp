@@ -3,11 +3,14 @@
 #include <exception>
 
 #include "commands.h"
+#include "launcher/app.h"
 #include "launcher/history.h"
 #include "launcher/installer/errors.h"
 #include "launcher/installer/launch.h"
 #include "launcher/installer/processes.h"
+#include "launcher/run_settings.h"
 #include "launcher/status_report.h"
+#include "platform/platform.h"
 #include "state.h"
 
 namespace tavirel::tavirelctl {
@@ -136,6 +139,35 @@ int run_report(const Invocation&, const Output& out) {
   out.document({{"command", "report"}, {"products", std::move(products)}});
   if (lines.empty()) out.line("설치된 제품이 없습니다.");
   for (const std::string& line : aligned(lines)) out.line(line);
+  return EXIT_OK;
+}
+
+}  // namespace tavirel::tavirelctl
+
+namespace tavirel::tavirelctl {
+
+int run_keep(const Invocation&, const Output& out) {
+  const bool sign_in = platform::starts_at_sign_in(launcher::APP_NAME);
+  const bool restore = launcher::run_settings::restores_previous();
+  const std::vector<std::string> kept = launcher::run_settings::kept_running();
+  const std::vector<std::string> last = launcher::run_settings::last_running();
+  out.document({{"command", "keep"},
+                {"start_at_sign_in", sign_in},
+                {"restore_previous", restore},
+                {"restore_asked", launcher::run_settings::restore_asked()},
+                {"keep_running", kept},
+                {"last_running", last}});
+  auto on_off = [](bool on) { return std::string(on ? "켬" : "끔"); };
+  auto names = [](const std::vector<std::string>& products) {
+    std::string text;
+    for (const std::string& product : products) text += (text.empty() ? "" : ", ") + display_name_of(product);
+    return text.empty() ? std::string("없음") : text;
+  };
+  for (const std::string& line : aligned({{"로그인할 때 Tavirel 자동 시작", on_off(sign_in)},
+                                          {"지난번 실행 중이던 프로그램 다시 실행", on_off(restore)},
+                                          {"계속 실행 유지", names(kept)},
+                                          {"지난번 실행 목록", names(last)}}))
+    out.line(line);
   return EXIT_OK;
 }
 

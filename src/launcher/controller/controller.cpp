@@ -38,6 +38,7 @@ void Controller::start() {
   // A folder an install killed midway set aside goes back before the user can
   // start its product; the record itself never changes, so nothing is redrawn.
   round_trip("정리", [] { installer::sweep_folders(); }, [](Controller&, const Outcome&) {});
+  resume_previous_run();
   host_.schedule(POLL_INTERVAL, [weak = weak_from_this()] {
     if (auto self = weak.lock()) self->tick();
   });

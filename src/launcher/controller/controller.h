@@ -37,6 +37,10 @@
 namespace tavirel::launcher::controller {
 
 // Poll period and the quiet time after a page selection.
+// The settings as the interface names them.
+inline constexpr std::string_view KEEP_RUNNING_SETTING = "계속 실행 유지";
+inline constexpr std::string_view RESTORE_SETTING = "지난번 실행 중이던 프로그램 다시 실행";
+inline constexpr std::string_view SIGN_IN_SETTING = "로그인할 때 Tavirel 자동 시작";
 inline constexpr std::chrono::milliseconds POLL_INTERVAL{2500};
 inline constexpr std::chrono::milliseconds SELECT_QUIET{1200};
 // At most one progress repaint per job in this time.
@@ -135,6 +139,21 @@ class Controller : public std::enable_shared_from_this<Controller> {
   void toast_path_copied();
   void manual_selfupdate();
 
+  // ---- Keeping products running ----
+  // At start, on a worker: registers the products' processes an earlier
+  // launcher started (installer::adopt_running); then starts again the
+  // products of the last running set that no longer run, when the user wants
+  // it, asking once while the setting is off.
+  void resume_previous_run();
+  // The switches: a product's "계속 실행 유지", "지난번 실행 중이던 프로그램
+  // 다시 실행" and the start at sign-in. A switch that cannot be stored is
+  // reported and the page redrawn as it was.
+  void set_keep_running(const std::string& product, bool on);
+  bool restores_previous() const;
+  void set_restores_previous(bool on);
+  bool starts_at_sign_in() const;
+  void set_starts_at_sign_in(bool on);
+
   // One poll: notices started, ended and crashed processes and redraws what
   // changed; while the dashboard is shown, reads the status reports again.
   void tick();
@@ -198,6 +217,8 @@ class Controller : public std::enable_shared_from_this<Controller> {
   void install_one(std::vector<std::string> products, std::shared_ptr<Batch> batch);
   void job_done(const std::string& product, const Outcome& outcome, const std::shared_ptr<Batch>& batch);
   void repaint_job(const std::string& product);
+  // Starts `products` again, or asks first (resume_previous_run).
+  void restore(const std::vector<std::string>& products);
   void chrome_helper();
   void launch_done(const std::string& product, const Outcome& outcome);
   void reselect() { select(selected_); }

@@ -7,9 +7,11 @@
 #include "launcher/app.h"
 #include "launcher/installer/chrome.h"
 #include "launcher/installer/install.h"
+#include "launcher/installer/keep_running.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/rollback.h"
 #include "launcher/release_client/api.h"
+#include "launcher/run_settings.h"
 #include "launcher/selfupdate.h"
 #include "launcher/status_report.h"
 #include "launcher/store.h"
@@ -254,6 +256,8 @@ std::vector<Problem> State::issues(const std::function<std::string(std::int64_t)
     problems.push_back({display_name(product) + " 이(가) 비정상 종료됐습니다 (" + relative_time(record.ts) + ")", Tone::red});
   for (const std::string& product : installed_products()) {
     const std::string name = display_name(product);
+    if (const auto give_up = installer::keep_running_gave_up(product))
+      problems.push_back({name + " " + installer::give_up_text(*give_up), Tone::red});
     std::int64_t failures = 0;
     if (const Json* report = status_report(product)) failures = fail_count(*report);
     if (failures > 0) problems.push_back({name + " 오늘 작업 실패 " + std::to_string(failures) + "건", Tone::orange});
@@ -311,6 +315,29 @@ std::optional<std::string> State::start_failure(std::string_view product) const 
   return installer::early_exit_text(failure->code);
 }
 
+bool State::keeps_running(std::string_view product) const {
+  if (!kept_running_) {
+    const std::vector<std::string> kept = run_settings::kept_running();
+    kept_running_.emplace(kept.begin(), kept.end());
+  }
+  return kept_running_->contains(product);
+}
+
+void State::set_keeps_running(std::string_view product, bool on) {
+  (void)keeps_running(product);
+  if (on) kept_running_->emplace(product);
+  else kept_running_->erase(kept_running_->find(product));
+}
+
+std::optional<Problem> State::keep_running_note(std::string_view product) const {
+  if (const auto give_up = installer::keep_running_gave_up(product))
+    return Problem{installer::give_up_text(*give_up), Tone::red};
+  if (const auto due = installer::restart_due_in(product))
+    return Problem{"계속 실행 유지: " + (*due > 0 ? std::to_string(*due) + "초 후 다시 시작" : std::string("다시 시작하는 중")),
+                   Tone::orange};
+  return std::nullopt;
+}
+
 bool State::rollback_offered(std::string_view product) const { return installer::rollback_offered(product); }
 
 std::optional<std::filesystem::path> State::extension_folder(std::string_view product) const {
@@ -332,7 +359,7 @@ PollSnapshot State::poll_snapshot() const {
   std::sort(running.begin(), running.end());
   std::vector<std::pair<std::string, bool>> exited;
   for (const auto& [product, record] : installer::exit_records()) exited.emplace_back(product, record.at_start);
-  return {std::move(running), jobs_->products(), std::move(exited)};
+  return {std::move(running), jobs_->products(), std::move(exited), installer::keep_running_states()};
 }
 
 }  // namespace tavirel::launcher::controller

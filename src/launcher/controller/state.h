@@ -70,9 +70,10 @@ using ManifestKey =
 
 // The poll's view of the world: running products with their uptime in whole
 // minutes, products with a job, products with a recorded abnormal exit (and
-// whether the watcher gave up on their start).
+// whether the watcher gave up on their start), products kept running whose
+// restart is due (false) or that were given up on (true).
 using PollSnapshot = std::tuple<std::vector<std::pair<std::string, std::int64_t>>, std::vector<std::string>,
-                                std::vector<std::pair<std::string, bool>>>;
+                                std::vector<std::pair<std::string, bool>>, std::vector<std::pair<std::string, bool>>>;
 
 inline constexpr std::size_t FEED_LIMIT = 8;
 inline constexpr std::size_t BANNER_LIMIT = 4;
@@ -192,6 +193,13 @@ class State {
   std::int64_t uptime_seconds(std::string_view product) const;
   std::vector<std::string> running_products() const;
   std::optional<std::string> start_failure(std::string_view product) const;
+  // Keeping the product running ("계속 실행 유지", installer/keep_running.h):
+  // the switch as stored (read once, then as this state set it), and what
+  // the watch of it says: a restart due ("계속 실행 유지: 5초 후 다시 시작",
+  // orange) or the give-up (red), else nothing.
+  bool keeps_running(std::string_view product) const;
+  void set_keeps_running(std::string_view product, bool on);
+  std::optional<Problem> keep_running_note(std::string_view product) const;
   // Whether the product page offers "이전 버전으로 되돌리기" (installer/rollback.h);
   // looks for the kept version's folder.
   bool rollback_offered(std::string_view product) const;
@@ -211,6 +219,7 @@ class State {
 
  private:
   std::vector<std::pair<std::string, api::Release>> releases_;
+  mutable std::optional<std::set<std::string, std::less<>>> kept_running_;  // read on first use
   // Position of each product in releases_: every per-product query looks its
   // release up, and a page asks about thousands of products at once.
   std::map<std::string, std::size_t, std::less<>> release_index_;

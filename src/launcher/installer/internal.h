@@ -92,8 +92,12 @@ bool _may_restart(std::string_view product);
 // ---- launch.cpp --------------------------------------------------------------
 // `opens_page`: the launcher opens the product's local web page itself, which
 // the product learns from TAVIREL_LAUNCHER_OPENS_UI=1.
-ProcessHandle _spawn(std::string_view product, const std::filesystem::path& entry, bool opens_page = false);
-void _watch_early_death(std::string_view product, const std::filesystem::path& entry, bool opens_page, int attempt);
+// `detail`: of the "start" row in the run history.
+ProcessHandle _spawn(std::string_view product, const std::filesystem::path& entry, bool opens_page = false,
+                     std::string_view detail = {});
+// `multi`: the product may run several instances (keep_running.h).
+void _watch_early_death(std::string_view product, const std::filesystem::path& entry, bool opens_page, int attempt,
+                        bool multi = false);
 void _prewarm(const std::filesystem::path& folder, bool deep = false);
 
 // ---- extract.cpp -------------------------------------------------------------

@@ -10,12 +10,14 @@
 #include "launcher/installer/chrome.h"
 #include "launcher/installer/install.h"
 #include "launcher/installer/internal.h"
+#include "launcher/installer/keep_running.h"
 #include "launcher/installer/local_ui.h"
 #include "launcher/installer/rollback.h"
 #include "launcher/installer/runtimes.h"
 #include "launcher/installer/names.h"
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/installer/work_locks.h"
+#include "launcher/run_settings.h"
 #include "launcher/store.h"
 #include "launcher/worker.h"
 
@@ -42,7 +44,7 @@ void read_through(const fs::path& file, std::vector<char>& buffer) {
 }
 
 // One attempt's watch, on its own thread.
-void watch(std::string product, fs::path entry, bool opens_page, int attempt, ProcessHandle process) {
+void watch(std::string product, fs::path entry, bool opens_page, int attempt, bool multi, ProcessHandle process) {
   const SupervisionTiming timing = *supervision_timing().get();
   std::optional<platform::ExitStatus> status;
   for (int poll = 0; poll < timing.early_death_polls && !status; ++poll) {
@@ -50,8 +52,12 @@ void watch(std::string product, fs::path entry, bool opens_page, int attempt, Pr
     status = process->poll();
   }
   // Alive at the end of the start window: this version starts, so the version an
-  // update kept for undoing it is no longer needed.
-  if (!status) return forget_previous(product, entry);
+  // update kept for undoing it is no longer needed; from now on an end nobody
+  // asked for restarts a product kept running.
+  if (!status) {
+    if (run_settings::keeps_running(product)) keep_watching(product, opens_page, multi, process);
+    return forget_previous(product, entry);
+  }
   if (*status == 0) return;
   if (_user_stopped(product)) return;
   if (attempt >= LAST_ATTEMPT) {
@@ -69,7 +75,7 @@ void watch(std::string product, fs::path entry, bool opens_page, int attempt, Pr
     if (installed_entry(product) != entry) return;
     _spawn(product, entry, opens_page);
   }
-  _watch_early_death(product, entry, opens_page, attempt + 1);
+  _watch_early_death(product, entry, opens_page, attempt + 1, multi);
 }
 
 }  // namespace
@@ -168,7 +174,7 @@ void repair_tcl_layout(const fs::path& entry) {
   }
 }
 
-ProcessHandle _spawn(std::string_view product, const fs::path& entry, bool opens_page) {
+ProcessHandle _spawn(std::string_view product, const fs::path& entry, bool opens_page, std::string_view detail) {
   std::vector<std::string> environment = platform::environment_entries();
   platform::set_environment_entry(environment, "PYTHONIOENCODING", "utf-8:replace");
   if (opens_page) platform::set_environment_entry(environment, "TAVIREL_LAUNCHER_OPENS_UI", "1");
@@ -181,15 +187,16 @@ ProcessHandle _spawn(std::string_view product, const fs::path& entry, bool opens
       .environment = std::move(environment),
   }));
   _register(product, process);
-  history::add(product, "start");
+  history::add(product, "start", detail);
   return process;
 }
 
-void _watch_early_death(std::string_view product, const fs::path& entry, bool opens_page, int attempt) {
+void _watch_early_death(std::string_view product, const fs::path& entry, bool opens_page, int attempt,
+                        bool multi) {
   ProcessHandle process = newest_process(product);
   if (!process) return;
-  run_in_background([product = std::string(product), entry, opens_page, attempt, process] {
-    watch(product, entry, opens_page, attempt, process);
+  run_in_background([product = std::string(product), entry, opens_page, attempt, multi, process] {
+    watch(product, entry, opens_page, attempt, multi, process);
   });
 }
 
@@ -213,8 +220,10 @@ void launch(const catalog::ProductDescription& description) {
   repair_runtime_layout(product, entry->parent_path());
   _clear_exit(product);
   _prewarm(entry->parent_path());
+  // The user's own start replaces a restart the product waits for.
+  cancel_restarts(product);
   _spawn(product, *entry, local_ui);
-  _watch_early_death(product, *entry, local_ui, 1);
+  _watch_early_death(product, *entry, local_ui, 1, description.multi);
   if (local_ui)
     run_in_background([description] { open_local_ui(description, supervision_timing().get()->local_ui_wait); });
 }

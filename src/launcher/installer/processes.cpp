@@ -7,8 +7,13 @@
 #include <set>
 
 #include "launcher/installer/install.h"
+#include "launcher/installer/keep_running.h"
+#include "launcher/installer/names.h"
 #include "launcher/installer/supervision_timing.h"
 #include "launcher/json_file.h"
+#include "launcher/paths.h"
+#include "launcher/run_settings.h"
+#include "launcher/store.h"
 
 namespace tavirel::launcher::installer {
 
@@ -21,6 +26,10 @@ struct Registry {
   std::map<std::int64_t, double> started;  // pid -> wall-clock start, seconds
   std::map<std::string, ExitRecord> exits;
   std::set<std::string, std::less<>> user_stopped;
+  // Products whose processes all ended without being asked to, and when: they
+  // stay in the running set for the grace after that.
+  std::map<std::string, std::chrono::steady_clock::time_point, std::less<>> ended_alone;
+  std::vector<std::string> running_set;  // as last handed to the writer
 
   auto find(std::string_view product) {
     return std::find_if(running.begin(), running.end(), [&](const auto& item) { return item.first == product; });
@@ -39,10 +48,34 @@ double wall_clock() {
 
 std::int64_t now_seconds() { return static_cast<std::int64_t>(wall_clock()); }
 
+// Hands the running set to the writer when it changed; the registry lock is
+// held by the caller.
+void sync_running_set_locked(Registry& r) {
+  const auto now = std::chrono::steady_clock::now();
+  const auto grace = supervision_timing().get()->running_set_grace;
+  std::vector<std::string> set;
+  for (const auto& item : r.running) set.push_back(item.first);
+  for (auto it = r.ended_alone.begin(); it != r.ended_alone.end();) {
+    const bool runs = r.find(it->first) != r.running.end();
+    if (runs || now - it->second > grace) {
+      it = r.ended_alone.erase(it);
+      continue;
+    }
+    set.push_back(it->first);
+    ++it;
+  }
+  if (set == r.running_set) return;
+  r.running_set = set;
+  run_settings::save_running(set);
+}
+
 // Pruning; the registry lock is held by the caller.
 std::vector<ProcessHandle> prune_locked(Registry& r, std::string_view product) {
   auto it = r.find(product);
-  if (it == r.running.end()) return {};
+  if (it == r.running.end()) {
+    if (!r.ended_alone.empty()) sync_running_set_locked(r);
+    return {};
+  }
   std::vector<ProcessHandle> live;
   for (const ProcessHandle& process : it->second) {
     const auto status = process->poll();
@@ -54,9 +87,23 @@ std::vector<ProcessHandle> prune_locked(Registry& r, std::string_view product) {
     if (*status != 0 && !r.user_stopped.contains(product))
       r.exits[std::string(product)] = {*status, now_seconds()};
   }
-  if (live.empty()) r.running.erase(it);
-  else it->second = live;
+  if (live.empty()) {
+    r.running.erase(it);
+    if (!r.user_stopped.contains(product)) r.ended_alone[std::string(product)] = std::chrono::steady_clock::now();
+    sync_running_set_locked(r);
+  } else {
+    it->second = live;
+    if (!r.ended_alone.empty()) sync_running_set_locked(r);  // a grace may have passed
+  }
   return live;
+}
+
+void register_locked(Registry& r, std::string_view product, ProcessHandle process) {
+  r.started[process->pid()] = wall_clock();
+  auto it = r.find(product);
+  if (it == r.running.end()) r.running.emplace_back(std::string(product), std::vector{std::move(process)});
+  else it->second.push_back(std::move(process));
+  sync_running_set_locked(r);
 }
 
 }  // namespace
@@ -73,6 +120,8 @@ std::vector<ProcessHandle> _alive(std::string_view product) {
 }
 
 bool is_running(std::string_view product) { return !_alive(product).empty(); }
+
+std::vector<ProcessHandle> live_processes(std::string_view product) { return _alive(product); }
 
 int running_count(std::string_view product) { return static_cast<int>(_alive(product).size()); }
 
@@ -100,6 +149,8 @@ std::int64_t uptime_seconds(std::string_view product) {
 }
 
 void stop(std::string_view product) {
+  // First, so that a restart under way has registered its process for the stop.
+  cancel_restarts(product);
   Registry& r = registry();
   std::vector<ProcessHandle> live;
   {
@@ -121,10 +172,52 @@ void stop(std::string_view product) {
   }
   std::lock_guard guard(r.lock);
   if (auto it = r.find(product); it != r.running.end()) r.running.erase(it);
+  r.ended_alone.erase(std::string(product));
+  sync_running_set_locked(r);
 }
 
 void stop_all() {
+  cancel_all_restarts();
   for (const std::string& product : running_products()) stop(product);
+}
+
+std::vector<ProcessHandle> adopt_running(std::string_view product) {
+  fs::path folder;
+  try {
+    const auto record = store::get(product);
+    if (!record) return {};
+    folder = paths::version_dir(safe_segment(product, "제품"), safe_segment(record->version, "버전"));
+  } catch (const InstallerError&) {
+    return {};  // a record no install wrote runs nothing of ours
+  }
+  std::vector<ProcessHandle> adopted;
+  for (const platform::RunningProgram& program : platform::programs_running_from(folder)) {
+    Registry& r = registry();
+    {
+      std::lock_guard guard(r.lock);
+      if (r.started.contains(program.pid)) continue;
+    }
+    std::error_code error;
+    platform::Process attached = platform::attach_process(program.pid, error);
+    if (!attached) continue;
+    auto process = std::make_shared<platform::Process>(std::move(attached));
+    std::lock_guard guard(r.lock);
+    if (r.started.contains(program.pid)) continue;
+    register_locked(r, product, process);
+    adopted.push_back(std::move(process));
+  }
+  return adopted;
+}
+
+void write_running_set() {
+  Registry& r = registry();
+  std::lock_guard guard(r.lock);
+  r.running_set.clear();
+  for (const auto& item : r.running) r.running_set.push_back(item.first);
+  for (const auto& [product, when] : r.ended_alone)
+    if (std::find(r.running_set.begin(), r.running_set.end(), product) == r.running_set.end())
+      r.running_set.push_back(product);
+  run_settings::save_running(r.running_set);
 }
 
 std::optional<nlohmann::ordered_json> read_status(std::string_view product) {
@@ -163,10 +256,7 @@ std::string early_exit_text(std::int64_t code) { return "시작 직후 종료 (�
 void _register(std::string_view product, ProcessHandle process) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
-  r.started[process->pid()] = wall_clock();
-  auto it = r.find(product);
-  if (it == r.running.end()) r.running.emplace_back(std::string(product), std::vector{std::move(process)});
-  else it->second.push_back(std::move(process));
+  register_locked(r, product, std::move(process));
   r.user_stopped.erase(std::string(product));
   r.exits.erase(std::string(product));
 }

@@ -47,9 +47,24 @@ std::vector<std::string> running_products();
 // Whole seconds since the oldest live instance started; 0 when none runs.
 std::int64_t uptime_seconds(std::string_view product);
 
-// Ends every process of the product (a batch product's whole tree) and waits.
+// Ends every process of the product (a batch product's whole tree) and waits;
+// a restart the product waits for (keep_running.h) is dropped first.
 void stop(std::string_view product);
 void stop_all();
+
+// Registers the processes running a program from the product's installed
+// version folder that the registry does not hold yet (an earlier launcher
+// started them), as if this one had: the product counts as running and can be
+// stopped. Their start counts from now; nothing is written to the history.
+// Returns those added. Never throws.
+std::vector<ProcessHandle> adopt_running(std::string_view product);
+
+// The set of products running, handed to run_settings::save_running whenever
+// it changes: the registry's products, and for running_set_grace
+// (supervision_timing.h) those whose processes ended without being asked to.
+// This writes it now even when it did not change, replacing a set an earlier
+// launcher left.
+void write_running_set();
 
 inline constexpr std::string_view STATUS_FILE_NAME = "tavirel_status.json";
 // A status file is a few counters; one larger than this is no report.
@@ -66,6 +81,8 @@ std::map<std::string, ExitRecord> exit_records();
 // product is launched, installed or rolled back.
 std::optional<ExitRecord> start_failure(std::string_view product);
 
+// The product's live processes in the order they were registered.
+std::vector<ProcessHandle> live_processes(std::string_view product);
 // The product's newest registered process, or null.
 ProcessHandle newest_process(std::string_view product);
 

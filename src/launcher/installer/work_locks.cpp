@@ -156,6 +156,17 @@ void sweep_lone_resume_lock(const fs::path& lock_path, std::int64_t cutoff) {
 
 WorkLock lock_product(std::string_view product) { return take_work(product_lock_file(product)); }
 
+std::optional<WorkLock> try_lock_product(std::string_view product) {
+  const fs::path file = product_lock_file(product);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  WorkLock lock = platform::try_lock_file(file, ec);
+  if (ec) throw InstallerError("설치 작업을 다른 작업과 나누지 못했습니다: " + describe(ec));
+  if (!lock) return std::nullopt;
+  _write_work_note(lock, now_seconds());
+  return lock;
+}
+
 WorkLock lock_runtime(std::string_view name) { return take_work(runtime_lock_file(name)); }
 
 platform::FileLock lock_downloads() { return take(paths::root() / "downloads.lock"); }

@@ -30,6 +30,8 @@ using WorkLock = platform::FileLock;
 // Waits while another install of `product` runs, in this process or another, then
 // holds the product's lock until destroyed. `product` must be a checked segment.
 WorkLock lock_product(std::string_view product);
+// The same without waiting: empty while another holder has it.
+std::optional<WorkLock> try_lock_product(std::string_view product);
 // The same for the fetch of the shared runtime `name`.
 WorkLock lock_runtime(std::string_view name);
 // Held while a file is renamed into the downloads folder and while the sweep

@@ -8,14 +8,18 @@
 #include <atomic>
 #include <thread>
 
+#include "launcher/background_writer.h"
 #include "launcher/config.h"
 #include "launcher/diagnostics.h"
+#include "launcher/history.h"
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
 #include "launcher/installer/rollback.h"
 #include "launcher/installer/supervision_timing.h"
+#include "launcher/json_file.h"
 #include "launcher/paths.h"
 #include "launcher/release_client/api.h"
+#include "launcher/run_settings.h"
 #include "launcher/store.h"
 #include "launcher/worker.h"
 #include "support/fake_host.h"
@@ -489,6 +493,89 @@ TEST_F(ControllerTest, LauncherUpdateOfADevelopmentBuildOnlySaysSo) {
   ASSERT_EQ(host.messages.size(), 2U);
   EXPECT_EQ(host.messages[0].text, "런처가 최신 버전입니다.");
   EXPECT_EQ(host.messages[1].text, "새 버전 v9.0 — 개발 모드에서는 건너뜁니다.");
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::controller
+
+namespace tavirel::launcher::controller {
+namespace {
+
+// After a restart of the computer: the products are gone, the set on disk
+// names them. The first start asks once; a yes starts exactly those products
+// and is kept; a no is kept too and nothing is asked again.
+TEST_F(ControllerTest, TheProductsThatRanBeforeAreStartedAgainAsTheUserChose) {
+  timing.change([](installer::SupervisionTiming& t) { t.early_death_poll = 20ms; });
+  for (const std::string product : {"alpha", "beta", "gamma"}) publish_fake(product, "1.0");
+  server.write_manifest({{"releases", {release("alpha", "1.0"), release("beta", "1.0"), release("gamma", "1.0")}}});
+  for (const std::string product : {"alpha", "beta", "gamma"})
+    installer::install(product, *api::release_of(release(product, "1.0")));
+  // The launcher starts on `ran` as the last set; it settles with `running`
+  // running and written as the set.
+  auto reboot = [&](const std::vector<std::string>& ran, const std::vector<std::string>& running) {
+    host.close();
+    controller.reset();
+    ASSERT_TRUE(worker::wait_idle(60s));
+    installer::stop_all();
+    background_writer::wait();
+    json_file::write_text(run_settings::running_file(), json{{"products", ran}}.dump());
+    std::deque<bool> answers = std::move(host.answers);
+    host = test::FakeHost();
+    host.answers = std::move(answers);
+    start();
+    auto settled = [&] { return worker::running() == 0 && idle() && installer::running_products() == running; };
+    EXPECT_TRUE(host.pump_until(settled));
+    host.pump_until([] { return false; }, 200ms);  // what the last worker handed over
+    EXPECT_TRUE(host.pump_until(settled));
+    background_writer::wait();
+    EXPECT_EQ(run_settings::last_running(), running);
+  };
+
+  host.answers = {false};
+  reboot({"alpha", "gamma", "gone"}, {});
+  ASSERT_EQ(host.count("question"), 1);
+  EXPECT_NE(host.messages[0].text.find("프로그램 2개"), std::string::npos) << host.messages[0].text;
+  EXPECT_TRUE(run_settings::restore_asked());
+  EXPECT_FALSE(run_settings::restores_previous());
+  reboot({"alpha", "gamma"}, {});
+  EXPECT_EQ(host.count("question"), 0) << "asked once only";
+
+  controller->set_restores_previous(true);
+  reboot({"gamma", "alpha"}, {"gamma", "alpha"});
+  EXPECT_EQ(host.count("question"), 0);
+  EXPECT_TRUE(host.messages.empty());
+
+  // A yes to the question is kept as the setting.
+  controller->set_restores_previous(false);
+  json_file::write_text(run_settings::file(), "{}");
+  host.answers = {true};
+  reboot({"beta"}, {"beta"});
+  EXPECT_EQ(host.count("question"), 1);
+  EXPECT_TRUE(run_settings::restores_previous());
+}
+
+// A launcher started again while a product an earlier one started still
+// runs: the product counts as running, is not started a second time, and
+// stops.
+TEST_F(ControllerTest, ARestartedLauncherTakesOverWhatStillRuns) {
+  publish_fake("alpha", "1.0");
+  server.write_manifest({{"releases", {release("alpha", "1.0")}}});
+  installer::install("alpha", *api::release_of(release("alpha", "1.0")));
+  run_settings::set_restores_previous(true);
+  json_file::write_text(run_settings::running_file(), json{{"products", {"alpha"}}}.dump());
+  const auto folder = paths::version_dir("alpha", "1.0");
+  platform::Process earlier =
+      platform::spawn_process({.argv = {platform::path_to_utf8(folder / "fake_product")}, .working_dir = folder});
+  ASSERT_TRUE(host.pump_until([&] { return !platform::programs_running_from(folder).empty(); }, 5s));
+  start();
+  ASSERT_TRUE(host.pump_until([&] { return installer::is_running("alpha") && worker::running() == 0 && idle(); }));
+  EXPECT_EQ(installer::running_count("alpha"), 1);
+  EXPECT_EQ(controller->state().status_of("alpha"), ProductStatus::running);
+  EXPECT_TRUE(history::recent(10).empty()) << "nothing was started";
+  controller->stop("alpha");
+  ASSERT_TRUE(host.pump_until([&] { return idle(); }));
+  EXPECT_TRUE(earlier.wait(5s).has_value());
+  EXPECT_FALSE(installer::is_running("alpha"));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@
 #include <sys/stat.h>
 #endif
 
+#include "launcher/json_file.h"
 #include "launcher/release_client/base64.h"
+#include "launcher/run_settings.h"
 #include "platform/platform.h"
 #include "support/child_process.h"
 #include "support/loopback_server.h"
@@ -495,6 +497,26 @@ TEST_F(TavirelctlTest, EveryCommandPrintsOneJsonDocument) {
   EXPECT_EQ(ctl_json({"install", "nosuch"}, 1)["results"][0]["error"], "서버 목록에 없는 제품입니다.");
   EXPECT_EQ(ctl_json({"launch", "alpha"}, 1)["error"], "설치되어 있지 않습니다.");
   EXPECT_EQ(ctl_json({"doctor"}, 0)["ok"], true);
+}
+
+}  // namespace
+}  // namespace tavirel::test
+
+namespace tavirel::test {
+namespace {
+
+TEST_F(TavirelctlTest, KeepShowsTheSwitchesAndTheLastRunningSet) {
+  Json document = ctl_json({"keep"});
+  EXPECT_EQ(document["start_at_sign_in"], false);
+  EXPECT_EQ(document["restore_previous"], false);
+  EXPECT_EQ(document["keep_running"], Json::array());
+  launcher::run_settings::set_keeps_running("quill", true);
+  launcher::run_settings::set_restores_previous(true);
+  launcher::json_file::write_text(launcher::run_settings::running_file(), R"({"products": ["quill", "loom"]})");
+  document = ctl_json({"keep"});
+  EXPECT_EQ(document["restore_previous"], true);
+  EXPECT_EQ(document["keep_running"], Json::array({"quill"}));
+  EXPECT_EQ(document["last_running"], Json::array({"quill", "loom"}));
 }
 
 }  // namespace

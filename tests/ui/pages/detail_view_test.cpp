@@ -1,6 +1,9 @@
 // The product page in the launcher's real window: the actions each status and
 // kind offers (and when "제거" is held back), the facts line, the feature
 // pills, a job's progress, the unlisted notice, and the scroll position.
+#include "launcher/installer/keep_running.h"
+#include "launcher/run_settings.h"
+#include "launcher/ui/pages/dashboard_view.h"
 #include "launcher/ui/pages/detail_view.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +285,61 @@ TEST_F(DetailTest, InfoRowLinesUpItsLabelsAndValues) {
   EXPECT_EQ(probe::screen_rect(*labels(*first)[0]).width, 110);
   EXPECT_EQ(probe::screen_rect(*labels(*first)[1]).x, probe::screen_rect(*labels(*second)[1]).x);
   EXPECT_EQ(probe::screen_rect(*labels(*first)[1]).x - probe::screen_rect(*box).x, 16 + 110);
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::ui
+
+namespace tavirel::launcher::ui {
+namespace {
+
+// "계속 실행 유지" on the product page: the switch is stored, and when the
+// watch gives up, the card, the dashboard's row and alerts, and the page say so.
+TEST_F(DetailTest, TheKeepRunningSwitchAndItsGiveUpAreInSight) {
+  const ScopedSettings timing(installer::supervision_timing(), [](installer::SupervisionTiming& t) {
+    t.early_death_polls = 2;
+    t.early_death_poll = 50ms;
+    t.keep_running_poll = 10ms;
+    t.restart_backoff = 50ms;
+    t.restart_limit = 1;
+  });
+  server.publish("relay", "1.0", test::fake_product_members(FAKE_PRODUCT, {{"run_ms", 400}, {"exit_code", 3}}));
+  const Json manifest = {{"releases", {release("relay", "1.0", {{"entry", "fake_product"}})}}};
+  server.write_manifest(manifest);
+  ASSERT_TRUE(installer::install("relay", api::release_of(manifest["releases"][0]).value()));
+  MainFrame& main = start(manifest);
+  ProductDetail* page = &detail("relay");
+  ASSERT_NE(page->keep_running(), nullptr);
+  EXPECT_EQ(page->keep_running()->value(), "끔");
+  probe::focus(*page->keep_running());
+  settle();
+  probe::key(*page->keep_running(), "Left");
+  settle();
+  EXPECT_TRUE(run_settings::keeps_running("relay"));
+  EXPECT_TRUE(main.state().keeps_running("relay"));
+
+  main.controller().launch("relay");
+  ASSERT_TRUE(probe::pump_until([&] { return installer::keep_running_gave_up("relay").has_value(); }, 20s));
+  const std::string give_up = installer::give_up_text(*installer::keep_running_gave_up("relay"));
+  EXPECT_EQ(give_up, "계속 실행 유지 중단: 30분 안에 1번 다시 시작했지만 계속 종료됨");
+  ProductTile* card = show<HomeView>("home").tile("relay");
+  ASSERT_TRUE(probe::pump_until([&] { return probe::text(card->last_label()) == give_up; }, 10s))
+      << "the poll brings the give-up to the card";
+  EXPECT_EQ(card->last_label().text_color(), RED);
+  auto& dash = show<DashboardView>("dash");
+  bool row_says = false;
+  for (const auto& row : dash.control_rows())
+    row_says = row_says || (row.product == "relay" && shown_text(*row.state) == "○ " + give_up);
+  EXPECT_TRUE(row_says);
+  const auto alerts = main.state().issues([](std::int64_t) { return std::string(); });
+  EXPECT_TRUE(std::any_of(alerts.begin(), alerts.end(), [&](const controller::Problem& p) {
+    return p.text == "relay " + give_up && p.tone == controller::Tone::red;
+  }));
+  page = &detail("relay");
+  ASSERT_NE(page->keep_running_note(), nullptr);
+  EXPECT_EQ(page->keep_running_note()->text(), give_up);
+  EXPECT_EQ(page->keep_running()->value(), "켬");
+  EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "launcher/app.h"
 #include "launcher/release_client/transport_internal.h"
+#include "launcher/run_settings.h"
 #include "launcher/ui/pages/documents.h"
 #include "launcher/ui/shell/launcher_app.h"
 #include "support/loopback_server.h"
@@ -207,6 +208,45 @@ TEST_F(SettingsTest, TheShippedDocumentsLieBesideTheProgram) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("PC"), std::string::npos) << document.name << " says where the programs run";
   }
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::ui
+
+namespace tavirel::launcher::ui {
+namespace {
+
+// The run settings: the start at sign-in writes the desktop's entry for this
+// program (and removes it), the restore switch is stored.
+TEST_F(SettingsTest, TheRunSwitchesChangeTheDesktopEntryAndTheStoredSetting) {
+  MainFrame& main = start({{"releases", {release("quill", "1.0")}}});
+  SettingsView* page = &settings();
+  EXPECT_EQ(page->sign_in().value(), "끔");
+  EXPECT_EQ(page->restore().value(), "끔");
+  ASSERT_FALSE(platform::starts_at_sign_in(APP_NAME));
+
+  probe::focus(page->sign_in());
+  settle();
+  probe::key(page->sign_in(), "Left");  // "켬"
+  settle();
+  EXPECT_TRUE(platform::starts_at_sign_in(APP_NAME));
+  probe::focus(page->restore());
+  settle();
+  probe::key(page->restore(), "Left");
+  settle();
+  EXPECT_TRUE(run_settings::restores_previous());
+  EXPECT_TRUE(run_settings::restore_asked()) << "a choice made here is never asked about";
+
+  main.select("home");
+  page = &settings();
+  EXPECT_EQ(page->sign_in().value(), "켬");
+  EXPECT_EQ(page->restore().value(), "켬");
+  probe::focus(page->sign_in());
+  settle();
+  probe::key(page->sign_in(), "Right");
+  settle();
+  EXPECT_FALSE(platform::starts_at_sign_in(APP_NAME));
+  EXPECT_TRUE(shown.empty());
 }
 
 }  // namespace

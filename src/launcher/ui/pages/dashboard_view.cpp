@@ -167,6 +167,10 @@ void DashboardView::build_control() {
         if (state.is_extension(product)) {
           text = "크롬 확장";
           button(false, "등록 방법", 76, [main, code] { main->controller().extension_guide(code); });
+        } else if (const auto note = state.keep_running_note(product)) {
+          text = "○ " + note->text;
+          color = note->tone == controller::Tone::red ? RED : ORANGE;
+          button(true, "실행", 64, [main, code] { main->controller().launch(code); });
         } else {
           text = "○ 중지됨";
           button(true, "실행", 64, [main, code] { main->controller().launch(code); });

@@ -103,6 +103,15 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
                                                  .elide = true});
     start_failure_->pack({.fill = tk::Fill::x, .pady = {4, 0}});
   }
+  // A restart the product waits for, or the give-up of keeping it running.
+  if (const auto note = state.keep_running_note(product_); note && status != ProductStatus::running) {
+    keep_running_note_ = tk::Label::create(*column, {.text = note->text,
+                                                     .text_color = note->tone == controller::Tone::red ? RED : ORANGE,
+                                                     .font = font(FS_BODY, true),
+                                                     .anchor = tk::Anchor::w,
+                                                     .elide = true});
+    keep_running_note_->pack({.fill = tk::Fill::x, .pady = {4, 0}});
+  }
 
   const std::vector<std::string>& features = described.features;
   if (!features.empty()) {
@@ -135,6 +144,24 @@ ProductDetail::ProductDetail(tk::Widget& parent, MainFrame& main, std::string pr
                                         .justify = tk::Justify::left,
                                         .anchor = tk::Anchor::w});
     held_->pack({.anchor = tk::Anchor::w, .padx = SIDE, .pady = {0, 6}});
+  }
+
+  if (installed && !extension) {
+    auto keeping = card(*frame_);
+    keeping->pack({.fill = tk::Fill::x, .padx = SIDE, .pady = {0, 6}});
+    card_space(*keeping, 4, true);
+    const std::string code = product_;
+    keep_running_ = switch_line(*keeping, controller::KEEP_RUNNING_SETTING, 110, state.keeps_running(product_),
+                                [window, code](bool on) { window->controller().set_keep_running(code, on); });
+    tk::Label::create(*keeping, {.text = "프로그램이 스스로 종료되면 잠시 뒤 자동으로 다시 실행합니다. 계속 종료되면 "
+                                         "30분 안에 5번까지만 다시 실행합니다.",
+                                 .text_color = MUTED,
+                                 .font = font(FS_CAPTION),
+                                 .wraplength = 640,
+                                 .fit_width = true,
+                                 .justify = tk::Justify::left,
+                                 .anchor = tk::Anchor::w})
+        ->pack({.anchor = tk::Anchor::w, .padx = 16, .pady = {0, 10}});
   }
 
   if (extension) {

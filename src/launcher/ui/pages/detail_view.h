@@ -47,6 +47,9 @@ class ProductDetail {
   tk::Label& facts() const { return *facts_; }
   // The failed start shown under the facts; null when there is none to show.
   tk::Label* start_failure() const { return start_failure_.get(); }
+  tk::Label* keep_running_note() const { return keep_running_note_.get(); }
+  // The "계속 실행 유지" switch of an installed program (not of an extension).
+  tk::SegmentedButton* keep_running() const { return keep_running_.get(); }
   const std::vector<std::shared_ptr<tk::Label>>& features() const { return features_; }
   // The actions row's buttons, left to right ("제거" last when shown).
   const std::vector<std::shared_ptr<tk::Button>>& actions() const { return actions_; }
@@ -70,6 +73,8 @@ class ProductDetail {
   std::shared_ptr<tk::Label> category_;
   std::shared_ptr<tk::Label> facts_;
   std::shared_ptr<tk::Label> start_failure_;
+  std::shared_ptr<tk::Label> keep_running_note_;
+  std::shared_ptr<tk::SegmentedButton> keep_running_;
   std::vector<std::shared_ptr<tk::Label>> features_;
   std::vector<std::shared_ptr<tk::Button>> actions_;
   std::shared_ptr<tk::Frame> progress_box_;

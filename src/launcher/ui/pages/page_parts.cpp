@@ -64,3 +64,40 @@ bool shell_open_or_tell(MainFrame& main, const std::string& target, const std::s
 }
 
 }  // namespace tavirel::launcher::ui
+
+namespace tavirel::launcher::ui {
+
+std::shared_ptr<tk::SegmentedButton> segment_line(tk::Widget& card, std::string_view label, int label_width,
+                                                  std::vector<std::string> values, std::string value,
+                                                  std::function<void(const std::string&)> chosen) {
+  auto line = tk::Frame::create(card);
+  line->pack({.fill = tk::Fill::x, .padx = 16, .pady = 5});
+  tk::Label::create(*line, {.text = std::string(label),
+                            .text_color = MUTED,
+                            .font = font(),
+                            .width = label_width,
+                            .max_width = label_width,
+                            .anchor = tk::Anchor::w})
+      ->pack({.side = tk::Side::left});
+  auto segments = tk::SegmentedButton::create(*line, {.values = std::move(values),
+                                                      .value = std::move(value),
+                                                      .fill = TRACK,
+                                                      .border_color = OUTLINE,
+                                                      .selected_fill = ACCENT,
+                                                      .selected_hover_fill = ACCENT_DK,
+                                                      .unselected_hover_fill = NAV_HOVER,
+                                                      .text_color = TEXT,
+                                                      .font = font(FS_CAPTION, true),
+                                                      .command = std::move(chosen)});
+  segments->pack({.side = tk::Side::left});
+  return segments;
+}
+
+std::shared_ptr<tk::SegmentedButton> switch_line(tk::Widget& card, std::string_view label, int label_width, bool on,
+                                                 std::function<void(bool)> changed) {
+  return segment_line(card, label, label_width, {std::string(SWITCH_ON), std::string(SWITCH_OFF)},
+                      std::string(on ? SWITCH_ON : SWITCH_OFF),
+                      [changed = std::move(changed)](const std::string& segment) { changed(segment == SWITCH_ON); });
+}
+
+}  // namespace tavirel::launcher::ui

@@ -5,8 +5,11 @@
 // Interface thread only.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/ui/kit/kit.h"
 
@@ -53,6 +56,19 @@ void begin_redraw(RepaintSafeScrollableFrame& page, bool visit);
 // off the card's border and corners, which a row across the whole card would
 // paint over.
 void card_space(tk::Widget& card, int height, bool top = false);
+
+// A line of a card: `label` in a column `label_width` wide, then a segmented
+// switch of `values` showing `value`; choosing another segment calls
+// `chosen` with it (setting it from the program does not).
+std::shared_ptr<tk::SegmentedButton> segment_line(tk::Widget& card, std::string_view label, int label_width,
+                                                  std::vector<std::string> values, std::string value,
+                                                  std::function<void(const std::string&)> chosen);
+
+// The same for an on/off switch: "켬" and "끔".
+inline constexpr std::string_view SWITCH_ON = "켬";
+inline constexpr std::string_view SWITCH_OFF = "끔";
+std::shared_ptr<tk::SegmentedButton> switch_line(tk::Widget& card, std::string_view label, int label_width, bool on,
+                                                 std::function<void(bool)> changed);
 
 // Opens `target` with the shell's default action; when the system refuses,
 // shows `failure` in an error box (with the target on a line of its own).

@@ -131,6 +131,9 @@ StateLine ProductTile::_last_line(const controller::RunSummary& runs) const {
   // A product that keeps dying at start says so where the user looks before
   // pressing its run button again.
   if (auto failure = main_.state().start_failure(product_)) return {std::move(*failure), RED};
+  if (auto note = main_.state().keep_running_note(product_);
+      note && main_.state().status_of(product_) != controller::ProductStatus::running)
+    return {std::move(note->text), note->tone == controller::Tone::red ? RED : ORANGE};
   return {"마지막 실행: " + history::fmt_when(runs.last_run(product_)), MUTED};
 }
 

@@ -15,6 +15,9 @@ namespace tavirel::launcher::ui {
 namespace {
 
 constexpr int SIDE = 28;
+constexpr int LABEL_WIDTH = 110;
+// The run settings' names are long; their switches line up in a column of their own.
+constexpr int RUN_LABEL_WIDTH = 300;
 
 std::string data_folder() {
   std::error_code error;
@@ -49,31 +52,12 @@ void SettingsView::reload() {
   info_row(*facts, "런처 버전", facts_[0]);
   info_row(*facts, "서버", facts_[1]);
   info_row(*facts, "설치 위치", facts_[2]);
-  auto theme_line = tk::Frame::create(*facts);
-  theme_line->pack({.fill = tk::Fill::x, .padx = 16, .pady = 5});
-  tk::Label::create(*theme_line, {.text = "화면 테마",
-                                  .text_color = MUTED,
-                                  .font = font(),
-                                  .width = 110,
-                                  .max_width = 110,
-                                  .anchor = tk::Anchor::w})
-      ->pack({.side = tk::Side::left});
   const bool dark = main_.app().appearance_mode() == tk::Mode::dark;
-  theme_ = tk::SegmentedButton::create(
-      *theme_line, {.values = std::vector<std::string>{std::string(LIGHT_SEGMENT), std::string(DARK_SEGMENT)},
-                    .value = std::string(dark ? DARK_SEGMENT : LIGHT_SEGMENT),
-                    .fill = TRACK,
-                    .border_color = OUTLINE,
-                    .selected_fill = ACCENT,
-                    .selected_hover_fill = ACCENT_DK,
-                    .unselected_hover_fill = NAV_HOVER,
-                    .text_color = TEXT,
-                    .font = font(FS_CAPTION, true),
-                    .command = [window](const std::string& segment) {
-                      if (auto* self = dynamic_cast<SettingsView*>(window->view_of("settings")))
-                        self->change_theme(segment);
-                    }});
-  theme_->pack({.side = tk::Side::left});
+  theme_ = segment_line(*facts, "화면 테마", LABEL_WIDTH, {std::string(LIGHT_SEGMENT), std::string(DARK_SEGMENT)},
+                        std::string(dark ? DARK_SEGMENT : LIGHT_SEGMENT), [window](const std::string& segment) {
+                          if (auto* self = dynamic_cast<SettingsView*>(window->view_of("settings")))
+                            self->change_theme(segment);
+                        });
   card_space(*facts, 4);
 
   auto buttons = tk::Frame::create(*page_);
@@ -96,6 +80,18 @@ void SettingsView::reload() {
                                                 .command = [window] { window->controller().refresh(); },
                                                 .enabled = !checking}));
   recheck_->pack({.side = tk::Side::left, .padx = {8, 0}});
+
+  // Keeping the products running when the launcher or the computer starts.
+  section_title(*page_, "실행");
+  auto running = card(*page_);
+  running->pack({.fill = tk::Fill::x, .padx = SIDE});
+  card_space(*running, 4, true);
+  controller::Controller& controller = main_.controller();
+  sign_in_ = switch_line(*running, controller::SIGN_IN_SETTING, RUN_LABEL_WIDTH, controller.starts_at_sign_in(),
+                         [window](bool on) { window->controller().set_starts_at_sign_in(on); });
+  restore_ = switch_line(*running, controller::RESTORE_SETTING, RUN_LABEL_WIDTH, controller.restores_previous(),
+                         [window](bool on) { window->controller().set_restores_previous(on); });
+  card_space(*running, 4);
 
   section_title(*page_, "약관 및 정책");
   auto policies = card(*page_);

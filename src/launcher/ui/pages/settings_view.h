@@ -1,7 +1,8 @@
 // The settings page ("settings"): the launcher's version, the release server
 // it talks to now (after a fail-over, the address that answered, not the
 // configured one), the data folder, the light/dark switch, opening the data
-// folder, asking the server again, and the terms and policy documents that
+// folder, asking the server again, the start at sign-in and the restore of
+// the products that ran last time (controller/controller.h), and the terms and policy documents that
 // ship beside the launcher (documents.h).
 //
 // Choosing a theme switches every widget at once, stores `appearance` for the
@@ -40,6 +41,8 @@ class SettingsView : public View {
 
   // ---- What the page shows, for tests and benchmarks ----
   tk::SegmentedButton& theme() const { return *theme_; }
+  tk::SegmentedButton& sign_in() const { return *sign_in_; }
+  tk::SegmentedButton& restore() const { return *restore_; }
   // The fact lines' values: version, server, data folder.
   const std::vector<std::string>& facts() const { return facts_; }
   const std::vector<std::shared_ptr<tk::Button>>& document_buttons() const { return documents_; }
@@ -55,6 +58,8 @@ class SettingsView : public View {
   std::shared_ptr<RepaintSafeScrollableFrame> page_;
   std::vector<std::filesystem::path> bases_;
   std::shared_ptr<tk::SegmentedButton> theme_;
+  std::shared_ptr<tk::SegmentedButton> sign_in_;
+  std::shared_ptr<tk::SegmentedButton> restore_;
   std::vector<std::string> facts_;
   std::vector<std::shared_ptr<tk::Button>> documents_;
   std::shared_ptr<tk::Button> open_folder_;

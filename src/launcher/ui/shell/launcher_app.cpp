@@ -167,13 +167,14 @@ tk::Mode stored_appearance() {
   return appearance != settings.end() && *appearance == "dark" ? tk::Mode::dark : tk::Mode::light;
 }
 
-int run() {
+int run(const RunOptions& options) {
   paths::ensure_tree();
   tk::App app;
   app.set_appearance_mode(stored_appearance());
   app.set_message_box_look(message_box_look());
   {
     LauncherApp window(app);
+    if (options.at_sign_in) app.root().start_minimized();
     app.run();
   }
   // Workers still running (an install, a watcher) may use the program's static

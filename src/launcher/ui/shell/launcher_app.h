@@ -73,8 +73,14 @@ class LauncherApp {
 // "dark", light otherwise (also when the file is missing or unreadable).
 tk::Mode stored_appearance();
 
+struct RunOptions {
+  // Started by the desktop at sign-in (AT_SIGN_IN_ARGUMENT): the window opens
+  // minimised and takes no focus.
+  bool at_sign_in = false;
+};
+
 // Creates the data folder tree, applies the stored appearance, opens the window
 // and runs the event loop until it is closed. Returns the process exit status.
-int run();
+int run(const RunOptions& options = {});
 
 }  // namespace tavirel::launcher::ui
