@@ -76,9 +76,8 @@ void Controller::restore(const std::vector<std::string>& products) {
     if (run_settings::restore_asked()) return;
     std::string names;
     for (const std::string& product : products) names += (names.empty() ? "" : ", ") + state_.display_name(product);
-    const bool yes = host_.ask_yes_no("지난번에 실행 중이던 프로그램 " + std::to_string(products.size()) +
-                                      "개가 지금은 실행되고 있지 않습니다.\n" + names +
-                                      "\n\n다시 실행할까요? '예'를 고르면 앞으로도 Tavirel을 시작할 때 다시 "
+    const bool yes = host_.ask_yes_no("지난번에 실행 중이던 프로그램이 꺼져 있습니다.\n" + names +
+                                      "\n\n지금 다시 실행할까요?\n'예'를 고르면 다음부터는 묻지 않고 다시 "
                                       "실행합니다. (설정에서 바꿀 수 있습니다)");
     try {
       if (yes) run_settings::set_restores_previous(true);

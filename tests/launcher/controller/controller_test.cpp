@@ -523,18 +523,33 @@ TEST_F(ControllerTest, TheProductsThatRanBeforeAreStartedAgainAsTheUserChose) {
     host = test::FakeHost();
     host.answers = std::move(answers);
     start();
-    auto settled = [&] { return worker::running() == 0 && idle() && installer::running_products() == running; };
-    EXPECT_TRUE(host.pump_until(settled));
-    host.pump_until([] { return false; }, 200ms);  // what the last worker handed over
-    EXPECT_TRUE(host.pump_until(settled));
+    // In any order: the launches run side by side.
+    auto sorted = [](std::vector<std::string> products) {
+      std::sort(products.begin(), products.end());
+      return products;
+    };
+    auto settled = [&] {
+      return worker::running() == 0 && idle() && sorted(installer::running_products()) == sorted(running);
+    };
+    // The start watchers end without handing anything over: look between turns.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    int settled_turns = 0;  // twice in a row: what the last worker handed over is in
+    while (settled_turns < 2 && std::chrono::steady_clock::now() < deadline) {
+      host.pump_until([] { return false; }, 50ms);
+      settled_turns = settled() ? settled_turns + 1 : 0;
+    }
+    EXPECT_EQ(settled_turns, 2) << "settled";
     background_writer::wait();
-    EXPECT_EQ(run_settings::last_running(), running);
+    EXPECT_EQ(sorted(run_settings::last_running()), sorted(running));
   };
 
   host.answers = {false};
   reboot({"alpha", "gamma", "gone"}, {});
   ASSERT_EQ(host.count("question"), 1);
-  EXPECT_NE(host.messages[0].text.find("프로그램 2개"), std::string::npos) << host.messages[0].text;
+  EXPECT_EQ(host.messages[0].text,
+            "지난번에 실행 중이던 프로그램이 꺼져 있습니다.\nalpha, gamma\n\n지금 다시 실행할까요?\n'예'를 고르면 "
+            "다음부터는 묻지 않고 다시 실행합니다. (설정에서 바꿀 수 있습니다)")
+      << "the products of the set that are installed";
   EXPECT_TRUE(run_settings::restore_asked());
   EXPECT_FALSE(run_settings::restores_previous());
   reboot({"alpha", "gamma"}, {});
