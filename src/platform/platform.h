@@ -353,6 +353,9 @@ std::string join_command_line(const std::vector<std::string>& argv);
 struct RunningProgram {
   std::int64_t pid = 0;
   fs::path program;  // the program file it runs, as the system names it
+  // When it started, in Unix seconds (POSIX: whole seconds, from the start
+  // in clock ticks after the boot time /proc/stat gives); 0 when unknown.
+  double started = 0;
 };
 
 // Every process of the current user whose program file lies inside `folder`, at

@@ -98,8 +98,9 @@ std::vector<ProcessHandle> prune_locked(Registry& r, std::string_view product) {
   return live;
 }
 
-void register_locked(Registry& r, std::string_view product, ProcessHandle process) {
-  r.started[process->pid()] = wall_clock();
+// `started`: when the process started, in Unix seconds; 0 for now.
+void register_locked(Registry& r, std::string_view product, ProcessHandle process, double started = 0) {
+  r.started[process->pid()] = started > 0 ? started : wall_clock();
   auto it = r.find(product);
   if (it == r.running.end()) r.running.emplace_back(std::string(product), std::vector{std::move(process)});
   else it->second.push_back(std::move(process));
@@ -203,7 +204,7 @@ std::vector<ProcessHandle> adopt_running(std::string_view product) {
     auto process = std::make_shared<platform::Process>(std::move(attached));
     std::lock_guard guard(r.lock);
     if (r.started.contains(program.pid)) continue;
-    register_locked(r, product, process);
+    register_locked(r, product, process, program.started);
     adopted.push_back(std::move(process));
   }
   return adopted;

@@ -55,7 +55,8 @@ void stop_all();
 // Registers the processes running a program from the product's installed
 // version folder that the registry does not hold yet (an earlier launcher
 // started them), as if this one had: the product counts as running and can be
-// stopped. Their start counts from now; nothing is written to the history.
+// stopped. Their uptime counts from their own start when the system tells it;
+// nothing is written to the history.
 // Returns those added. Never throws.
 std::vector<ProcessHandle> adopt_running(std::string_view product);
 

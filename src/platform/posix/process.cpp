@@ -533,6 +533,22 @@ bool lies_inside(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
+namespace {
+
+// When the system booted, in Unix seconds ("btime" of /proc/stat); 0 when unknown.
+long long boot_time() {
+  std::ifstream in("/proc/stat");
+  std::string key;
+  long long value = 0;
+  while (in >> key) {
+    if (key == "btime" && in >> value) return value;
+    in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::vector<RunningProgram> programs_running_from(const fs::path& folder) {
   std::vector<RunningProgram> found;
   try {
@@ -542,6 +558,7 @@ std::vector<RunningProgram> programs_running_from(const fs::path& folder) {
     if (error || base.empty()) return found;
     const uid_t user = ::getuid();
     const std::string self = std::to_string(::getpid());
+    const long long boot = boot_time();
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc) return found;
     while (const dirent* item = ::readdir(proc.get())) {
@@ -564,7 +581,12 @@ std::vector<RunningProgram> programs_running_from(const fs::path& folder) {
           running.st_dev != named.st_dev || running.st_ino != named.st_ino)
         continue;
       if (!lies_inside(fs::path(program).lexically_normal(), base)) continue;
-      found.push_back({std::stoll(pid), fs::path(program)});
+      const auto facts = read_facts(static_cast<pid_t>(std::stoll(pid)));
+      const long ticks = ::sysconf(_SC_CLK_TCK);
+      const double started = facts && boot > 0 && ticks > 0
+                                 ? static_cast<double>(boot) + static_cast<double>(facts->started / static_cast<unsigned long long>(ticks))
+                                 : 0;
+      found.push_back({std::stoll(pid), fs::path(program), started});
     }
   } catch (const std::exception&) {
     // Out of memory while listing: what was found so far is all there is.

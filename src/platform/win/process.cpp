@@ -433,7 +433,15 @@ std::vector<RunningProgram> programs_running_from(const fs::path& folder) {
       const bool inside = std::any_of(folders.begin(), folders.end(), [&](const std::wstring& base) {
         return compared.size() > base.size() + 1 && compared.starts_with(base) && compared[base.size()] == L'\\';
       });
-      if (inside) found.push_back({static_cast<std::int64_t>(entry.th32ProcessID), fs::path(*program)});
+      if (!inside) continue;
+      // FILETIME counts 100 ns from 1601; the Unix epoch is 11644473600 s later.
+      FILETIME created{}, exited{}, kernel{}, user{};
+      double started = 0;
+      if (::GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) {
+        const ULONGLONG ticks = (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+        started = static_cast<double>(ticks) / 1e7 - 11644473600.0;
+      }
+      found.push_back({static_cast<std::int64_t>(entry.th32ProcessID), fs::path(*program), started});
     }
   } catch (const std::exception&) {
     // Out of memory while listing: what was found so far is all there is.

@@ -183,10 +183,12 @@ TEST_F(KeepRunningTest, ProcessesAnEarlierLauncherStartedAreAdoptedAndStoppable)
       {.argv = {platform::path_to_utf8(folder / "fake_product")}, .working_dir = folder});
   ASSERT_FALSE(is_running("sample"));
   ASSERT_TRUE(eventually([&] { return !platform::programs_running_from(folder).empty(); }));
+  std::this_thread::sleep_for(1200ms);
   const std::vector<ProcessHandle> adopted = adopt_running("sample");
   ASSERT_EQ(adopted.size(), 1u);
   EXPECT_EQ(adopted[0]->pid(), earlier.pid());
   EXPECT_EQ(running_count("sample"), 1);
+  EXPECT_GE(uptime_seconds("sample"), 1) << "counted from its own start";
   EXPECT_TRUE(adopt_running("sample").empty()) << "never twice";
   EXPECT_TRUE(adopt_running("other").empty());
   EXPECT_EQ(rows("sample", "start"), 0);
