@@ -30,6 +30,7 @@
 #endif
 
 #include "support/scoped_env.h"
+#include "platform/process_checks.h"
 #include "support/temp_dir.h"
 
 namespace tavirel::platform {
@@ -239,32 +240,8 @@ Process spawn_child(std::string_view mode, const fs::path& out, SpawnOptions opt
   return spawn_process(options);
 }
 
-// Whether a process that is not our child still runs.
-bool is_alive(std::int64_t pid) {
-#ifdef _WIN32
-  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-  if (!process) return false;
-  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  ::CloseHandle(process);
-  return running;
-#else
-  // Gone, or a zombie waiting for whoever adopted it.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-#endif
-}
-
-bool ends_within(std::int64_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (is_alive(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using test_checks::ends_within;
+using test_checks::is_alive;
 
 TEST(Spawn, ChildSeesItsEnvironmentWorkingFolderAndArguments) {
   TempDir temp;

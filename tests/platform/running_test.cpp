@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include <signal.h>
 #endif
 
+#include "platform/process_checks.h"
 #include "support/temp_dir.h"
 
 namespace tavirel::platform {
@@ -84,31 +86,8 @@ std::int64_t reported_pid(const fs::path& report, std::string_view key) {
   return -1;
 }
 
-// Whether a process, ours or not, still runs (a zombie does not).
-bool is_alive(std::int64_t pid) {
-#ifdef _WIN32
-  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-  if (!process) return false;
-  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-  ::CloseHandle(process);
-  return running;
-#else
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-#endif
-}
-
-bool ends_within(std::int64_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (is_alive(pid)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using test_checks::ends_within;
+using test_checks::is_alive;
 
 // A process that is not our child: the grandchild an "orphan-maker" child leaves
 // behind when it ends (adopted elsewhere on POSIX). Sleeps for a minute.
@@ -132,6 +111,10 @@ TEST(RunningPrograms, FoundByTheFolderTheirProgramLiesIn) {
   const auto it = std::find_if(found.begin(), found.end(), [&](const auto& p) { return p.pid == child.pid(); });
   ASSERT_NE(it, found.end()) << "at any depth below the folder";
   EXPECT_TRUE(fs::equivalent(it->program, program)) << it->program;
+  // Started a moment ago (POSIX counts whole seconds from the boot time).
+  const double now = static_cast<double>(std::time(nullptr));
+  EXPECT_GE(it->started, now - 30) << "when it started";
+  EXPECT_LE(it->started, now + 1);
   EXPECT_EQ(found.size(), 1u) << "nothing else runs from a fresh folder";
   // Paths compare resolved: a folder named with "." and ".." is the same folder.
   EXPECT_TRUE(lists(programs_running_from(product / "1.2.0" / ".." / "." / "1.2.0"), child.pid()));
