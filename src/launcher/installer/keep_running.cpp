@@ -75,6 +75,12 @@ bool others_run(std::string_view product, const ProcessHandle& own) {
 void decide(Watch& w, std::uint64_t id, bool keep, const SupervisionTiming& timing,
             std::optional<KeepRunningGiveUp>& give_up);
 
+// Wakes the watch thread for a new look. Called with the lock held.
+void changed(Watch& w) {
+  ++w.changes;
+  w.wake.notify_all();
+}
+
 // The instance ended. Called without the lock.
 void ended(Watch& w, std::uint64_t id) {
   const SupervisionTiming timing = *supervision_timing().get();
@@ -123,6 +129,7 @@ void decide(Watch& w, std::uint64_t id, bool keep, const SupervisionTiming& timi
                                                : std::min(slot->pause * 2, timing.restart_backoff_max);
   slot->process.reset();
   slot->due = now + slot->pause;
+  changed(w);  // a restart due at once waits for no further turn
 }
 
 // Starts the instance again. Called without the lock.
@@ -203,10 +210,6 @@ void run(Watch& w) {
   }
 }
 
-void changed(Watch& w) {
-  ++w.changes;
-  w.wake.notify_all();
-}
 
 }  // namespace
 
