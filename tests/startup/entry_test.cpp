@@ -59,13 +59,15 @@ TEST_F(EntryTest, FailuresEndWithNonZeroStatusAndNoResult) {
   GTEST_SKIP() << "Windows has no display to take away from the program";
 #endif
   const fs::path result = temp / "smoke.txt";
-  // No X server to build a window on.
-  EXPECT_NE(run({"--smoke-test"}, {{"DISPLAY", ":9999"}, {"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(result)}}), 0);
+  // No X server to build a window on: a display named by a socket path in a
+  // folder that does not exist (a display number might be another's server).
+  const std::string no_display = platform::path_to_utf8(temp / "no-display" / "x") + ":0";
+  EXPECT_NE(run({"--smoke-test"}, {{"DISPLAY", no_display}, {"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(result)}}), 0);
   EXPECT_FALSE(fs::exists(result));
   EXPECT_NE(read_file(temp / "output.txt").find("smoke test failed"), std::string::npos) << read_file(temp / "output.txt");
   // The same without the switch: the interface cannot start either, and says
   // so in a status and a report rather than ending with an abort.
-  EXPECT_EQ(run({"--SMOKE-TEST"}, {{"DISPLAY", ":9999"}, {"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(result)}}), 1);
+  EXPECT_EQ(run({"--SMOKE-TEST"}, {{"DISPLAY", no_display}, {"TAVIREL_SMOKE_RESULT", platform::path_to_utf8(result)}}), 1);
   EXPECT_FALSE(fs::exists(result)) << "capitals do not select the release check";
   const std::string report = read_file(temp / "output.txt");
   EXPECT_NE(report.find("Tavirel를 시작하지 못했습니다."), std::string::npos) << report;
