@@ -147,3 +147,19 @@ TEST_F(WindowTest, AFailedStartLeavesNoApplicationBehind) {
 
 }  // namespace
 }  // namespace tavirel::launcher::ui::tk
+
+namespace tavirel::launcher::ui::tk {
+namespace {
+
+// A start at sign-in: the window is minimised before its first map, so it
+// never shows (nor takes the focus) on the way. (Without a window manager, as
+// under the suite's X server, nobody keeps it iconic once it is mapped.)
+TEST_F(WindowTest, AWindowStartedMinimizedIsIconicFromItsFirstMap) {
+  start(AppOptions{.start_minimized = true});
+  EXPECT_EQ(root().state(), "iconic");
+  start(AppOptions{});
+  EXPECT_EQ(root().state(), "normal");
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::ui::tk

@@ -169,12 +169,11 @@ tk::Mode stored_appearance() {
 
 int run(const RunOptions& options) {
   paths::ensure_tree();
-  tk::App app;
+  tk::App app({.start_minimized = options.at_sign_in});
   app.set_appearance_mode(stored_appearance());
   app.set_message_box_look(message_box_look());
   {
     LauncherApp window(app);
-    if (options.at_sign_in) app.root().start_minimized();
     app.run();
   }
   // Workers still running (an install, a watcher) may use the program's static

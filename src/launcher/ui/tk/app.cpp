@@ -208,8 +208,10 @@ void App::start(const AppOptions& options) {
   s.eval_or_throw(withdraw);
   update_idletasks();
   reach("idle");
+  // Iconified before its first map, a window is mapped minimised: it never
+  // shows, nor takes the focus, on the way.
   detail::Argv show(s);
-  show("wm")("deiconify")(".");
+  show("wm")(options.start_minimized ? "iconify" : "deiconify")(".");
   s.eval_or_throw(show);
   reach("shown");
 }

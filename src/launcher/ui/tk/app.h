@@ -44,6 +44,11 @@ struct AppOptions {
   std::optional<double> scaling;
   // Window class name (X11 resource class).
   std::string class_name = "Tavirel";
+  // The window first appears minimised (X11: its initial state is iconic;
+  // Windows: shown minimised), so that a start nobody asked for at that
+  // moment (the desktop's, at sign-in) takes the focus from nothing the user
+  // is doing.
+  bool start_minimized = false;
 };
 
 enum class MessageKind : std::uint8_t { error, warning, info, yes_no };

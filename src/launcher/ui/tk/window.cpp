@@ -226,14 +226,6 @@ void Window::set_maximized(bool maximized) {
   s.eval_or_throw(argv);
 }
 
-void Window::start_minimized() {
-  if (!exists()) return;
-  App::Impl& s = app().impl();
-  detail::Argv argv(s);
-  argv("wm")("iconify")(".");
-  s.eval_or_throw(argv);
-}
-
 bool Window::is_maximized() const {
   if (!exists()) return false;
   App::Impl& s = app().impl();

@@ -35,10 +35,6 @@ class Window : public Widget {
   // more than the largest window the screen holds.
   void set_min_size(int width, int height);
   void set_maximized(bool maximized);
-  // Opens the window minimised (before it is first shown), so that a start
-  // nobody asked for at that moment (the desktop's, at sign-in) takes the
-  // focus from nothing the user is doing.
-  void start_minimized();
   bool is_maximized() const;
   // "normal", "zoomed", "iconic" or "withdrawn".
   std::string state() const;
