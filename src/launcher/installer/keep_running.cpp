@@ -104,7 +104,11 @@ void ended(Watch& w, std::uint64_t id) {
     std::lock_guard guard(w.lock);
     decide(w, id, keep, timing, give_up);
   }
-  if (give_up) history::add(product, "error", give_up_text(*give_up));
+  if (!give_up) return;
+  // The row first: whoever sees the give-up finds it in the history.
+  history::add(product, "error", give_up_text(*give_up));
+  std::lock_guard guard(w.lock);
+  w.given_up[product] = *give_up;
 }
 
 // What comes after the instance's end: nothing, a restart when it is due, or
@@ -122,7 +126,6 @@ void decide(Watch& w, std::uint64_t id, bool keep, const SupervisionTiming& timi
   while (!slot->restarts.empty() && now - slot->restarts.front() > timing.restart_window) slot->restarts.pop_front();
   if (static_cast<int>(slot->restarts.size()) >= timing.restart_limit) {
     give_up = KeepRunningGiveUp{.ts = now_seconds(), .restarts = static_cast<int>(slot->restarts.size())};
-    w.given_up[slot->product] = *give_up;
     return erase_slot(w, id);
   }
   slot->pause = slot->pause == milliseconds(0) ? timing.restart_backoff

@@ -152,9 +152,8 @@ TEST_F(KeepRunningTest, EachInstanceOfAMultiInstanceProductIsKept) {
   ASSERT_FALSE(before[0]->kill());
   ASSERT_TRUE(eventually([&] {
     const std::vector<ProcessHandle> now = live_processes("sample");
-    return now.size() == 2 && now[0] == before[1];
-  }));
-  EXPECT_EQ(rows("sample", "start"), 3);
+    return now.size() == 2 && now[0] == before[1] && rows("sample", "start") == 3;
+  })) << "the other instance runs on; the ended one is started again, once";
   EXPECT_EQ(history::recent(1)[0].detail, "계속 실행 유지: 종료되어 다시 시작함 (1번째)");
 }
 
