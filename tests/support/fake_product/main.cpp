@@ -13,6 +13,8 @@
 //             "delay_ms": 3000}  serve "/" on 127.0.0.1 after the delay
 //   "record": true         append {"pid", "cwd", "env": {...}} as one line to
 //                          "starts.jsonl" beside the program
+// Without the file (its folder was removed under it, as an uninstall racing a
+// launch does) it exits at once with status 0, so no test leaves it running.
 #include <httplib.h>
 
 #include <chrono>
@@ -56,6 +58,8 @@ void record_start(const fs::path& folder) {
 int main(int argc, char** argv) {
   const fs::path folder = tavirel::platform::self_executable().parent_path();
   if (argc > 1 && std::string(argv[1]) == GRANDCHILD_ARGUMENT) be_grandchild(folder);
+  std::error_code missing;
+  if (!fs::exists(folder / "fake_product.json", missing)) std::_Exit(0);
   const Json config = read_config(folder);
   if (config.value("record", false)) record_start(folder);
   if (config.value("ignore_sigterm", false)) {
