@@ -79,10 +79,12 @@ TEST_F(KeepRunningTest, AnEndAfterTheStartWindowIsRestartedWithADoublingPauseUnt
   }
   EXPECT_TRUE(wait_for_background_work(10s));
   EXPECT_FALSE(is_running("sample"));
+  ASSERT_TRUE(keep_running_gave_up("sample"));
   EXPECT_EQ(keep_running_gave_up("sample")->restarts, 4);
   EXPECT_EQ(restart_due_in("sample"), std::nullopt);
   EXPECT_EQ(rows("sample", "start"), 5);
   const auto records = history::recent(6);
+  ASSERT_EQ(records.size(), 6u);
   EXPECT_EQ(records[0].event, "error");
   EXPECT_EQ(records[0].detail, give_up_text(*keep_running_gave_up("sample")));
   EXPECT_EQ(records[0].detail, "계속 실행 유지 중단: 30분 안에 4번 다시 시작했지만 계속 종료됨");
