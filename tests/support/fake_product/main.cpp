@@ -13,8 +13,9 @@
 //             "delay_ms": 3000}  serve "/" on 127.0.0.1 after the delay
 //   "record": true         append {"pid", "cwd", "env": {...}} as one line to
 //                          "starts.jsonl" beside the program
-// Without the file (its folder was removed under it, as an uninstall racing a
-// launch does) it exits at once with status 0, so no test leaves it running.
+// Running until killed, it still ends (status 0) once its own folder is gone:
+// an uninstall racing a launch removes the folder of a product it cannot stop,
+// and no test may leave one behind.
 #include <httplib.h>
 
 #include <chrono>
@@ -58,8 +59,6 @@ void record_start(const fs::path& folder) {
 int main(int argc, char** argv) {
   const fs::path folder = tavirel::platform::self_executable().parent_path();
   if (argc > 1 && std::string(argv[1]) == GRANDCHILD_ARGUMENT) be_grandchild(folder);
-  std::error_code missing;
-  if (!fs::exists(folder / "fake_product.json", missing)) std::_Exit(0);
   const Json config = read_config(folder);
   if (config.value("record", false)) record_start(folder);
   if (config.value("ignore_sigterm", false)) {
@@ -90,7 +89,11 @@ int main(int argc, char** argv) {
   }
 
   const int run_ms = config.value("run_ms", -1);
-  if (run_ms < 0) sleep_forever();
+  if (run_ms < 0) {
+    for (std::error_code error; fs::exists(folder, error) || error;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    std::_Exit(0);
+  }
   std::this_thread::sleep_for(std::chrono::milliseconds(run_ms));
   std::_Exit(config.value("exit_code", 0));
 }
