@@ -197,17 +197,21 @@ void run(Watch& w) {
       std::unique_lock guard(w.lock);
       w.wake.wait(guard, [&] { return !w.slots.empty(); });
       const Clock::time_point now = Clock::now();
-      wake_at = now + supervision_timing().get()->keep_running_poll;
+      // Processes are looked at every poll; a restart waits for its time alone
+      // (a new slot or a cancel wakes the thread earlier).
+      wake_at = now + std::chrono::hours(1);
       for (const Slot& slot : w.slots) {
         if (slot.process) running.emplace_back(slot.id, slot.process);
         else if (slot.due <= now) due.push_back(slot.id);
         else wake_at = std::min(wake_at, slot.due);
       }
+      if (!running.empty()) wake_at = std::min(wake_at, now + supervision_timing().get()->keep_running_poll);
       seen = w.changes;
     }
     for (const auto& [id, process] : running)
       if (process->poll()) ended(w, id);
     for (const std::uint64_t id : due) restart(w, id);
+    if (!due.empty()) continue;  // the restarted processes are looked at from now on
     std::unique_lock guard(w.lock);
     w.wake.wait_until(guard, wake_at, [&] { return w.changes != seen; });
   }
