@@ -50,7 +50,9 @@ std::int64_t now_seconds() { return static_cast<std::int64_t>(wall_clock()); }
 
 // Hands the running set to the writer when it changed; the registry lock is
 // held by the caller.
-void sync_running_set_locked(Registry& r) {
+// The running set as it stands, forgetting the ends whose grace has passed;
+// the registry lock is held by the caller.
+std::vector<std::string> running_set_locked(Registry& r) {
   const auto now = std::chrono::steady_clock::now();
   const auto grace = supervision_timing().get()->running_set_grace;
   std::vector<std::string> set;
@@ -64,9 +66,14 @@ void sync_running_set_locked(Registry& r) {
     set.push_back(it->first);
     ++it;
   }
+  return set;
+}
+
+void sync_running_set_locked(Registry& r) {
+  std::vector<std::string> set = running_set_locked(r);
   if (set == r.running_set) return;
-  r.running_set = set;
-  run_settings::save_running(set);
+  r.running_set = std::move(set);
+  run_settings::save_running(r.running_set);
 }
 
 // Pruning; the registry lock is held by the caller.
@@ -213,11 +220,7 @@ std::vector<ProcessHandle> adopt_running(std::string_view product) {
 void write_running_set() {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
-  r.running_set.clear();
-  for (const auto& item : r.running) r.running_set.push_back(item.first);
-  for (const auto& [product, when] : r.ended_alone)
-    if (std::find(r.running_set.begin(), r.running_set.end(), product) == r.running_set.end())
-      r.running_set.push_back(product);
+  r.running_set = running_set_locked(r);
   run_settings::save_running(r.running_set);
 }
 
