@@ -153,7 +153,8 @@ for program in "${test_programs[@]}"; do
   start=$SECONDS
   command=(env -u DISPLAY "$wine" "$bin/$program.exe" --gtest_color=no --gtest_brief=1 "$@")
   # The system proxy's tests write the user's settings, which all processes share.
-  if [[ $program == core_tests ]]; then
+  # The tool's tests mostly wait out start windows of 12 s: shards overlap them.
+  if [[ $program == core_tests || $program == tavirelctl_tests ]]; then
     run_in_shards "$run/$program" "${command[@]}" || status=1
   else
     "${command[@]}" </dev/null || status=1
