@@ -169,6 +169,13 @@ void restart(Watch& w, std::uint64_t id) {
     }
     const auto entry = installed_entry(product);
     if (!entry) return drop();
+    // A second launcher on the same data folder may have started it again
+    // first (its restart held the lock): that process is kept instead.
+    if (!multi) {
+      const std::vector<ProcessHandle> found = adopt_running(product);
+      for (const ProcessHandle& other : found) keep_watching(product, opens_page, multi, other);
+      if (!found.empty()) return drop();
+    }
     repair_runtime_layout(product, entry->parent_path());
     _prewarm(entry->parent_path());
     process = _spawn(product, *entry, opens_page,

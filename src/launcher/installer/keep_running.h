@@ -9,8 +9,10 @@
 // again. Each instance of a multi-instance product is watched and restarted on
 // its own. A restart never starts a product while its install lock is held (an
 // install, update, rollback or uninstall under way): it waits for the lock's
-// holder, then starts what is installed, or nothing when nothing is. Timings:
-// supervision_timing.h.
+// holder, then starts what is installed, or nothing when nothing is; a single
+// instance that meanwhile runs from the product's folder (a second launcher on
+// the same data folder restarted it first) is adopted and kept instead.
+// Timings: supervision_timing.h.
 //
 // History: each restart is a "start" row with the detail
 // "계속 실행 유지: 종료되어 다시 시작함 ({n}번째)"; giving up an "error" row

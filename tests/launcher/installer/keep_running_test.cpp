@@ -142,6 +142,28 @@ TEST_F(KeepRunningTest, EndsAskedForOrNotKeptAreNotRestarted) {
   EXPECT_EQ(restart_due_in("sample"), std::nullopt);
 }
 
+// Two launchers on one data folder: the one whose restart comes second
+// finds the product running from its folder and keeps that process.
+TEST_F(KeepRunningTest, ARestartFindingTheProductStartedElsewhereKeepsThatOne) {
+  const fs::path folder = install_fake("sample", {});
+  timing.change([](SupervisionTiming& t) { t.restart_backoff = 400ms; });
+  run_settings::set_keeps_running("sample", true);
+  launch(catalog::describe_product("sample"));
+  std::this_thread::sleep_for(300ms);  // past the start window: watched
+  ASSERT_FALSE(newest_process("sample")->kill());
+  ASSERT_TRUE(eventually([] { return restart_due_in("sample").has_value(); }));
+  platform::Process elsewhere = platform::spawn_process(
+      {.argv = {platform::path_to_utf8(folder / "fake_product")}, .working_dir = folder});
+  ASSERT_TRUE(eventually([] { return !restart_due_in("sample").has_value(); }));
+  EXPECT_EQ(running_count("sample"), 1);
+  EXPECT_EQ(newest_process("sample")->pid(), elsewhere.pid());
+  EXPECT_EQ(rows("sample", "start"), 1) << "nothing was started a second time";
+  // And it is kept in turn.
+  ASSERT_FALSE(elsewhere.kill());
+  EXPECT_TRUE(elsewhere.wait(5s).has_value());
+  EXPECT_TRUE(eventually([] { return rows("sample", "start") == 2 && is_running("sample"); }));
+}
+
 TEST_F(KeepRunningTest, EachInstanceOfAMultiInstanceProductIsKept) {
   const fs::path folder = install_fake("sample", {}, {{"multi", true}});
   run_settings::set_keeps_running("sample", true);
