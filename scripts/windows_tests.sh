@@ -147,6 +147,17 @@ done
 
 cd "$build"  # a working folder on Wine's Z: drive, like the build tree
 status=0
+# Waits for the prefix's processes to end after a test program. Wine's console
+# host has been seen to outlive every process it served; what is left after two
+# minutes is named and ended, so a stray process never holds up the run.
+settle_wine() {
+  timeout 120 "$wineserver" -w && return
+  echo "windows_tests: Wine processes still running after $1, ended now:"
+  for pid in $(pgrep -f '\.exe' || true); do
+    grep -qzF "WINEPREFIX=$WINEPREFIX" "/proc/$pid/environ" 2>/dev/null && echo "  $(ps -o args= -p "$pid")"
+  done
+  "$wineserver" -k || true
+}
 source "$repo/scripts/shards.sh"
 for program in "${test_programs[@]}"; do
   step "$program.exe under $("$wine" --version)"
@@ -159,7 +170,7 @@ for program in "${test_programs[@]}"; do
   else
     "${command[@]}" </dev/null || status=1
   fi
-  "$wineserver" -w
+  settle_wine "$program"
   echo "$program: $((SECONDS - start)) s"
 done
 
