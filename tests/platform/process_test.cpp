@@ -29,8 +29,8 @@
 #include <unistd.h>
 #endif
 
-#include "support/scoped_env.h"
 #include "platform/process_checks.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace tavirel::platform {
