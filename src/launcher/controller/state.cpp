@@ -326,7 +326,7 @@ bool State::keeps_running(std::string_view product) const {
 void State::set_keeps_running(std::string_view product, bool on) {
   (void)keeps_running(product);
   if (on) kept_running_->emplace(product);
-  else kept_running_->erase(kept_running_->find(product));
+  else kept_running_->erase(std::string(product));
 }
 
 std::optional<Problem> State::keep_running_note(std::string_view product) const {

@@ -8,6 +8,7 @@
 
 #include "launcher/installer/internal.h"
 #include "launcher/installer/processes.h"
+#include "launcher/run_settings.h"
 #include "launcher/store.h"
 #include "platform/platform.h"
 #include "support/scoped_env.h"
@@ -178,6 +179,18 @@ TEST_F(StateTest, ProblemsStartWithTheServerAndCountFailuresSoundly) {
       EXPECT_EQ(problems[1].text, c.shown);
     }
   }
+}
+
+TEST_F(StateTest, TheKeepRunningSwitchIsReadOnceThenFollowsWhatWasSet) {
+  run_settings::set_keeps_running("quill", true);
+  EXPECT_TRUE(state.keeps_running("quill"));
+  EXPECT_FALSE(state.keeps_running("loom"));
+  state.set_keeps_running("loom", false);  // never on: nothing to take away
+  state.set_keeps_running("quill", false);
+  state.set_keeps_running("loom", true);
+  EXPECT_FALSE(state.keeps_running("quill"));
+  EXPECT_TRUE(state.keeps_running("loom"));
+  EXPECT_EQ(state.keep_running_note("quill"), std::nullopt) << "no watch has a word on it";
 }
 
 TEST(JobsTest, SpeedIsMeasuredOverWindowsOfAtLeastSevenTenths) {
