@@ -27,7 +27,10 @@ class KeepRunningTest : public SupervisionTest {
   void SetUp() override {
     SupervisionTest::SetUp();
     timing.change([](SupervisionTiming& t) {
-      t.early_death_polls = 2;  // a 100 ms start window
+      // A 100 ms start window; the products that end by themselves run 600 ms,
+      // so that a late watcher on a loaded machine still sees them outlive it
+      // (an end inside the window is the start watcher's, restarted by it).
+      t.early_death_polls = 2;
       t.keep_running_poll = 10ms;
       t.restart_backoff = 150ms;
       t.restart_backoff_max = 600ms;
@@ -63,7 +66,7 @@ class KeepRunningTest : public SupervisionTest {
 };
 
 TEST_F(KeepRunningTest, AnEndAfterTheStartWindowIsRestartedWithADoublingPauseUntilTheLimit) {
-  install_fake("sample", {{"run_ms", 250}, {"exit_code", 3}});
+  install_fake("sample", {{"run_ms", 600}, {"exit_code", 3}});
   timing.change([](SupervisionTiming& t) { t.restart_limit = 4; });
   run_settings::set_keeps_running("sample", true);
   launch(catalog::describe_product("sample"));
@@ -100,7 +103,7 @@ TEST_F(KeepRunningTest, AnEndAfterTheStartWindowIsRestartedWithADoublingPauseUnt
 
 TEST_F(KeepRunningTest, AHealthyRunStartsTheCountOver) {
   // Every run outlives healthy_run: the limit of one restart is never reached.
-  install_fake("sample", {{"run_ms", 300}, {"exit_code", 0}});
+  install_fake("sample", {{"run_ms", 600}, {"exit_code", 0}});
   timing.change([](SupervisionTiming& t) {
     t.restart_limit = 1;
     t.healthy_run = 200ms;
@@ -118,7 +121,7 @@ TEST_F(KeepRunningTest, EndsAskedForOrNotKeptAreNotRestarted) {
   const fs::path folder = install_fake("sample", {});
   run_settings::set_keeps_running("sample", true);
   launch(catalog::describe_product("sample"));
-  std::this_thread::sleep_for(300ms);  // past the start window: watched
+  ASSERT_TRUE(wait_for_background_work(10s));  // its start window is over: watched
   stop("sample");
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(is_running("sample"));
@@ -126,7 +129,7 @@ TEST_F(KeepRunningTest, EndsAskedForOrNotKeptAreNotRestarted) {
 
   // Switched off: an end is left alone.
   run_settings::set_keeps_running("sample", false);
-  set_behaviour(folder, {{"run_ms", 250}, {"exit_code", 3}});
+  set_behaviour(folder, {{"run_ms", 600}, {"exit_code", 3}});
   launch(catalog::describe_product("sample"));
   EXPECT_TRUE(eventually([] { return !is_running("sample"); }));
   std::this_thread::sleep_for(500ms);
@@ -149,7 +152,7 @@ TEST_F(KeepRunningTest, ARestartFindingTheProductStartedElsewhereKeepsThatOne) {
   timing.change([](SupervisionTiming& t) { t.restart_backoff = 400ms; });
   run_settings::set_keeps_running("sample", true);
   launch(catalog::describe_product("sample"));
-  std::this_thread::sleep_for(300ms);  // past the start window: watched
+  ASSERT_TRUE(wait_for_background_work(10s));  // its start window is over: watched
   ASSERT_FALSE(newest_process("sample")->kill());
   ASSERT_TRUE(eventually([] { return restart_due_in("sample").has_value(); }));
   platform::Process elsewhere = platform::spawn_process(
@@ -170,7 +173,7 @@ TEST_F(KeepRunningTest, EachInstanceOfAMultiInstanceProductIsKept) {
   const catalog::ProductDescription description = catalog::describe_product("sample", {{"multi", true}});
   launch(description);
   launch(description);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(wait_for_background_work(10s));  // their start windows are over
   ASSERT_EQ(running_count("sample"), 2);
   const std::vector<ProcessHandle> before = live_processes("sample");
   ASSERT_FALSE(before[0]->kill());

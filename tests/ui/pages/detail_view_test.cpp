@@ -303,7 +303,7 @@ TEST_F(DetailTest, TheKeepRunningSwitchAndItsGiveUpAreInSight) {
     t.restart_backoff = 50ms;
     t.restart_limit = 1;
   });
-  server.publish("relay", "1.0", test::fake_product_members(FAKE_PRODUCT, {{"run_ms", 400}, {"exit_code", 3}}));
+  server.publish("relay", "1.0", test::fake_product_members(FAKE_PRODUCT, {{"run_ms", 800}, {"exit_code", 3}}));
   const Json manifest = {{"releases", {release("relay", "1.0", {{"entry", "fake_product"}})}}};
   server.write_manifest(manifest);
   ASSERT_TRUE(installer::install("relay", api::release_of(manifest["releases"][0]).value()));
