@@ -242,6 +242,8 @@ std::pair<int, int> size_pair(std::string_view which) {
 
 }  // namespace
 
+std::string window_id() { return ask({"winfo", "id", "."}); }
+
 std::pair<int, int> min_size() { return size_pair("minsize"); }
 std::pair<int, int> max_size() { return size_pair("maxsize"); }
 

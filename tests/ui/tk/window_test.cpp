@@ -1,14 +1,22 @@
 // The top-level window and the application: listeners of the window's size and
 // place, one unit (design pixels) for geometry and screens under display
-// scaling, and a start-up that fails cleanly.
+// scaling, a start-up that fails cleanly, and the program icon.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "launcher/ui/shell/window_icon.h"
 #include "launcher/ui/tk/app_internal.h"
 #include "launcher/ui/tk/widgets.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
 #include "support/ui_probe.h"
 #include "ui/ui_fixture.h"
 
@@ -159,6 +167,85 @@ TEST_F(WindowTest, AWindowStartedMinimizedIsIconicFromItsFirstMap) {
   EXPECT_EQ(root().state(), "iconic");
   start(AppOptions{});
   EXPECT_EQ(root().state(), "normal");
+}
+
+}  // namespace
+}  // namespace tavirel::launcher::ui::tk
+
+namespace tavirel::launcher::ui::tk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct IconPicture {
+  int size = 0;
+  std::vector<std::uint32_t> argb;  // row by row
+  std::uint32_t at(int x, int y) const { return argb[static_cast<std::size_t>(y) * size + x]; }
+};
+
+std::string output_of(const std::vector<std::string>& argv) {
+  test::TempDir dir;
+  const fs::path out = dir.path() / "output.txt";
+  EXPECT_EQ(test::run_child({.argv = argv, .output_file = out}), 0) << argv[0];
+  std::ifstream in(out);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The pictures the window manager is given for the window (X11's _NET_WM_ICON on
+// the toolkit's wrapper, the parent of the content window, read back from the X
+// server by xprop): width, height, then ARGB pixels, again for each size.
+std::vector<IconPicture> icon_on_the_x_server() {
+  const std::string tree = output_of({"xwininfo", "-children", "-id", probe::window_id()});
+  const auto parent = tree.find("Parent window id: ");
+  if (parent == std::string::npos) {
+    ADD_FAILURE() << tree;
+    return {};
+  }
+  const std::string wrapper = tree.substr(parent + 18, tree.find(' ', parent + 18) - parent - 18);
+  const std::string text = output_of({"xprop", "-id", wrapper, "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+\n",
+                                      "_NET_WM_ICON"});
+  std::vector<std::uint32_t> words;
+  if (const auto equals = text.find('='); equals != std::string::npos) {
+    std::istringstream numbers(text.substr(equals + 1));
+    std::string number;
+    while (std::getline(numbers, number, ',')) words.push_back(static_cast<std::uint32_t>(std::stoul(number)));
+  }
+  std::vector<IconPicture> pictures;
+  for (std::size_t at = 0; at + 2 <= words.size();) {
+    IconPicture picture{.size = static_cast<int>(words[at])};
+    EXPECT_EQ(words[at + 1], words[at]) << "square pictures";
+    const std::size_t count = static_cast<std::size_t>(picture.size) * picture.size;
+    if (at + 2 + count > words.size()) break;
+    picture.argb.assign(words.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                        words.begin() + static_cast<std::ptrdiff_t>(at + 2 + count));
+    pictures.push_back(std::move(picture));
+    at += 2 + count;
+  }
+  return pictures;
+}
+
+// The window, its task bar button and its dialogs show the program's own icon,
+// at every size a desktop asks for, not the toolkit's.
+TEST_F(WindowTest, TheWindowCarriesTheProgramIconAtEachSize) {
+  if (app().windowing_system() != "x11") GTEST_SKIP() << "read back through the X server";
+  EXPECT_TRUE(icon_on_the_x_server().empty()) << "no icon of its own unless given one";
+
+  start(AppOptions{.icon = window_icon_pngs()});
+  settle();
+  const std::vector<IconPicture> pictures = icon_on_the_x_server();
+  std::vector<int> sizes;
+  for (const auto& picture : pictures) sizes.push_back(picture.size);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128}));
+  for (const auto& picture : pictures) {
+    const int s = picture.size;
+    // The white T on the blue square, and transparent corners outside it.
+    EXPECT_EQ(picture.at(s / 2, s * 5 / 16), 0xFFFFFFFFU) << s;
+    const std::uint32_t below_the_stem = picture.at(s / 2, s * 13 / 16);
+    EXPECT_EQ(below_the_stem >> 24, 0xFFU) << s;
+    EXPECT_GT(below_the_stem & 0xFF, 0xB0U) << "blue " << s;
+    EXPECT_LT((below_the_stem >> 16) & 0xFF, 0x60U) << "little red " << s;
+    EXPECT_EQ(picture.at(0, 0) >> 24, 0U) << s;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "launcher/diagnostics.h"
 #include "launcher/paths.h"
 #include "launcher/ui/shell/first_screen_fonts.h"
+#include "launcher/ui/shell/window_icon.h"
 #include "launcher/ui_settings.h"
 #include "launcher/worker.h"
 #include "platform/platform.h"
@@ -169,7 +170,7 @@ tk::Mode stored_appearance() {
 
 int run(const RunOptions& options) {
   paths::ensure_tree();
-  tk::App app({.start_minimized = options.at_sign_in});
+  tk::App app({.start_minimized = options.at_sign_in, .icon = window_icon_pngs()});
   app.set_appearance_mode(stored_appearance());
   app.set_message_box_look(message_box_look());
   {

@@ -102,6 +102,28 @@ void create_keeping_canvas(App::Impl& s) {
   s.eval_or_throw(argv);
 }
 
+// The program icon for "." and every later top-level (the message boxes): the
+// toolkit copies the pictures' pixels at once, so the images go again.
+void set_program_icon(App::Impl& s, const std::vector<std::span<const unsigned char>>& pngs) {
+  if (pngs.empty()) return;
+  std::vector<std::string> images;
+  for (const auto& png : pngs) {
+    detail::Argv create(s);
+    create("image")("create")("photo")("-format")("png")("-data");
+    create.add(Tcl_NewByteArrayObj(png.data(), static_cast<int>(png.size())));
+    s.eval_or_throw(create);
+    images.push_back(s.result());
+  }
+  detail::Argv icon(s);
+  icon("wm")("iconphoto")(".")("-default");
+  for (const auto& image : images) icon(image);
+  detail::Argv remove(s);
+  remove("image")("delete");
+  for (const auto& image : images) remove(image);
+  s.eval_or_throw(icon);
+  s.eval_or_throw(remove);
+}
+
 }  // namespace
 
 namespace {
@@ -200,6 +222,7 @@ void App::start(const AppOptions& options) {
   s.root = Window::create_root(*this);
   reach("root");
   create_keeping_canvas(s);
+  set_program_icon(s, options.icon);
   // The toolkit's own start-up work (theme set-up) runs at idle; let it finish
   // while the root window surely exists, without showing the window early. It
   // appears at the next idle moment, after the caller has set it up.

@@ -49,6 +49,10 @@ struct AppOptions {
   // moment (the desktop's, at sign-in) takes the focus from nothing the user
   // is doing.
   bool start_minimized = false;
+  // The program icon of the window, its task bar button and every dialog, as
+  // PNG pictures of several sizes (the system picks the one it draws at); the
+  // bytes need live only during the constructor. Empty: the toolkit's own.
+  std::vector<std::span<const unsigned char>> icon;
 };
 
 enum class MessageKind : std::uint8_t { error, warning, info, yes_no };
