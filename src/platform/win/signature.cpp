@@ -44,11 +44,13 @@ struct KeyHandle {
 
 // A key blob: the header, then X, Y and (for a private key) d.
 std::vector<unsigned char> blob_of(ULONG magic, const p256::Point& point, const p256::Scalar* scalar) {
+  // Sized once and filled in place: GCC 12 takes the growing inserts of an
+  // optimised build for an overflow (its -Warray-bounds) and fails the build.
   BCRYPT_ECCKEY_BLOB header{magic, COORDINATE};
-  std::vector<unsigned char> blob(sizeof header);
+  std::vector<unsigned char> blob(sizeof header + point.size() + (scalar ? scalar->size() : 0));
   std::memcpy(blob.data(), &header, sizeof header);
-  blob.insert(blob.end(), point.begin(), point.end());
-  if (scalar) blob.insert(blob.end(), scalar->begin(), scalar->end());
+  std::memcpy(blob.data() + sizeof header, point.data(), point.size());
+  if (scalar) std::memcpy(blob.data() + sizeof header + point.size(), scalar->data(), scalar->size());
   return blob;
 }
 
