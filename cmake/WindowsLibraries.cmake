@@ -40,3 +40,5 @@ foreach(dll ${TAVIREL_WINDOWS_DLLS})
   file(COPY "${TAVIREL_WINDOWS_DEPS}/bin/${dll}" DESTINATION "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 endforeach()
 add_link_options(-static-libgcc -static-libstdc++)
+# No link time in the programs' headers: one commit builds to the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)

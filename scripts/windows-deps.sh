@@ -35,8 +35,10 @@
 #               clock needs msgcat, so ship it next to the Tcl library wherever that goes
 #
 # How each is built (host x86_64-w64-mingw32, CC=x86_64-w64-mingw32-gcc-posix, nice 19, make -j2):
-#   Tcl     win/configure --enable-64bit --prefix=P; make install runs the native tclsh8.6
-#   Tk      win/configure --enable-64bit --prefix=P --with-tcl=P/lib (needs Tcl's source tree)
+#   Tcl     win/configure --enable-64bit --prefix=F; make install INSTALL_ROOT=S runs the
+#           native tclsh8.6 (F a fixed folder name, so tcl86.dll names no folder of this
+#           machine; S a staging folder, whose F becomes P)
+#   Tk      win/configure --enable-64bit --prefix=F --with-tcl=<Tcl's win build folder>
 #   curl    configure --with-schannel --with-zlib --without-ca-bundle --without-ca-path
 #           --without-libpsl --without-brotli --without-zstd --without-nghttp2 --without-libidn2
 #           --without-libssh2 --without-librtmp --disable-ldap --disable-static
@@ -141,20 +143,27 @@ fetch_sources() {
   done
 }
 
+# Tcl compiles its configured folders into tcl86.dll (::tcl::pkgconfig), which
+# ships: both are configured for a fixed folder that names nothing of this
+# machine, built, and installed through INSTALL_ROOT into a staging folder whose
+# content then becomes the prefix. Tk builds against Tcl's build tree.
+fixed_prefix=/tavirel-windows-libraries
+
 build_tcl() {
   cd "$(source_dir tcl8.6)/win"
   ./configure --host=$host --build="$(dpkg-architecture -qDEB_BUILD_GNU_TYPE)" \
-    --enable-64bit --prefix="$prefix" CC="$cc"
+    --enable-64bit --prefix="$fixed_prefix" CC="$cc"
   make -j"$jobs"
-  make install
+  make install INSTALL_ROOT="$work/staging"
 }
 
 build_tk() {
   cd "$(source_dir tk8.6)/win"
   ./configure --host=$host --build="$(dpkg-architecture -qDEB_BUILD_GNU_TYPE)" \
-    --enable-64bit --prefix="$prefix" --with-tcl="$prefix/lib" CC="$cc"
+    --enable-64bit --prefix="$fixed_prefix" --with-tcl="$(source_dir tcl8.6)/win" CC="$cc"
   make -j"$jobs"
-  make install
+  make install INSTALL_ROOT="$work/staging"
+  cp -a "$work/staging$fixed_prefix/." "$prefix/"
 }
 
 build_curl() {

@@ -6,7 +6,8 @@
 #   scripts/windows_build.sh [TARGET...]    default: tavirel and tavirelctl
 #
 # TAVIREL_WINDOWS_BUILD_TYPE=Release builds optimised programs into
-# build-winrelease/ instead (what scripts/package-windows.sh ships); the tests run
+# build-winrelease/ instead (what scripts/package-windows.sh ships, built as a
+# packaged program: TAVIREL_PACKAGED); the tests run
 # the Debug build: unoptimised, assertions on, and without debug information, which
 # nothing reads under Wine and which made its programs ten times the size and their
 # links the longest part of a rebuild. It links with LLD where it is installed
@@ -32,7 +33,11 @@ case $build_type in
     fi
     build_flags+=("-DCMAKE_EXE_LINKER_FLAGS=$linker_flags")
     ;;
-  Release) build="$repo/build-winrelease" ;;
+  Release)
+    # What ships: never a development build, and no folder of this machine in it.
+    build="$repo/build-winrelease"
+    build_flags=(-DTAVIREL_PACKAGED=ON)
+    ;;
   *) echo "windows_build: TAVIREL_WINDOWS_BUILD_TYPE is Debug or Release, not $build_type" >&2; exit 2 ;;
 esac
 jobs=${TAVIREL_WINDOWS_JOBS:-2}
