@@ -1,4 +1,5 @@
-// The program entry: prepares the toolkit's script libraries, then either runs the
+// The program entry: prepares the toolkit's script libraries and brings the installed
+// copy's entry in the list of programs up to this version, then either runs the
 // release check of the toolkit (--smoke-test) or opens the desktop interface
 // (minimised and without the focus when the desktop starts it at sign-in).
 #include <tcl.h>
@@ -48,6 +49,11 @@ int _smoke_test() {
 int main(int argc, char** argv) {
   Tcl_FindExecutable(argv[0]);
   tavirel::prepare_tk_runtime();
+  // After a self-update the files are the new version's, and the list of installed
+  // programs should say so; the smoke test of an installed copy does the same.
+  // A few registry reads: no cost worth a thread.
+  tavirel::platform::note_installed_version(tavirel::platform::self_executable().parent_path(),
+                                            tavirel::launcher::APP_VERSION);
 
   tavirel::launcher::ui::RunOptions options;
   for (int i = 1; i < argc; ++i) {

@@ -443,6 +443,21 @@ std::error_code set_start_at_sign_in(std::string_view name, const std::vector<st
 // invalid name or an unreadable entry. Any thread.
 bool starts_at_sign_in(std::string_view name);
 
+// ---- The installed copy's entry -------------------------------------------------------
+
+// Keeps the version that Windows' list of installed programs shows current after
+// the launcher replaced its own files (a self-update copies a newer launcher over
+// the folder the setup installed). Windows: when the setup's entry
+//   HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavirel
+// names `program_folder` as its InstallLocation (the same folder: compared
+// without regard to case, '/' or '\', a trailing separator or a short 8.3 name)
+// and its DisplayVersion is not `version`, DisplayVersion is set to `version`.
+// A copy the setup did not install (no entry, or an entry for another folder),
+// an entry that already says `version` and a registry that refuses are left as
+// they are: nothing is reported, the launcher runs the same. POSIX: nothing.
+// A few registry reads; any thread.
+void note_installed_version(const fs::path& program_folder, std::string_view version);
+
 // ---- Shell, Chrome and detached starts ----------------------------------------------
 //
 // Tests must never start a real browser, file manager, Chrome or installer: while a

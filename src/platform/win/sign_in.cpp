@@ -4,25 +4,17 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/win/registry.h"
 #include "platform/win/wide.h"
 
 namespace tavirel::platform {
 
 namespace {
 
+using win::registry_error;
+using win::RegistryKey;
+
 constexpr const wchar_t* RUN_KEY = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-std::error_code error_of(LSTATUS status) { return {static_cast<int>(status), std::system_category()}; }
-
-struct Key {
-  HKEY handle = nullptr;
-  Key() = default;
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  ~Key() {
-    if (handle) ::RegCloseKey(handle);
-  }
-};
 
 }  // namespace
 
@@ -30,24 +22,24 @@ std::error_code set_start_at_sign_in(std::string_view name, const std::vector<st
   if (!detail::valid_sign_in_name(name)) return std::make_error_code(std::errc::invalid_argument);
   if (enabled && !detail::valid_sign_in_command(command)) return std::make_error_code(std::errc::invalid_argument);
   const std::wstring value_name = win::to_wide(name);
-  Key key;
+  RegistryKey key;
   if (!enabled) {
     LSTATUS status = ::RegOpenKeyExW(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_SET_VALUE, &key.handle);
     // No key holds no value either.
     if (status == ERROR_FILE_NOT_FOUND) return {};
-    if (status != ERROR_SUCCESS) return error_of(status);
+    if (status != ERROR_SUCCESS) return registry_error(status);
     status = ::RegDeleteValueW(key.handle, value_name.c_str());
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return error_of(status);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return registry_error(status);
     return {};
   }
   const std::wstring line = win::to_wide(join_command_line(command));
   LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, RUN_KEY, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key.handle,
                                      nullptr);
-  if (status != ERROR_SUCCESS) return error_of(status);
+  if (status != ERROR_SUCCESS) return registry_error(status);
   // The registry replaces a value in one step: Explorer reads the old or the new.
   status = ::RegSetValueExW(key.handle, value_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(line.c_str()),
                             static_cast<DWORD>((line.size() + 1) * sizeof(wchar_t)));
-  if (status != ERROR_SUCCESS) return error_of(status);
+  if (status != ERROR_SUCCESS) return registry_error(status);
   return {};
 }
 
