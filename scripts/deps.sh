@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tavirel needs to build, test and run, when missing.
-# Usage: scripts/deps.sh [run|test|fuzz]   ("test" adds the cross build, Wine,
-# ccache, LLD and benchmarks; "fuzz" adds clang and its libFuzzer runtime for scripts/fuzz.sh)
+# Usage: scripts/deps.sh [run|test|package|fuzz]   ("test" adds the cross build, Wine,
+# ccache, LLD, benchmarks, NSIS and icoutils for the setup's tests; "package" NSIS for
+# scripts/package-windows.sh; "fuzz" adds clang and its libFuzzer runtime for scripts/fuzz.sh)
 # Without root and without sudo it names the missing packages and fails.
 set -euo pipefail
 
@@ -14,7 +15,10 @@ packages=(build-essential cmake ninja-build pkg-config tcl8.6-dev tk8.6-dev tcl8
           xvfb xauth fonts-noto-cjk fonts-dejavu-core ca-certificates openssl)
 if [[ "${1:-run}" == test ]]; then
   packages+=(googletest zip unzip curl
-             g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine64 locales ccache lld hyperfine libbenchmark-dev x11-utils x11-apps imagemagick xdotool)
+             g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine64 locales ccache lld hyperfine libbenchmark-dev x11-utils x11-apps imagemagick xdotool nsis icoutils)
+fi
+if [[ "${1:-run}" == package ]]; then
+  packages+=(nsis)
 fi
 if [[ "${1:-run}" == fuzz ]]; then
   packages+=(clang libclang-rt-14-dev)
