@@ -4,8 +4,9 @@
 # of the core and of the platform seam (the code that runs threads) under
 # ThreadSanitizer, and the Windows build (mingw-w64) under Wine: the libraries
 # built once from Debian's sources, the full cross build, its tests (the seam's,
-# the system proxy's and the core's) and the launcher's smoke test. Any failure
-# fails the run.
+# the system proxy's and the core's), the launcher's smoke test and the setup's
+# tests (the zip and the setup packaged from that build, installed, updated and
+# uninstalled under Wine). Any failure fails the run.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 "$repo/scripts/deps.sh" test

@@ -3,7 +3,9 @@
 # build (the platform seam's, the system proxy's, the core's and tavirelctl's),
 # console only (the core's HTTPS tests against native TLS servers), then the
 # start-up tests, the interface tests and `tavirel.exe --smoke-test` on Xvfb
-# displays (the smoke test must write TK_OK).
+# displays (the smoke test must write TK_OK), then the setup's tests
+# (scripts/setup_tests.sh: the package and the setup made from this build,
+# installed, updated and uninstalled in a prefix of their own).
 # Builds the whole tree first (scripts/windows_build.sh all), so every Windows
 # branch of the launcher, its tools and all the test programs compiles, also of
 # those that do not run here. The core's tests run in one shard per core. The
@@ -224,6 +226,11 @@ else
   echo "windows_tests: tavirel.exe --smoke-test wrote no TK_OK" >&2
   status=1
 fi
+
+step "The package and the setup (scripts/setup_tests.sh)"
+start=$SECONDS
+"$repo/scripts/setup_tests.sh" "$build" || { echo "windows_tests: the setup's tests failed" >&2; status=1; }
+echo "setup tests: $((SECONDS - start)) s"
 
 if [[ $status -ne 0 ]]; then
   echo "windows_tests: failures above; the run's prefix stays in $run" >&2
