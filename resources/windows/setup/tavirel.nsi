@@ -52,8 +52,9 @@ VIAddVersionKey /LANG=1042 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1042 "LegalCopyright" "© ${PUBLISHER}"
 
 !ifdef SIGN_COMMAND
-  !uninstfinalize '${SIGN_COMMAND} "%1"'
-  !finalize '${SIGN_COMMAND} "%1"'
+  ; "= 0": a signing command that fails fails the build.
+  !uninstfinalize '${SIGN_COMMAND} "%1"' = 0
+  !finalize '${SIGN_COMMAND} "%1"' = 0
 !endif
 
 !ifdef TAVIREL_ICON
