@@ -78,7 +78,7 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "© ${PUBLISHER}"
 
 !insertmacro MUI_LANGUAGE "Korean"
 
-LangString welcome_text ${LANG_KOREAN} "${PRODUCT} ${VERSION}을 설치합니다.$\r$\n$\r$\n\
+LangString welcome_text ${LANG_KOREAN} "${PRODUCT} ${VERSION} 설치를 시작합니다.$\r$\n$\r$\n\
   ${PRODUCT}은 업무 자동화 프로그램을 설치하고, 최신 버전으로 유지하고, 실행합니다. \
   관리자 권한 없이 현재 사용자 계정에만 설치됩니다.$\r$\n$\r$\n\
   계속하려면 [다음]을 누르세요."
