@@ -35,7 +35,6 @@ fail() {
   echo "setup_tests: FAILED: $*" >&2
   failures=$((failures + 1))
 }
-began=$SECONDS
 
 mkdir -p "$build/wine-runs"
 work=$(mktemp -d "$build/wine-runs/setup.XXXXXX")
@@ -221,7 +220,6 @@ echo "uninstalled in $((SECONDS - start)) s"
 
 "$wineserver" -k 2>/dev/null || true
 trap - EXIT
-echo "setup tests: $((SECONDS - began)) s"
 if [[ $failures -gt 0 ]]; then
   echo "setup_tests: $failures failures above; the run's files stay in $work" >&2
   exit 1
