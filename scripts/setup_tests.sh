@@ -14,8 +14,9 @@
 # left and a file of the user's own in the folders, installs the current setup
 # over it silently, tries to install while the launcher runs (refused, nothing
 # changed), and uninstalls silently: the program's files, its shortcuts and its
-# Uninstall entry go, the user's data and own file stay. Also names the icon and
-# version resources the installed programs carry (wrestool -l).
+# Uninstall entry go, the user's data and own file stay. Also checks the icon and
+# version resources the installed programs carry (wrestool), and that a /D=
+# folder holding files of the user's gets a Tavirel folder of its own.
 # Each failure is named; any fails the run. Everything happens in a folder under
 # BUILD/wine-runs/, removed when all passed; HOME points into it, so Wine's
 # profile folders (the desktop) are never the real user's.
@@ -202,10 +203,14 @@ echo "refused in $((SECONDS - start)) s"
 step "Resources of the installed programs (wrestool -l)"
 # The window's program shows the icon (Explorer, the shortcuts, the entry); both
 # say their version in the file's properties.
-for check in "tavirel.exe group_icon" "tavirel.exe version" "tavirelctl.exe version"; do
-  read -r program kind <<<"$check"
-  wrestool -l "$installed/$program" 2>/dev/null | grep -q "type=$kind" ||
-    fail "the installed $program has no $kind resource"
+for program in tavirel.exe tavirelctl.exe; do
+  for kind in group_icon version; do
+    wrestool -l "$installed/$program" 2>/dev/null | grep -q "type=$kind" ||
+      fail "the installed $program has no $kind resource"
+  done
+  # The version block's texts are UTF-16: without the NUL bytes they read as ASCII.
+  wrestool -x --raw --type=16 "$installed/$program" 2>/dev/null | tr -d '\0' | grep -aq "ProductVersion$version" ||
+    fail "the installed $program's version information does not say $version"
 done
 
 step "Uninstall silently"
@@ -217,6 +222,20 @@ left=$(cd "$installed" 2>/dev/null && find . -mindepth 1 | LC_ALL=C sort | tr '\
 (unset DISPLAY; "$wine" reg query "$entry" >/dev/null 2>&1) && fail "the uninstall left the entry $entry"
 [[ "$(cat "$data/marker.txt" 2>/dev/null)" == kept ]] || fail "the silent uninstall did not keep $data"
 echo "uninstalled in $((SECONDS - start)) s"
+
+step "Install silently into a folder of the user's that holds files"
+start=$SECONDS
+# ASCII: reg prints the entry in the console's code page.
+chosen="$profile/Documents/projects"
+mkdir -p "$chosen/docs"
+echo mine >"$chosen/docs/letter.txt"
+run_setup 0 "$work/first/tavirel-setup-x64.exe" /S "/D=$profile_win\Documents\projects"
+[[ -f $chosen/Tavirel/tavirel.exe ]] || fail "a /D= folder with files of its own did not get a Tavirel folder inside it"
+expect_value InstallLocation "$profile_win\Documents\projects\Tavirel"
+run_setup 0 "$chosen/Tavirel/uninstall.exe" /S
+[[ -f $chosen/docs/letter.txt && ! -e $chosen/Tavirel ]] ||
+  fail "uninstalling from the chosen folder's Tavirel folder did not leave exactly the user's own files"
+echo "installed and uninstalled in $((SECONDS - start)) s"
 
 "$wineserver" -k 2>/dev/null || true
 trap - EXIT

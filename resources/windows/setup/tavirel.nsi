@@ -211,8 +211,16 @@ Section "$(section_desktop)" desktop
 SectionEnd
 
 ; /NODESKTOP: no desktop shortcut (the choice of the components page, for a silent run).
+; A /D= folder that already holds files but no Tavirel gets a Tavirel folder of
+; its own inside it: the uninstaller removes the program's folders by name, and
+; a folder of the user's own of such a name must never go with them.
 Function .onInit
   SetShellVarContext current
+  ${DirState} "$INSTDIR" $R0
+  ${If} $R0 == 1
+  ${AndIfNot} ${FileExists} "$INSTDIR\tavirel.exe"
+    StrCpy $INSTDIR "$INSTDIR\${PRODUCT}"
+  ${EndIf}
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/NODESKTOP" $R1
