@@ -38,8 +38,8 @@
 # (bash -c), to sign it in place: tavirel.exe and tavirelctl.exe before they are
 # packed, the uninstaller before the setup takes it in, and the finished setup.
 # A failure of it fails the packaging. The setup and its uninstaller carry the
-# program's icon when the build made one (BUILD/generated/icon/tavirel.ico), else
-# NSIS's own.
+# program's icon and side picture when the build made them (BUILD/generated/icon/),
+# else NSIS's own.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -207,6 +207,8 @@ nsis_flags=(-V2 -INPUTCHARSET UTF8 "-DVERSION=$label" "-DFILE_VERSION=$version.0
             "-DFILES_NSH=$lists/files.nsh" "-DREMOVE_NSH=$lists/remove.nsh" "-DOUTPUT=$setup.partial")
 icon="$build/generated/icon/tavirel.ico"
 [[ ! -f $icon ]] || nsis_flags+=("-DTAVIREL_ICON=$icon")
+side="$build/generated/icon/setup_side.bmp"
+[[ ! -f $side ]] || nsis_flags+=("-DSIDE_PICTURE=$side")
 [[ -z ${TAVIREL_SIGN_COMMAND:-} ]] || nsis_flags+=("-DSIGN_COMMAND=\"$repo/scripts/package-windows.sh\" --sign")
 rm -f "$setup" "$setup.partial"
 makensis "${nsis_flags[@]}" "$repo/resources/windows/setup/tavirel.nsi" >&2

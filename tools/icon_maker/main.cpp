@@ -1,10 +1,12 @@
-// icon_maker PICTURE ICO SOURCE: makes the program's icons from one square RGBA
-// picture (resources/icon/tavirel.png), at build time.
+// icon_maker PICTURE ICO SOURCE [WIZARD]: makes the program's icons from one
+// square RGBA picture (resources/icon/tavirel.png), at build time.
 //   ICO     the Windows icon file of the programs' resources: 16 to 48 pixels as
 //           32-bit bitmaps with their mask (what every Windows version and the
 //           shell's small views read), 64 and 256 as PNG (Vista and later).
 //   SOURCE  a C++ file that defines launcher::ui::window_icon_pngs(): the window's
 //           own icon at the sizes title bars, task bars and docks ask for, as PNG.
+//   WIZARD  the setup's side picture (164 x 314, a 24-bit bitmap): the icon on
+//           the dark blue of the launcher's sidebar head.
 // Each size is the picture's area average in linear light with premultiplied
 // alpha, so thin edges neither darken nor grow a fringe. The output depends on
 // the picture alone (no time, no path), so a rebuild gives the same bytes.
@@ -235,16 +237,58 @@ bool write_source(const Picture& picture, const char* path) {
   return write_file(path, text);
 }
 
+bool write_wizard(const Picture& picture, const char* path) {
+  constexpr int WIDTH = 164;
+  constexpr int HEIGHT = 314;
+  constexpr int ICON = 96;
+  constexpr int ICON_X = (WIDTH - ICON) / 2;
+  constexpr int ICON_Y = 56;
+  constexpr std::array<unsigned char, 3> BACKGROUND{0x13, 0x22, 0x3d};
+  const Bytes icon = scaled(picture, ICON);
+  const std::uint32_t row = (WIDTH * 3 + 3) / 4 * 4;
+  Bytes out{'B', 'M'};
+  put32(out, 14 + 40 + row * HEIGHT);
+  put32(out, 0);
+  put32(out, 14 + 40);
+  put32(out, 40);
+  put32(out, WIDTH);
+  put32(out, HEIGHT);
+  put16(out, 1);
+  put16(out, 24);
+  put32(out, 0);
+  put32(out, row * HEIGHT);
+  for (int i = 0; i < 4; ++i) put32(out, 0);
+  for (int y = HEIGHT - 1; y >= 0; --y) {
+    Bytes line(row, 0);
+    for (int x = 0; x < WIDTH; ++x) {
+      std::array<unsigned char, 3> rgb = BACKGROUND;
+      const int ix = x - ICON_X;
+      const int iy = y - ICON_Y;
+      if (ix >= 0 && ix < ICON && iy >= 0 && iy < ICON) {
+        const unsigned char* p = &icon[(static_cast<std::size_t>(iy) * ICON + ix) * 4];
+        const float alpha = p[3] / 255.0F;
+        for (int c = 0; c < 3; ++c) rgb[c] = to_srgb(to_linear(p[c]) * alpha + to_linear(rgb[c]) * (1.0F - alpha));
+      }
+      line[x * 3] = rgb[2];
+      line[x * 3 + 1] = rgb[1];
+      line[x * 3 + 2] = rgb[0];
+    }
+    out.insert(out.end(), line.begin(), line.end());
+  }
+  return write_file(path, std::string(out.begin(), out.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: icon_maker PICTURE.png OUT.ico OUT.cpp\n";
+  if (argc != 4 && argc != 5) {
+    std::cerr << "usage: icon_maker PICTURE.png OUT.ico OUT.cpp [WIZARD.bmp]\n";
     return 1;
   }
   Picture picture;
   if (!read_picture(argv[1], picture)) return 1;
-  if (!write_ico(picture, argv[2]) || !write_source(picture, argv[3])) {
+  if (!write_ico(picture, argv[2]) || !write_source(picture, argv[3]) ||
+      (argc == 5 && !write_wizard(picture, argv[4]))) {
     std::cerr << "icon_maker: encoding failed\n";
     return 1;
   }

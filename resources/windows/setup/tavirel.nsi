@@ -10,6 +10,7 @@
 ;   REMOVE_NSH     what the uninstaller deletes: the same files and their folders
 ;   OUTPUT         the setup's path
 ;   TAVIREL_ICON   (optional) the program's icon for the setup and the uninstaller
+;   SIDE_PICTURE   (optional) the welcome and finish pages' side picture (164 x 314 BMP)
 ;   SIGN_COMMAND   (optional) a command makensis runs on the finished uninstaller
 ;                  and setup, with the file as its last argument
 ; The launcher's own data (%LOCALAPPDATA%\Tavirel) is another folder: installing
@@ -61,6 +62,10 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "© ${PUBLISHER}"
   !define MUI_ICON "${TAVIREL_ICON}"
   !define MUI_UNICON "${TAVIREL_ICON}"
 !endif
+!ifdef SIDE_PICTURE
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${SIDE_PICTURE}"
+!endif
 !define MUI_ABORTWARNING
 !define MUI_UNABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
@@ -78,7 +83,7 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "© ${PUBLISHER}"
 
 !insertmacro MUI_LANGUAGE "Korean"
 
-LangString welcome_text ${LANG_KOREAN} "${PRODUCT} ${VERSION} 설치를 시작합니다.$\r$\n$\r$\n\
+LangString welcome_text ${LANG_KOREAN} "설치할 버전: ${PRODUCT} ${VERSION}$\r$\n$\r$\n\
   ${PRODUCT}은 업무 자동화 프로그램을 설치하고, 최신 버전으로 유지하고, 실행합니다. \
   관리자 권한 없이 현재 사용자 계정에만 설치됩니다.$\r$\n$\r$\n\
   계속하려면 [다음]을 누르세요."
