@@ -511,6 +511,20 @@ std::vector<fs::path> chrome_candidates();
 // missing or unreadable. POSIX: always empty. Any thread.
 std::optional<fs::path> registry_app_path(std::string_view exe_name);
 
+// ---- The window's frame -------------------------------------------------------------
+
+// Asks the system to draw the title bar and frame of the top-level window
+// `native_window` dark (`dark`) or light, so that they match the window's
+// content; true when the system took the request. Windows 10 1809 and later:
+// the desktop window manager's immersive dark-mode attribute on the window (an
+// HWND), through dwmapi.dll opened on first use; the attribute's number 20 first,
+// then 19, which Windows 10 used before 20H1. False, and nothing changed, for a
+// handle that names no top-level window (0, a destroyed window, a child
+// window), a system without dwmapi.dll or one that refuses both numbers
+// (Windows before 1809). POSIX: always false, nothing changed. Interface
+// thread (the window's own thread on Windows).
+bool set_title_bar_dark(std::uintptr_t native_window, bool dark);
+
 // ---- Shared libraries ---------------------------------------------------------------
 
 // A shared library opened for the rest of the process's life (never closed), so
