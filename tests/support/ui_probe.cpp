@@ -244,6 +244,8 @@ std::pair<int, int> size_pair(std::string_view which) {
 
 std::string window_id() { return ask({"winfo", "id", "."}); }
 
+std::string window_frame() { return ask({"wm", "frame", "."}); }
+
 std::pair<int, int> min_size() { return size_pair("minsize"); }
 std::pair<int, int> max_size() { return size_pair("maxsize"); }
 

@@ -80,9 +80,11 @@ void release(const Widget& widget);
 void click_and_slide_off(const Widget& widget);
 // The window manager's close request for the top-level window.
 void request_close();
-// The top-level window's size limits in screen pixels (`wm minsize` and `wm maxsize`).
 // The native window of the top-level's content (`winfo id .`), as the toolkit names it.
 std::string window_id();
+// The native window that holds it, with the title bar (`wm frame .`), likewise.
+std::string window_frame();
+// The top-level window's size limits in screen pixels (`wm minsize` and `wm maxsize`).
 std::pair<int, int> min_size();
 std::pair<int, int> max_size();
 void key(const Widget& widget, std::string_view keysym);

@@ -1,12 +1,14 @@
 // The top-level window and the application: listeners of the window's size and
 // place, one unit (design pixels) for geometry and screens under display
-// scaling, a start-up that fails cleanly, and the program icon.
+// scaling, a start-up that fails cleanly, the program icon, the frame the
+// system decorates and what is told of a change of the appearance mode.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,7 @@
 #include "launcher/ui/shell/window_icon.h"
 #include "launcher/ui/tk/app_internal.h"
 #include "launcher/ui/tk/widgets.h"
+#include "platform/platform.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/ui_probe.h"
@@ -246,6 +249,59 @@ TEST_F(WindowTest, TheWindowCarriesTheProgramIconAtEachSize) {
     EXPECT_LT((below_the_stem >> 16) & 0xFF, 0x60U) << "little red " << s;
     EXPECT_EQ(picture.at(0, 0) >> 24, 0U) << s;
   }
+}
+
+std::uintptr_t handle_of(const std::string& hex) { return static_cast<std::uintptr_t>(std::stoull(hex, nullptr, 16)); }
+
+// The frame is the window the system decorates, known before the window first
+// shows: on Windows the wrapper, whose title bar takes the dark request, never
+// the toolkit's own window inside it (a child window, without a title bar).
+TEST_F(WindowTest, TheFrameCarriesTheTitleBarFromBeforeTheFirstShow) {
+  std::optional<std::uintptr_t> before_show;
+  std::string state_before_show;
+  start(AppOptions{.before_show = [&](App& app) {
+    before_show = app.root().native_frame();
+    state_before_show = app.root().state();
+  }});
+  EXPECT_EQ(state_before_show, "withdrawn");
+  settle();
+  EXPECT_EQ(root().state(), "normal");
+  const std::optional<std::uintptr_t> frame = root().native_frame();
+  ASSERT_TRUE(frame.has_value());
+  EXPECT_EQ(before_show, frame) << "the frame seen before the show is the one the window shows in";
+  EXPECT_EQ(*frame, handle_of(probe::window_frame()));
+  const std::uintptr_t inner = handle_of(probe::window_id());
+#ifdef _WIN32
+  EXPECT_NE(*frame, inner);
+  // Windows 10 from 1809 on; Wine's desktop window manager takes any attribute.
+  EXPECT_TRUE(platform::set_title_bar_dark(*frame, true));
+  EXPECT_TRUE(platform::set_title_bar_dark(*frame, false));
+  EXPECT_FALSE(platform::set_title_bar_dark(inner, true)) << "the toolkit's own window has no title bar";
+#else
+  // No window manager has taken the window in on the suite's X server, which
+  // leaves the window its own frame; one that has draws the title bar in its
+  // own theme.
+  EXPECT_EQ(*frame, inner);
+  EXPECT_FALSE(platform::set_title_bar_dark(*frame, true));
+#endif
+  root().destroy();
+  EXPECT_EQ(root().native_frame(), std::nullopt);
+  EXPECT_FALSE(platform::set_title_bar_dark(*frame, true)) << "a destroyed window";
+}
+
+TEST_F(WindowTest, AChangeOfModeIsToldOnceEveryWidgetShowsIt) {
+  auto panel = Frame::create(root(), {.fill = Color{"#ffffff", "#101010"}, .width = 40, .height = 40});
+  panel->pack();
+  settle();
+  std::vector<std::string> seen;
+  app().on_appearance_change([&] { seen.push_back(probe::fill(*panel)); });
+  app().set_appearance_mode(Mode::dark);
+  app().set_appearance_mode(Mode::dark);  // no change
+  app().set_appearance_mode(Mode::light);
+  EXPECT_EQ(seen, (std::vector<std::string>{"#101010", "#ffffff"}));
+  app().on_appearance_change({});
+  app().set_appearance_mode(Mode::dark);
+  EXPECT_EQ(seen.size(), 2U);
 }
 
 }  // namespace

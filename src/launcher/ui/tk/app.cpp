@@ -231,6 +231,10 @@ void App::start(const AppOptions& options) {
   s.eval_or_throw(withdraw);
   update_idletasks();
   reach("idle");
+  // The idle work mapped the window withdrawn, which gave it its system frame
+  // (on Windows the toolkit makes the wrapper window only then) while nothing
+  // shows yet.
+  if (options.before_show) options.before_show(*this);
   // Iconified before its first map, a window is mapped minimised: it never
   // shows, nor takes the focus, on the way.
   detail::Argv show(s);
@@ -372,7 +376,14 @@ void App::set_appearance_mode(Mode mode) {
   for (auto& widget : live) {
     if (widget->exists()) detail::WidgetAccess::repaint(*widget, false);
   }
+  if (s.mode_changed) {
+    // A copy: the handler may replace itself.
+    const std::function<void()> handler = s.mode_changed;
+    handler();
+  }
 }
+
+void App::on_appearance_change(std::function<void()> handler) { impl_->mode_changed = std::move(handler); }
 
 double App::scaling() const noexcept { return impl_->scaling; }
 

@@ -30,6 +30,7 @@
 
 namespace tavirel::launcher::ui::tk {
 
+class App;
 class Window;
 
 // A toolkit failure, with the toolkit's own message.
@@ -53,6 +54,11 @@ struct AppOptions {
   // PNG pictures of several sizes (the system picks the one it draws at); the
   // bytes need live only during the constructor. Empty: the toolkit's own.
   std::vector<std::span<const unsigned char>> icon;
+  // Runs once the root window has its frame from the system (on Windows the
+  // wrapper window that carries the title bar) and before the window first
+  // shows: for what must be right on its first appearance. A throw fails the
+  // construction.
+  std::function<void(App&)> before_show;
 };
 
 enum class MessageKind : std::uint8_t { error, warning, info, yes_no };
@@ -98,6 +104,10 @@ class App {
   Mode appearance_mode() const noexcept;
   // Repaints every live widget with the mode's value of each of its colours.
   void set_appearance_mode(Mode mode);
+  // Runs after every change of the mode, once every widget has repainted (an
+  // empty function removes it): for what the system draws outside the widgets
+  // in the mode's colours, such as the window's title bar.
+  void on_appearance_change(std::function<void()> handler);
 
   double scaling() const noexcept;
   // A design size in screen pixels, and back.

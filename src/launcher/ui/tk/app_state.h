@@ -55,6 +55,7 @@ struct App::Impl {
   Tk_Window_* main_window = nullptr;
   std::shared_ptr<Window> root;
   Mode mode = Mode::light;
+  std::function<void()> mode_changed;
   double scaling = 1.0;
   std::string family;
   std::string windowing;

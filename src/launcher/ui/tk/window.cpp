@@ -281,4 +281,21 @@ ScreenArea Window::virtual_screen() const {
   return ScreenArea{a.design(x), a.design(y), a.design(width), a.design(height)};
 }
 
+std::optional<std::uintptr_t> Window::native_frame() const {
+  if (!exists()) return std::nullopt;
+  App::Impl& s = app().impl();
+  detail::Argv argv(s);
+  argv("wm")("frame")(".");
+  if (s.eval(argv) != TCL_OK) return std::nullopt;
+  // "0x" and hex digits, as both windowing systems' toolkits write it.
+  const std::string result = s.result();
+  std::string_view text = result;
+  if (text.size() <= 2 || text.substr(0, 2) != "0x") return std::nullopt;
+  text.remove_prefix(2);
+  std::uintptr_t handle = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), handle, 16);
+  if (error != std::errc() || end != text.data() + text.size() || handle == 0) return std::nullopt;
+  return handle;
+}
+
 }  // namespace tavirel::launcher::ui::tk

@@ -14,8 +14,10 @@
 // or place (EventInfo holds x, y, width and height as geometry() gives them).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,12 @@ class Window : public Widget {
   // size. Under X11, the root window (which spans every monitor); under Windows,
   // the system's virtual screen.
   ScreenArea virtual_screen() const;
+  // The system's handle of the window that carries the title bar, as `wm
+  // frame` names it: on Windows the wrapper window (an HWND) the toolkit makes
+  // when the window is first mapped (the window's own before that); under X11
+  // the window manager's frame around it, or the window itself while no
+  // window manager has taken it in. Empty once the window is gone.
+  std::optional<std::uintptr_t> native_frame() const;
 
  protected:
   explicit Window(App& app);
