@@ -37,8 +37,7 @@ int main(int, char** argv) {
   try {
     tavirel::launcher::config::init();
     tavirel::launcher::paths::ensure_tree();
-    tk::App app;
-    app.set_appearance_mode(ui::stored_appearance());
+    tk::App app(ui::app_options({}));
     app.set_message_box_look(ui::message_box_look());
     ui::LauncherApp window(app);
     exit_after_first_screen(app, window);

@@ -1,14 +1,17 @@
 // The settings page in the launcher's real window: the facts (the server is
 // the one that answered after a fail-over), the theme switch at once, stored,
-// redrawn 300 ms later and in force after a restart of the window, and the
-// documents: where they are looked for, a missing one, and one the system has
-// no program for.
+// redrawn 300 ms later and in force after a restart of the window, the title
+// bar asked for in the theme's colours, and the documents: where they are
+// looked for, a missing one, and one the system has no program for.
 #include "launcher/ui/pages/settings_view.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/app.h"
 #include "launcher/release_client/transport_internal.h"
@@ -35,6 +38,29 @@ fs::path named(std::string_view utf8) { return platform::path_from_utf8(utf8); }
 class SettingsTest : public test::PagesTest {
  protected:
   SettingsView& settings() { return show<SettingsView>("settings"); }
+  // The window closes and the toolkit starts again as run() starts it, less
+  // the program icon: the toolkit would keep that as the default of every
+  // later window of this test program, which the window tests then find.
+  void restart_the_toolkit() {
+    probe::request_close();
+    window.reset();
+    tk::AppOptions options = app_options({});
+    options.icon.clear();
+    UiTest::start(options);
+    app().set_message_hook([this](const tk::MessageRequest& request) {
+      shown.push_back(request);
+      return true;
+    });
+  }
+  // A theme chosen on the settings page with the keyboard ("Left" light,
+  // "Right" dark), as a click would choose it.
+  void choose_theme(std::string_view key) {
+    SettingsView& page = settings();
+    probe::focus(page.theme());
+    settle();
+    probe::key(page.theme(), key);
+    settle();
+  }
   tk::Button& document_button(std::string_view label) {
     for (const auto& button : settings().document_buttons())
       if (button->text() == label) return *button;
@@ -117,14 +143,7 @@ TEST_F(SettingsTest, TheThemeSwitchesAtOnceIsStoredAndOpensTheNextWindow) {
   EXPECT_EQ(main->selected(), "settings");
 
   // The window closes and the launcher starts again: dark from the start.
-  probe::request_close();
-  window.reset();
-  UiTest::start(tk::AppOptions{});
-  app().set_message_hook([this](const tk::MessageRequest& request) {
-    shown.push_back(request);
-    return true;
-  });
-  app().set_appearance_mode(stored_appearance());
+  restart_the_toolkit();
   main = &open();
   settle();
   EXPECT_EQ(probe::fill(main->frame()), hex(BG, tk::Mode::dark));
@@ -138,6 +157,51 @@ TEST_F(SettingsTest, TheThemeSwitchesAtOnceIsStoredAndOpensTheNextWindow) {
   EXPECT_EQ(app().appearance_mode(), tk::Mode::light);
   EXPECT_EQ(ui_settings::load()["appearance"], "light");
   EXPECT_EQ(stored_appearance(), tk::Mode::light);
+}
+
+// What the launcher asks of the system for its title bar, for the test's length.
+struct RecordedTitleBars {
+  std::vector<TitleBarRequest> requests;
+  TitleBarRecorder previous =
+      set_title_bar_recorder([this](const TitleBarRequest& request) { requests.push_back(request); });
+  RecordedTitleBars() = default;
+  RecordedTitleBars(const RecordedTitleBars&) = delete;
+  RecordedTitleBars& operator=(const RecordedTitleBars&) = delete;
+  ~RecordedTitleBars() { set_title_bar_recorder(std::move(previous)); }
+};
+
+// The system draws the title bar on Windows: the launcher asks for the theme's
+// for the frame the toolkit names, before the window first shows and at each
+// switch. Windows takes it (Wine takes any attribute); under X11 the window
+// manager draws the title bar and nothing is taken.
+TEST_F(SettingsTest, TheTitleBarFollowsTheThemeFromTheFirstShow) {
+#ifdef _WIN32
+  constexpr bool TAKEN = true;
+#else
+  constexpr bool TAKEN = false;
+#endif
+  RecordedTitleBars title_bars;
+  const auto& requests = title_bars.requests;
+  const auto expect_asked = [&](bool dark) {
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().native_window, std::stoull(probe::window_frame(), nullptr, 16));
+    EXPECT_EQ(requests.back().dark, dark);
+    EXPECT_EQ(requests.back().taken, TAKEN);
+  };
+  start({{"releases", {release("quill", "1.0")}}});
+  choose_theme("Right");
+  ASSERT_EQ(requests.size(), 1U);
+  expect_asked(true);
+
+  // The launcher starts again in the stored dark theme.
+  restart_the_toolkit();
+  ASSERT_EQ(requests.size(), 2U) << "asked while the toolkit made the window, before it showed";
+  expect_asked(true);
+  open();
+  settle();
+  choose_theme("Left");
+  ASSERT_EQ(requests.size(), 3U);
+  expect_asked(false);
 }
 
 TEST_F(SettingsTest, DocumentsAreOpenedOrReportedMissing) {

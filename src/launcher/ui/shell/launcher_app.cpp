@@ -1,6 +1,8 @@
 #include "launcher/ui/shell/launcher_app.h"
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "launcher/app.h"
 #include "launcher/background_writer.h"
@@ -24,7 +26,26 @@ ui_settings::Screen screen_of(const tk::Window& window) {
   return ui_settings::Screen{.x = area.x, .y = area.y, .width = area.width, .height = area.height};
 }
 
+TitleBarRecorder& title_bar_recorder() {
+  static TitleBarRecorder recorder;
+  return recorder;
+}
+
 }  // namespace
+
+bool follow_title_bar(tk::App& app) {
+  if (!app.root_exists()) return false;
+  const std::optional<std::uintptr_t> frame = app.root().native_frame();
+  if (!frame) return false;
+  const bool dark = app.appearance_mode() == tk::Mode::dark;
+  const bool taken = platform::set_title_bar_dark(*frame, dark);
+  if (title_bar_recorder()) title_bar_recorder()({.native_window = *frame, .dark = dark, .taken = taken});
+  return taken;
+}
+
+TitleBarRecorder set_title_bar_recorder(TitleBarRecorder recorder) {
+  return std::exchange(title_bar_recorder(), std::move(recorder));
+}
 
 LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
   app_.set_callback_error_handler([this](std::exception_ptr failure) { report_callback_exception(failure); });
@@ -51,6 +72,8 @@ LauncherApp::LauncherApp(tk::App& app) : app_(app), window_(app.root()) {
     if (info.widget == &window_) remember_geometry();
   });
   window_.on_close([this] { save_and_close(); });
+  // Whoever changes the mode (the settings page), the title bar follows.
+  app_.on_appearance_change([this] { follow_title_bar(app_); });
   // The window shows its background at once; the wait before the content is
   // built goes to opening the fonts the content needs.
   fonts_job_ = app_.after_idle([this] {
@@ -80,6 +103,7 @@ LauncherApp::~LauncherApp() {
   if (tk::App::exists()) {
     window_.remove_listener(geometry_listener_);
     window_.on_close({});
+    app_.on_appearance_change({});
   }
   for (auto* job : {&geometry_job_, &fonts_job_, &bootstrap_job_, &maximize_job_})
     if (*job) app_.cancel(**job);
@@ -168,10 +192,20 @@ tk::Mode stored_appearance() {
   return appearance != settings.end() && *appearance == "dark" ? tk::Mode::dark : tk::Mode::light;
 }
 
+tk::AppOptions app_options(const RunOptions& options) {
+  return {.start_minimized = options.at_sign_in,
+          .icon = window_icon_pngs(),
+          .before_show = [](tk::App& app) {
+            app.set_appearance_mode(stored_appearance());
+            // Asked only once the window shows, the system would draw a light
+            // title bar above the dark window first.
+            follow_title_bar(app);
+          }};
+}
+
 int run(const RunOptions& options) {
   paths::ensure_tree();
-  tk::App app({.start_minimized = options.at_sign_in, .icon = window_icon_pngs()});
-  app.set_appearance_mode(stored_appearance());
+  tk::App app(app_options(options));
   app.set_message_box_look(message_box_look());
   {
     LauncherApp window(app);

@@ -4,13 +4,16 @@
 // closes, and turns every failure escaping an interface callback into a record
 // in the exception log and a message instead of a silent stop. Its only content
 // is the controller frame (MainFrame), built 30 ms after the window appears.
+// The title bar, which the system draws, is asked for in the theme's colours.
 // Also the interface's entry, run().
 //
 // Interface thread only.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +33,8 @@ inline constexpr int BOOTSTRAP_AFTER_MS = 30;
 class LauncherApp {
  public:
   // Sets up the root window of `app` from the stored settings and schedules
-  // the controller. Installs itself as the app's callback failure handler.
+  // the controller. Installs itself as the app's callback failure handler
+  // and keeps the title bar in the colours of the mode while it lives.
   explicit LauncherApp(tk::App& app);
   ~LauncherApp();
   LauncherApp(const LauncherApp&) = delete;
@@ -73,11 +77,35 @@ class LauncherApp {
 // "dark", light otherwise (also when the file is missing or unreadable).
 tk::Mode stored_appearance();
 
+// The title bar and frame of the window are drawn by the system (on Windows),
+// light unless asked otherwise: follow_title_bar asks for the colours of the
+// app's mode for its root window, through the platform seam. False when the
+// window has no frame (it is gone) or the system did not take the request.
+// The launcher asks before the window first shows (app_options) and at every
+// change of mode (LauncherApp).
+bool follow_title_bar(tk::App& app);
+
+// A request follow_title_bar made of the system, and the system's answer.
+struct TitleBarRequest {
+  std::uintptr_t native_window = 0;  // the window's frame (tk::Window::native_frame)
+  bool dark = false;
+  bool taken = false;
+};
+using TitleBarRecorder = std::function<void(const TitleBarRequest&)>;
+// Hands every request from now on to `recorder` as well, after it was made
+// (an empty function removes it); returns the recorder it replaces. For tests.
+TitleBarRecorder set_title_bar_recorder(TitleBarRecorder recorder);
+
 struct RunOptions {
   // Started by the desktop at sign-in (AT_SIGN_IN_ARGUMENT): the window opens
   // minimised and takes no focus.
   bool at_sign_in = false;
 };
+
+// The toolkit's options for the launcher: minimised at sign-in, the program
+// icon, and before the window first shows the stored appearance and a title
+// bar that matches it.
+tk::AppOptions app_options(const RunOptions& options);
 
 // Creates the data folder tree, applies the stored appearance, opens the window
 // and runs the event loop until it is closed. Returns the process exit status.
