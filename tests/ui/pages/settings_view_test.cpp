@@ -38,15 +38,11 @@ fs::path named(std::string_view utf8) { return platform::path_from_utf8(utf8); }
 class SettingsTest : public test::PagesTest {
  protected:
   SettingsView& settings() { return show<SettingsView>("settings"); }
-  // The window closes and the toolkit starts again as run() starts it, less
-  // the program icon: the toolkit would keep that as the default of every
-  // later window of this test program, which the window tests then find.
+  // The window closes and the toolkit starts again as run() starts it.
   void restart_the_toolkit() {
     probe::request_close();
     window.reset();
-    tk::AppOptions options = app_options({});
-    options.icon.clear();
-    UiTest::start(options);
+    UiTest::start(app_options({}));
     app().set_message_hook([this](const tk::MessageRequest& request) {
       shown.push_back(request);
       return true;

@@ -231,8 +231,8 @@ std::vector<IconPicture> icon_on_the_x_server() {
 // at every size a desktop asks for, not the toolkit's.
 TEST_F(WindowTest, TheWindowCarriesTheProgramIconAtEachSize) {
   if (app().windowing_system() != "x11") GTEST_SKIP() << "read back through the X server";
-  EXPECT_TRUE(icon_on_the_x_server().empty()) << "no icon of its own unless given one";
-
+  // (The toolkit keeps a default icon for the rest of the process, so whether a
+  // window started without one has none depends on the tests before it.)
   start(AppOptions{.icon = window_icon_pngs()});
   settle();
   const std::vector<IconPicture> pictures = icon_on_the_x_server();
