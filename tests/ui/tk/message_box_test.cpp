@@ -16,14 +16,17 @@ namespace probe = tk::probe;
 
 class MessageBoxTest : public UiTest {
  protected:
-  // Once a dialog is on the screen, `act` runs in the event loop the box
+  // Once a dialog is on the screen with the focus, `act` runs in the event loop the box
   // itself runs; a box that never shows is closed after ten seconds, and the
   // test fails.
   void when_shown(std::function<void(const std::string&)> act) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     poll_ = [this, act = std::move(act), deadline] {
       const std::vector<std::string> shown = probe::shown_dialogs();
-      if (!shown.empty() && !probe::focus_text().empty()) {
+      // Shown, and holding the keyboard focus: under Wine a box is on the
+      // screen a moment before the focus moves into it from the window.
+      const std::string focus = probe::focus_path();
+      if (!shown.empty() && focus.rfind(shown.back() + ".", 0) == 0 && !probe::focus_text().empty()) {
         dialog_ = shown.back();
         act(dialog_);
         // An answer that did not close the box fails the test, not the run.
