@@ -39,7 +39,14 @@ bool set_title_bar_dark(std::uintptr_t native_window, bool dark) {
   if (!set) return false;
   const BOOL value = dark ? TRUE : FALSE;
   for (const DWORD attribute : {DARK_MODE_ATTRIBUTE, DARK_MODE_ATTRIBUTE_BEFORE_20H1}) {
-    if (SUCCEEDED(set(window, attribute, &value, sizeof value))) return true;
+    if (!SUCCEEDED(set(window, attribute, &value, sizeof value))) continue;
+    // A window on the screen keeps the title bar it was drawn with until its
+    // frame is drawn again (a theme switch from the settings page).
+    if (::IsWindowVisible(window)) {
+      ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+    return true;
   }
   return false;
 }
