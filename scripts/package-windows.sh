@@ -30,8 +30,8 @@
 # git checkout, CMakeLists.txt's modification time) and a mode of 0755 or 0644, the
 # zip's times are written in UTC, and strip writes that time as the PE time stamp.
 #
-# The version is the build's (project() in CMakeLists.txt, which must agree with
-# APP_VERSION in src/launcher/app.h). For the setup's tests only,
+# The version is the build's (project() in CMakeLists.txt; configuring checks that
+# APP_VERSION in src/launcher/app.h agrees). For the setup's tests only,
 # TAVIREL_TEST_SETUP_VERSION gives the setup another version label (an "older"
 # setup to update from); the programs keep their own.
 # TAVIREL_SIGN_COMMAND, when set, is run as a command with a file's path appended
@@ -102,11 +102,8 @@ step() { printf '\n== %s\n' "$*" >&2; }
 
 command -v makensis >/dev/null || "$repo/scripts/deps.sh" package >&2
 version=$(sed -n 's/^project(tavirel VERSION \([0-9.]*\) .*/\1/p' "$repo/CMakeLists.txt")
-app_version=$(sed -n 's/^inline constexpr std::string_view APP_VERSION = "\(.*\)";$/\1/p' "$repo/src/launcher/app.h")
-if [[ -z $version || $version != "$app_version" ]]; then
-  echo "package-windows: CMakeLists.txt says version '$version', src/launcher/app.h '$app_version'" >&2
-  exit 1
-fi
+# (Configuring the build already refused an APP_VERSION that differs from it.)
+[[ -n $version ]] || { echo "package-windows: no version in CMakeLists.txt's project()" >&2; exit 1; }
 label=${TAVIREL_TEST_SETUP_VERSION:-$version}
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
   SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct 2>/dev/null || stat -c %Y "$repo/CMakeLists.txt")
